@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs the Debian packages that building, running or testing needs.
+# Usage: scripts/deps.sh run|test
+set -eu
+
+BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libcurl4-openssl-dev"
+RUN_PACKAGES="libqt6svg6 fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
+TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream"
+
+case "${1:-run}" in
+    run) wanted="$BUILD_PACKAGES $RUN_PACKAGES" ;;
+    test) wanted="$BUILD_PACKAGES $RUN_PACKAGES $TEST_PACKAGES" ;;
+    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=""
+for package in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "Missing packages:$missing" >&2
+    echo "Run this script as root or install sudo." >&2
+    exit 1
+fi
+
+echo "Installing:$missing"
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
