@@ -1,0 +1,27 @@
+#pragma once
+
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class RadioGroup;
+
+// The controls of one date entry panel. The derived fields exist on the SP3
+// tab only.
+struct DatePanel {
+    RadioGroup *mode = nullptr;   // 0 "Dias Corrido", 1 "Data Gregoriana"
+    QLabel *dayLabel = nullptr;
+    QLabel *yearLabel = nullptr;
+    QLineEdit *dayField = nullptr;
+    QLineEdit *yearField = nullptr;
+    QLabel *dateLabel = nullptr;
+    QDateTimeEdit *picker = nullptr;
+    QLineEdit *julianDateField = nullptr;
+    QLineEdit *gpsWeekField = nullptr;
+    QLineEdit *gpsWeekDayField = nullptr;
+
+    // Enables either the typed day and year or the picker; contents stay.
+    void applyMode() const;
+    // Writes the picked date's day of year, year and, where present, the
+    // Julian date, GPS week and GPS week-day number.
+    void fillFromPicker() const;
+};
