@@ -331,6 +331,9 @@ void TForm1::connectHandlers()
     connectHandler(RadioGroup2, &RadioGroup::indexClicked, &TForm1::RadioGroup2Click);
     connectHandler(DateTimePicker1, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker1Change);
     connectHandler(DateTimePicker2, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker2Change);
+    connectHandler(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    connectHandler(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);
+    connectHandler(BitBtn7, &QPushButton::clicked, &TForm1::BitBtn7Click);
     connectHandler(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
     connectHandler(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
     connectHandler(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
@@ -418,6 +421,44 @@ void TForm1::DateTimePicker1Change()
 void TForm1::DateTimePicker2Change()
 {
     m_panel3.fillFromPicker();
+}
+
+namespace {
+
+void uncheckAll(QListWidget *list)
+{
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(Qt::Unchecked);
+}
+
+} // namespace
+
+void TForm1::BitBtn2Click()
+{
+    RadioGroup1->setItemIndex(0);   // runs RadioGroup1Click at once when the mode changes
+    MaskEdit1->clear();
+    MaskEdit2->clear();
+    Edit1->clear();
+    uncheckAll(CheckListBox1);
+}
+
+void TForm1::BitBtn5Click()
+{
+    Edit3->clear();
+    uncheckAll(CheckListBox2);
+    uncheckAll(CheckListBox3);
+}
+
+void TForm1::BitBtn7Click()
+{
+    RadioGroup2->setItemIndex(0);
+    MaskEdit3->clear();
+    MaskEdit4->clear();
+    Edit4->clear();
+    Edit5->clear();
+    Edit6->clear();
+    Edit7->clear();
+    uncheckAll(CheckListBox4);
 }
 
 void TForm1::SpeedButton1Click()

@@ -46,6 +46,9 @@ public:
     void RadioGroup2Click();
     void DateTimePicker1Change();
     void DateTimePicker2Change();
+    void BitBtn2Click();
+    void BitBtn5Click();
+    void BitBtn7Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
