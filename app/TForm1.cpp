@@ -5,7 +5,9 @@
 #include "app/RadioGroup.h"
 #include "app/SelectDirectoryDialog.h"
 #include "app/StationCatalog.h"
+#include "downloads/DownloadBatch.h"
 
+#include <QCloseEvent>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
@@ -154,6 +156,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     createControls();
+    m_batch = std::make_unique<DownloadBatch>(static_cast<BatchView &>(*this), m_settings.fetch);
     setTabOrder();
     connectHandlers();
 
@@ -164,6 +167,17 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closing ends the program at once: the transfer under way is stopped and
+    // its partial file removed.
+    if (m_batch->isRunning()) {
+        m_batch->cancel();
+        m_batch->waitForFinished(1000);
+    }
+    QMainWindow::closeEvent(event);
+}
 
 void TForm1::createControls()
 {
@@ -331,7 +345,11 @@ void TForm1::connectHandlers()
     connectHandler(RadioGroup2, &RadioGroup::indexClicked, &TForm1::RadioGroup2Click);
     connectHandler(DateTimePicker1, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker1Change);
     connectHandler(DateTimePicker2, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker2Change);
+    connectHandler(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     connectHandler(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    connectHandler(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+    connectHandler(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
+    connectHandler(BitBtn6, &QPushButton::clicked, &TForm1::BitBtn6Click);
     connectHandler(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);
     connectHandler(BitBtn7, &QPushButton::clicked, &TForm1::BitBtn7Click);
     connectHandler(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
@@ -378,6 +396,45 @@ void TForm1::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vantolo"), text, QMessageBox::Ok, this);
     box.exec();
+}
+
+bool TForm1::isBatchRunning() const
+{
+    return m_batch->isRunning();
+}
+
+void TForm1::setAddress(const QString &url)
+{
+    Edit2->setText(url);
+}
+
+void TForm1::navigate(const QString &url)
+{
+    navigatePane(url);
+}
+
+void TForm1::setTabLock(bool locked)
+{
+    PageControl1->setEnabled(!locked);
+}
+
+void TForm1::showProgress(const BatchProgress &progress)
+{
+    const QLocale locale;
+    QString bytes = locale.formattedDataSize(progress.received);
+    if (progress.total >= 0)
+        bytes = QStringLiteral("%1 de %2").arg(bytes, locale.formattedDataSize(progress.total));
+    BatchProgressLabel->setText(QStringLiteral("Arquivo %1 de %2: %3\n%4")
+                                    .arg(progress.fileNumber)
+                                    .arg(progress.fileCount)
+                                    .arg(progress.fileName, bytes));
+    BatchProgressLabel->show();
+}
+
+void TForm1::clearProgress()
+{
+    BatchProgressLabel->hide();
+    BatchProgressLabel->clear();
 }
 
 // Handlers.
@@ -431,7 +488,42 @@ void uncheckAll(QListWidget *list)
         list->item(i)->setCheckState(Qt::Unchecked);
 }
 
+QList<JobItem> itemsOf(const QListWidget *list)
+{
+    QList<JobItem> items;
+    for (int i = 0; i < list->count(); ++i)
+        items << JobItem{list->item(i)->checkState() == Qt::Checked, list->item(i)->text()};
+    return items;
+}
+
 } // namespace
+
+void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list)
+{
+    job.destinationFolder = destination->text();
+    job.items = itemsOf(list);
+    m_batch->start(job);
+}
+
+void TForm1::BitBtn1Click()
+{
+    runDownloadJob(DailyFilesJob(m_settings, MaskEdit2->text(), MaskEdit1->text()), Edit1, CheckListBox1);
+}
+
+void TForm1::BitBtn3Click()
+{
+    runDownloadJob(DescriptionsJob(m_settings), Edit3, CheckListBox2);
+}
+
+void TForm1::BitBtn4Click()
+{
+    runDownloadJob(MapsJob(m_settings), Edit3, CheckListBox3);
+}
+
+void TForm1::BitBtn6Click()
+{
+    runDownloadJob(Sp3Job(m_settings, Edit6->text(), Edit7->text()), Edit4, CheckListBox4);
+}
 
 void TForm1::BitBtn2Click()
 {

@@ -3,11 +3,14 @@
 #include "app/AppSettings.h"
 #include "browser/BrowserPane.h"
 #include "calendar/DatePanel.h"
+#include "downloads/BatchView.h"
+#include "downloads/DownloadJob.h"
 
 #include <QMainWindow>
 
 #include <memory>
 
+class DownloadBatch;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -22,7 +25,7 @@ class RadioGroup;
 
 // The main window. Controls and handlers keep the names of the window's
 // layout (Edit1, BitBtn1Click, ...), so the layout tables map one to one.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private BatchView {
     Q_OBJECT
 
 public:
@@ -33,10 +36,11 @@ public:
     static constexpr QSize kClientSize{825, 539};
 
     // Operations the handlers share.
-    void appendLog(const QString &line);
-    void repaintLog();
+    void appendLog(const QString &line) override;
+    void repaintLog() override;
     void navigatePane(const QString &url);   // throws AppError when the pane refuses
-    void showMessage(const QString &text);
+    void showMessage(const QString &text) override;
+    bool isBatchRunning() const;
 
     // Handlers.
     void FormCreate();
@@ -46,7 +50,11 @@ public:
     void RadioGroup2Click();
     void DateTimePicker1Change();
     void DateTimePicker2Change();
+    void BitBtn1Click();
     void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn6Click();
     void BitBtn5Click();
     void BitBtn7Click();
     void SpeedButton1Click();
@@ -57,6 +65,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls();
@@ -69,6 +78,14 @@ private:
     // Connects a control's signal to a handler run under the standard error box.
     template<typename Sender, typename Signal>
     void connectHandler(Sender *sender, Signal signal, void (TForm1::*handler)());
+    void runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list);
+
+    // What a running batch shows in the window.
+    void setAddress(const QString &url) override;
+    void navigate(const QString &url) override;
+    void setTabLock(bool locked) override;
+    void showProgress(const BatchProgress &progress) override;
+    void clearProgress() override;
 
     AppSettings m_settings;
     QScrollArea *m_scrollArea = nullptr;
@@ -76,6 +93,7 @@ private:
     std::unique_ptr<BrowserPane> m_pane;
     DatePanel m_panel1;
     DatePanel m_panel3;
+    std::unique_ptr<DownloadBatch> m_batch;
 
 public:
     // Outside the tab set.
