@@ -19,7 +19,16 @@ from pyftpdlib.servers import FTPServer
 def make_handler(base, args, log):
     delay = args.delay_ms / 1000.0
 
+    class DataHandler(base.dtp_handler):
+        def readable(self):
+            # Clients such as libcurl open TLS on the data connection before
+            # sending RETR; let that handshake proceed instead of closing.
+            if getattr(self, "_ssl_accepting", False):
+                return True
+            return super().readable()
+
     class Handler(base):
+        dtp_handler = DataHandler
         banner = "Vantolo test FTP server ready."
         _announced_size = None
 
@@ -75,7 +84,7 @@ def main():
     parser.add_argument("--log")
     args = parser.parse_args()
 
-    logging.basicConfig(level=logging.ERROR)
+    logging.basicConfig(level=logging.DEBUG if os.environ.get("FTPDEBUG") else logging.ERROR)
     log = open(args.log, "a", buffering=1) if args.log else None
 
     if args.tls:
