@@ -34,4 +34,5 @@ QString PadDayOfYear(const QString &dayFieldText);
 DownloadJob DailyFilesJob(const AppSettings &settings, const QString &yearText, const QString &dayText);
 DownloadJob DescriptionsJob(const AppSettings &settings);
 DownloadJob MapsJob(const AppSettings &settings);
-DownloadJob Sp3Job(const AppSettings &settings, const QString &gpsWeekText);
+DownloadJob Sp3Job(const AppSettings &settings, const QString &gpsWeekText,
+                   const QString &gpsWeekDayNumberText);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "downloads/BatchView.h"
+#include "downloads/DownloadJob.h"
+#include "downloads/FetchOptions.h"
+
+#include <QObject>
+
+#include <memory>
+
+class FtpFetcher;
+class QThread;
+
+// Runs one download button's job: checks the destination, shows the folder,
+// locks the tabs and fetches the checked files one after the other on a
+// worker thread, logging each through the view. Lives in the GUI thread;
+// every view call happens there.
+class DownloadBatch : public QObject {
+    Q_OBJECT
+
+public:
+    DownloadBatch(BatchView &view, const FetchOptions &options, QObject *parent = nullptr);
+    ~DownloadBatch() override;   // cancels and waits; does not touch the view
+
+    // Returns once the fetches are under way. Throws SilentAbort when no
+    // destination was chosen; lets the AppError of view.navigate() through.
+    // Ignored while a batch is running.
+    void start(const DownloadJob &job);
+
+    bool isRunning() const { return m_running; }
+
+    // Ends the transfer under way (its file gets its error line) and starts
+    // no further file. finished() follows shortly.
+    void cancel();
+
+    // Runs the event loop until the batch has finished or msecs have passed
+    // (msecs < 0: no limit). True when no batch is running.
+    bool waitForFinished(int msecs);
+
+signals:
+    void finished();
+
+private:
+    struct PlannedFile {
+        QString name;
+        QString url;
+        QString localPath;
+    };
+
+    void run(const QList<PlannedFile> &files);
+    void onFileStarted(int number, const QString &name);
+    void onProgress(int number, const QString &name, qint64 received, qint64 total);
+    void onFileEnded(int number, const QString &name, bool stored);
+    void onWorkerDone();
+
+    BatchView &m_view;
+    FetchOptions m_options;
+    std::unique_ptr<FtpFetcher> m_fetcher;
+    QThread *m_thread = nullptr;
+    bool m_running = false;
+    bool m_cancelRequested = false;
+    int m_fileCount = 0;
+    int m_shownFile = 0;   // number of the file whose start line is shown, 0: none
+};

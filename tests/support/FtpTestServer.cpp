@@ -1,0 +1,139 @@
+#include "FtpTestServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+FtpTestServer::FtpTestServer(const QString &root)
+    : FtpTestServer(root, Options())
+{
+}
+
+FtpTestServer::FtpTestServer(const QString &root, const Options &options)
+{
+    QStringList arguments{scriptPath(), root};
+    if (options.delayMs > 0)
+        arguments << QStringLiteral("--delay-ms") << QString::number(options.delayMs);
+    if (options.dropAfter >= 0)
+        arguments << QStringLiteral("--drop-after") << QString::number(options.dropAfter);
+    if (options.stall)
+        arguments << QStringLiteral("--stall");
+    if (!options.tlsCert.isEmpty() && !options.tlsKey.isEmpty())
+        arguments << QStringLiteral("--tls") << options.tlsCert << options.tlsKey;
+    if (!options.logFile.isEmpty())
+        arguments << QStringLiteral("--log") << options.logFile;
+
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(pythonPath(), arguments);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(pythonPath(), m_process.errorString());
+        return;
+    }
+    // The script prints the port it got once it listens.
+    const QDeadlineTimer deadline(15000);
+    while (!m_process.canReadLine() && !deadline.hasExpired()
+           && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    if (!m_process.canReadLine()) {
+        m_error = QStringLiteral("FTP test server gave no port: ")
+            + QString::fromLocal8Bit(m_process.readAllStandardError());
+        return;
+    }
+    bool ok = false;
+    const uint port = m_process.readLine().trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        m_error = QStringLiteral("FTP test server printed no port");
+        return;
+    }
+    m_port = quint16(port);
+}
+
+FtpTestServer::~FtpTestServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString FtpTestServer::host() const
+{
+    return QStringLiteral("127.0.0.1:") + QString::number(m_port);
+}
+
+QString FtpTestServer::url(const QString &path) const
+{
+    return QStringLiteral("ftp://") + host() + u'/' + path;
+}
+
+QString FtpTestServer::pythonPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("VANTOLO_TEST_PYTHON");
+    return fromEnvironment.isEmpty() ? QStringLiteral("/usr/bin/python3") : fromEnvironment;
+}
+
+QString FtpTestServer::scriptPath()
+{
+    const QString sourceDir = qEnvironmentVariable("VANTOLO_TEST_SOURCE_DIR");
+    if (!sourceDir.isEmpty())
+        return sourceDir + QStringLiteral("/support/ftp_server.py");
+    return QStringLiteral(VANTOLO_FTP_SERVER_SCRIPT);
+}
+
+int CountServerReplies(const QString &logFile)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    int replies = 0;
+    while (!file.atEnd()) {
+        if (file.readLine().startsWith("< "))
+            ++replies;
+    }
+    return replies;
+}
+
+namespace FtpFixture {
+
+bool writeFile(const QString &root, const QString &relativePath, const QByteArray &content)
+{
+    const QString path = root + u'/' + relativePath;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray patternBytes(qint64 size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u ^ quint32(seed) * 2654435761u;
+    for (qint64 i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = char(state & 0xFF);
+    }
+    return bytes;
+}
+
+bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString *keyPath)
+{
+    *certPath = folder + QStringLiteral("/cert.pem");
+    *keyPath = folder + QStringLiteral("/key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"),
+                   QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                   QStringLiteral("-keyout"), *keyPath, QStringLiteral("-out"), *certPath,
+                   QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit
+        && openssl.exitCode() == 0 && QFileInfo::exists(*certPath) && QFileInfo::exists(*keyPath);
+}
+
+} // namespace FtpFixture

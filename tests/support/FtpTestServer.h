@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+// A local read-only anonymous FTP server (tests/support/ftp_server.py) for the
+// lifetime of the object. The interpreter comes from VANTOLO_TEST_PYTHON and
+// the script from VANTOLO_TEST_SOURCE_DIR, with build-time fallbacks.
+class FtpTestServer {
+public:
+    struct Options {
+        int delayMs = 0;           // sleep before every reply
+        qint64 dropAfter = -1;     // cut every file after this many bytes
+        bool stall = false;        // open every transfer, then send nothing
+        QString tlsCert;           // PEM files; both set: offer AUTH TLS
+        QString tlsKey;
+        QString logFile;           // "> command" and "< reply" lines
+    };
+
+    explicit FtpTestServer(const QString &root);
+    FtpTestServer(const QString &root, const Options &options);
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer &) = delete;
+    FtpTestServer &operator=(const FtpTestServer &) = delete;
+
+    bool isRunning() const { return m_port != 0; }
+    QString errorString() const { return m_error; }
+    quint16 port() const { return m_port; }
+    QString host() const;                               // "127.0.0.1:PORT"
+    QString url(const QString &path) const;             // "ftp://127.0.0.1:PORT/" + path
+
+    static QString pythonPath();
+    static QString scriptPath();
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
+
+// Counts the server replies in a log written with Options::logFile.
+int CountServerReplies(const QString &logFile);
+
+namespace FtpFixture {
+// Writes content to root/relativePath, creating the folders.
+bool writeFile(const QString &root, const QString &relativePath, const QByteArray &content);
+// Deterministic bytes that differ between seeds.
+QByteArray patternBytes(qint64 size, int seed);
+// A self-signed certificate for 127.0.0.1 made with the openssl command.
+bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString *keyPath);
+} // namespace FtpFixture

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Read-only anonymous FTP server on 127.0.0.1 for tests and benchmarks.
+
+Prints the chosen port on one line of stdout, then serves until killed.
+Options make it misbehave the way real archives sometimes do.
+"""
+
+import argparse
+import logging
+import os
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def make_handler(base, args, log):
+    delay = args.delay_ms / 1000.0
+
+    class DataHandler(base.dtp_handler):
+        def readable(self):
+            # Clients such as libcurl open TLS on the data connection before
+            # sending RETR; let that handshake proceed instead of closing.
+            if getattr(self, "_ssl_accepting", False):
+                return True
+            return super().readable()
+
+    class Handler(base):
+        dtp_handler = DataHandler
+        banner = "Vantolo test FTP server ready."
+        _announced_size = None
+
+        def pre_process_command(self, line, cmd, arg):
+            if log:
+                shown = "PASS ******" if cmd == "PASS" else line
+                log.write("> %s\n" % shown)
+            return super().pre_process_command(line, cmd, arg)
+
+        def respond(self, resp, *a, **kw):
+            if delay:
+                time.sleep(delay)
+            # Real archives announce the size in the reply that opens the
+            # transfer; clients rely on it to detect truncated files.
+            if self._announced_size is not None and resp[:4] in ("150 ", "125 "):
+                resp = "%s (%d bytes)." % (resp.rstrip("."), self._announced_size)
+                self._announced_size = None
+            if log:
+                log.write("< %s\n" % resp)
+            return super().respond(resp, *a, **kw)
+
+        def ftp_RETR(self, file):
+            try:
+                size = self.fs.getsize(file)
+            except (OSError, Exception):
+                size = None
+            if size is None or not self.fs.isfile(file):
+                return super().ftp_RETR(file)   # replies 550
+            self._announced_size = size
+            if args.stall:
+                # Opens the transfer, then never sends a byte.
+                self.respond("150 File status okay. About to open data connection.")
+                return file
+            if args.drop_after is not None and args.drop_after < size:
+                with open(file, "rb") as f:
+                    head = f.read(args.drop_after)
+                # The data connection closes early, yet the server still
+                # reports success.
+                self.push_dtp_data(head, isproducer=False, cmd="RETR")
+                return file
+            return super().ftp_RETR(file)
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--drop-after", type=int, default=None)
+    parser.add_argument("--stall", action="store_true")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--log")
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.DEBUG if os.environ.get("FTPDEBUG") else logging.ERROR)
+    log = open(args.log, "a", buffering=1) if args.log else None
+
+    if args.tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+        base.certfile = args.tls[0]
+        base.keyfile = args.tls[1]
+    else:
+        base = FTPHandler
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_anonymous(os.path.abspath(args.root))   # perm "elr": read only
+    handler = make_handler(base, args, log)
+    handler.authorizer = authorizer
+
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print(server.address[1], flush=True)
+    try:
+        server.serve_forever()
+    finally:
+        if log:
+            log.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
