@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QWebEngineView>
 
 namespace {
 
@@ -78,7 +80,7 @@ void TestWindowDownloads::initTestCase()
 {
     const QString root = m_archive.path();
     int seed = 1;
-    for (const QString &path : {kRbmc + QStringLiteral("dados/2016/245/alar2451.zip"),
+    const QStringList paths{kRbmc + QStringLiteral("dados/2016/245/alar2451.zip"),
                                 kRbmc + QStringLiteral("dados/2016/245/vico2451.zip"),
                                 kRbmc + QStringLiteral("dados/2016/005/alar0051.zip"),
                                 kRbmc + QStringLiteral("relatorio/Descritivo_ALAR.pdf"),
@@ -88,8 +90,11 @@ void TestWindowDownloads::initTestCase()
                                 kRbmc + QStringLiteral("cartogramas/RBMC_2016.png"),
                                 QStringLiteral("igscb/product/1890/igs18904.sp3.Z"),
                                 QStringLiteral("igscb/product/1890/igr18904.sp3.Z"),
-                                QStringLiteral("igscb/product/1890/igu18904.sp3.Z")})
-        QVERIFY(FtpFixture::writeFile(root, path, FtpFixture::patternBytes(20000 + seed, seed++)));
+                                QStringLiteral("igscb/product/1890/igu18904.sp3.Z")};
+    for (const QString &path : paths) {
+        QVERIFY(FtpFixture::writeFile(root, path, FtpFixture::patternBytes(20000 + seed, seed)));
+        ++seed;
+    }
     QVERIFY(FtpFixture::writeFile(m_glonassArchive.path(), QStringLiteral("glonass/products/1890/igl18904.sp3.Z"),
                                   FtpFixture::patternBytes(3000, 99)));
     m_server = std::make_unique<FtpTestServer>(root);
