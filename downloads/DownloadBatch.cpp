@@ -24,10 +24,13 @@ DownloadBatch::DownloadBatch(BatchView &view, const FetchOptions &options, QObje
 
 DownloadBatch::~DownloadBatch()
 {
-    if (m_thread) {
+    if (m_fetcher)
         m_fetcher->cancel();
-        m_thread->wait();
-        delete m_thread;
+    for (const QPointer<QThread> &thread : std::as_const(m_threads)) {
+        if (thread) {
+            thread->wait();
+            delete thread.data();
+        }
     }
 }
 
@@ -60,17 +63,26 @@ void DownloadBatch::start(const DownloadJob &job)
     m_cancelRequested = false;
     m_fileCount = int(files.size());
     m_shownFile = 0;
-    m_fetcher = std::make_unique<FtpFetcher>(m_options);
-    m_thread = QThread::create([this, files] { run(files); });
-    m_thread->start();
+    auto fetcher = std::make_shared<FtpFetcher>(m_options);
+    m_fetcher = fetcher;
+    // The batch is over for the window once the last file is logged; the
+    // worker then logs out on its own, so nobody waits for that round trip.
+    QThread *thread = QThread::create([this, fetcher, files] {
+        run(*fetcher, files);
+        fetcher->close();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_threads.removeAll(QPointer<QThread>());
+    m_threads.append(thread);
+    thread->start();
 }
 
 // Worker thread: the view is reached only through queued calls, which keep
 // their order, so lines appear as start, result, start, result...
-void DownloadBatch::run(const QList<PlannedFile> &files)
+void DownloadBatch::run(FtpFetcher &fetcher, const QList<PlannedFile> &files)
 {
     for (int i = 0; i < files.size(); ++i) {
-        if (m_fetcher->isCancelled())
+        if (fetcher.isCancelled())
             break;
         const PlannedFile &file = files[i];
         const int number = i + 1;
@@ -86,12 +98,11 @@ void DownloadBatch::run(const QList<PlannedFile> &files)
                 this, [this, number, name = file.name, received, total] { onProgress(number, name, received, total); },
                 Qt::QueuedConnection);
         };
-        const bool stored = m_fetcher->fetch(file.url, file.localPath, progress);
+        const bool stored = fetcher.fetch(file.url, file.localPath, progress);
         QMetaObject::invokeMethod(this, [this, number, name = file.name, stored] { onFileEnded(number, name, stored); },
                                   Qt::QueuedConnection);
     }
-    m_fetcher->close();
-    QMetaObject::invokeMethod(this, [this] { onWorkerDone(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { onFilesDone(); }, Qt::QueuedConnection);
 }
 
 void DownloadBatch::onFileStarted(int number, const QString &name)
@@ -121,11 +132,8 @@ void DownloadBatch::onFileEnded(int number, const QString &name, bool stored)
                             : QStringLiteral("ERRO ao baixar arquivo ") + name);
 }
 
-void DownloadBatch::onWorkerDone()
+void DownloadBatch::onFilesDone()
 {
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
     m_fetcher.reset();
     m_running = false;
     m_view.clearProgress();

@@ -4,7 +4,9 @@
 #include "downloads/DownloadJob.h"
 #include "downloads/FetchOptions.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -20,7 +22,7 @@ class DownloadBatch : public QObject {
 
 public:
     DownloadBatch(BatchView &view, const FetchOptions &options, QObject *parent = nullptr);
-    ~DownloadBatch() override;   // cancels and waits; does not touch the view
+    ~DownloadBatch() override;   // cancels and waits for the workers; does not touch the view
 
     // Returns once the fetches are under way. Throws SilentAbort when no
     // destination was chosen; lets the AppError of view.navigate() through.
@@ -47,16 +49,17 @@ private:
         QString localPath;
     };
 
-    void run(const QList<PlannedFile> &files);
+    void run(FtpFetcher &fetcher, const QList<PlannedFile> &files);
     void onFileStarted(int number, const QString &name);
     void onProgress(int number, const QString &name, qint64 received, qint64 total);
     void onFileEnded(int number, const QString &name, bool stored);
-    void onWorkerDone();
+    void onFilesDone();
 
     BatchView &m_view;
     FetchOptions m_options;
-    std::unique_ptr<FtpFetcher> m_fetcher;
-    QThread *m_thread = nullptr;
+    std::shared_ptr<FtpFetcher> m_fetcher;   // of the running batch
+    // Workers of this and earlier batches; one may still be logging out.
+    QList<QPointer<QThread>> m_threads;
     bool m_running = false;
     bool m_cancelRequested = false;
     int m_fileCount = 0;

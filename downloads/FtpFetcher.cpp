@@ -22,7 +22,10 @@ void initCurlOnce()
 }
 
 // Upper bound of one wait in the transfer loop; cancel() wakes it earlier.
-constexpr int PollMilliseconds = 1000;
+// Kept short because libcurl 7.88 sometimes neither watches the socket of a
+// data connection still being opened nor sets a timer for it, so a long
+// wait here would stall that file for the whole interval.
+constexpr int PollMilliseconds = 50;
 
 } // namespace
 

@@ -1,0 +1,179 @@
+// Compares a DownloadBatch with one curl process fetching the same files
+// from the local test FTP server, with and without a reply delay.
+//
+// Usage: vantolo_bench_fetch [--files N] [--size-mb M] [--runs R] [--verbose]
+#include "FtpTestServer.h"
+#include "downloads/DownloadBatch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Folder = u"informacoes_sobre_posicionamento_geodesico/rbmc/dados/2016/245/"_s;
+
+class ConsoleView : public BatchView {
+public:
+    bool verbose = false;
+    void showMessage(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void setAddress(const QString &) override {}
+    void navigate(const QString &) override {}
+    void setTabLock(bool) override {}
+    void appendLog(const QString &line) override
+    {
+        if (verbose)
+            std::printf("  %s\n", qPrintable(line));
+    }
+    void repaintLog() override {}
+    void showProgress(const BatchProgress &) override {}
+    void clearProgress() override {}
+};
+
+struct Run {
+    qint64 ms = 0;
+    int replies = 0;
+};
+
+bool allStored(const QString &folder, const QStringList &names, qint64 size)
+{
+    for (const QString &name : names) {
+        if (QFileInfo(folder + u'/' + name).size() != size)
+            return false;
+    }
+    return true;
+}
+
+Run runBatch(const QString &root, const QStringList &names, qint64 size, int delayMs, bool verbose)
+{
+    QTemporaryDir logDir, destination;
+    FtpTestServer::Options options;
+    options.delayMs = delayMs;
+    options.logFile = logDir.filePath(u"server.log"_s);
+    auto server = std::make_unique<FtpTestServer>(root, options);
+    if (!server->isRunning())
+        qFatal("server: %s", qPrintable(server->errorString()));
+
+    AppSettings settings;
+    settings.rbmcHost = server->host();
+    DownloadJob job = DailyFilesJob(settings, u"2016"_s, u"245"_s);
+    job.destinationFolder = destination.path();
+    // The names are "<station>2451.zip"; the job adds the day part back.
+    for (const QString &name : names)
+        job.items.append(JobItem{true, name.chopped(8)});
+
+    ConsoleView view;
+    view.verbose = verbose;
+    Run run;
+    {
+        DownloadBatch batch(view, settings.fetch);
+        QElapsedTimer clock;
+        clock.start();
+        batch.start(job);
+        batch.waitForFinished(-1);
+        run.ms = clock.elapsed();
+    }
+    if (!allStored(destination.path(), names, size))
+        qFatal("the batch did not store every file");
+    server.reset();
+    run.replies = CountServerReplies(options.logFile);
+    return run;
+}
+
+Run runCurl(const QString &root, const QStringList &names, qint64 size, int delayMs)
+{
+    QTemporaryDir logDir, destination;
+    FtpTestServer::Options options;
+    options.delayMs = delayMs;
+    options.logFile = logDir.filePath(u"server.log"_s);
+    auto server = std::make_unique<FtpTestServer>(root, options);
+    if (!server->isRunning())
+        qFatal("server: %s", qPrintable(server->errorString()));
+
+    QStringList arguments{u"-s"_s};
+    for (const QString &name : names)
+        arguments << u"-o"_s << destination.filePath(name) << server->url(Folder + name);
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(u"curl"_s, arguments);
+    if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
+        qFatal("curl failed: %s", curl.readAllStandardError().constData());
+    Run run;
+    run.ms = clock.elapsed();
+    if (!allStored(destination.path(), names, size))
+        qFatal("curl did not store every file");
+    server.reset();
+    run.replies = CountServerReplies(options.logFile);
+    return run;
+}
+
+Run median(QList<Run> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.ms < b.ms; });
+    return runs[runs.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int files = 20;
+    int sizeMb = 2;
+    int runs = 3;
+    bool verbose = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--files" && i + 1 < args.size())
+            files = args[++i].toInt();
+        else if (args[i] == u"--size-mb" && i + 1 < args.size())
+            sizeMb = args[++i].toInt();
+        else if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == u"--verbose")
+            verbose = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--files N] [--size-mb M] [--runs R] [--verbose]\n", argv[0]);
+            return 2;
+        }
+    }
+    files = qMax(1, files);
+    runs = qMax(1, runs);
+    const qint64 size = qint64(qMax(0, sizeMb)) * 1024 * 1024;
+
+    QTemporaryDir root;
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+        const QString name = u"s%1"_s.arg(i, 3, 10, QChar(u'0')) + u"2451.zip"_s;
+        if (!FtpFixture::writeFile(root.path(), Folder + name, FtpFixture::patternBytes(size, i)))
+            qFatal("cannot write the fixture");
+        names << name;
+    }
+
+    std::printf("%d files of %d MB, median of %d runs\n", files, sizeMb, runs);
+    std::printf("%-10s %12s %12s %8s %18s %18s\n", "delay", "batch ms", "curl ms", "ratio",
+                "batch replies/file", "curl replies/file");
+    for (const int delayMs : {0, 50}) {
+        QList<Run> batchRuns, curlRuns;
+        for (int r = 0; r < runs; ++r) {
+            batchRuns << runBatch(root.path(), names, size, delayMs, verbose && r == 0);
+            curlRuns << runCurl(root.path(), names, size, delayMs);
+        }
+        const Run batch = median(batchRuns);
+        const Run curl = median(curlRuns);
+        std::printf("%-10s %12lld %12lld %8.3f %18.2f %18.2f\n", qPrintable(QString::number(delayMs) + u" ms"_s),
+                    batch.ms, curl.ms, double(batch.ms) / double(qMax<qint64>(1, curl.ms)),
+                    double(batch.replies) / files, double(curl.replies) / files);
+        std::fflush(stdout);
+    }
+    return 0;
+}
