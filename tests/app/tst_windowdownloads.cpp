@@ -67,6 +67,9 @@ private:
     QStringList logLines() const;
     void waitForBatch();
     std::unique_ptr<TForm1> makeForm(const QString &rbmcHost);
+    // A server holding one RBMC file, misbehaving as told, and a fresh window pointed at it.
+    std::unique_ptr<FtpTestServer> reopenOnServerOf(const QTemporaryDir &root, const QString &rbmcPath, qint64 size,
+                                                    const FtpTestServer::Options &options);
 
     QTemporaryDir m_archive;
     QTemporaryDir m_glonassArchive;
@@ -113,6 +116,16 @@ std::unique_ptr<TForm1> TestWindowDownloads::makeForm(const QString &rbmcHost)
     settings.fetch.connectTimeoutSeconds = 5;
     settings.fetch.stallTimeoutSeconds = 5;
     return std::make_unique<TForm1>(settings);
+}
+
+std::unique_ptr<FtpTestServer> TestWindowDownloads::reopenOnServerOf(const QTemporaryDir &root, const QString &rbmcPath,
+                                                                     qint64 size, const FtpTestServer::Options &options)
+{
+    FtpFixture::writeFile(root.path(), kRbmc + rbmcPath, FtpFixture::patternBytes(size, 7));
+    auto server = std::make_unique<FtpTestServer>(root.path(), options);
+    m_form = makeForm(server->host());
+    ShowActive(m_form.get());
+    return server;
 }
 
 void TestWindowDownloads::init()
@@ -248,15 +261,11 @@ void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()
 
 void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
 {
-    QTemporaryDir slowRoot;
-    QVERIFY(FtpFixture::writeFile(slowRoot.path(), kRbmc + QStringLiteral("relatorio/Descritivo_ALAR.pdf"),
-                                  FtpFixture::patternBytes(1000, 5)));
     FtpTestServer::Options slow;
     slow.delayMs = 150;
-    FtpTestServer slowServer(slowRoot.path(), slow);
-    QVERIFY(slowServer.isRunning());
-    m_form = makeForm(slowServer.host());
-    QVERIFY(ShowActive(m_form.get()));
+    QTemporaryDir root;
+    const auto server = reopenOnServerOf(root, QStringLiteral("relatorio/Descritivo_ALAR.pdf"), 1000, slow);
+    QVERIFY(server->isRunning());
     TForm1 &f = *m_form;
 
     f.Edit3->setText(m_destination->path());
@@ -276,15 +285,11 @@ void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
 
 void TestWindowDownloads::closingDuringTransferEndsAtOnce()
 {
-    QTemporaryDir stallRoot;
-    QVERIFY(FtpFixture::writeFile(stallRoot.path(), kRbmc + QStringLiteral("cartogramas/RBMC_2016.kmz"),
-                                  FtpFixture::patternBytes(100000, 6)));
     FtpTestServer::Options stall;
     stall.stall = true;
-    FtpTestServer stallServer(stallRoot.path(), stall);
-    QVERIFY(stallServer.isRunning());
-    m_form = makeForm(stallServer.host());
-    QVERIFY(ShowActive(m_form.get()));
+    QTemporaryDir root;
+    const auto server = reopenOnServerOf(root, QStringLiteral("cartogramas/RBMC_2016.kmz"), 100000, stall);
+    QVERIFY(server->isRunning());
     TForm1 &f = *m_form;
 
     f.Edit3->setText(m_destination->path());
