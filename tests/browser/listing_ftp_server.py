@@ -1,10 +1,13 @@
 """Read-only anonymous FTP server on a free loopback port for the browser tests.
 
-Usage: listing_ftp_server.py ROOT
+Usage: listing_ftp_server.py ROOT | --mute
 Prints the port on the first line of stdout, then serves until killed.
+--mute accepts connections and never answers (a stalled server).
 A file name may hold "{slash}", listed as "/": a name no real file system
 allows, yet a server may send it.
 """
+import logging
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -21,7 +24,22 @@ class ListingFS(AbstractedFS):
             yield line.replace(SLASH_TOKEN.encode(), b"/")
 
 
+def serve_mute():
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    print(listener.getsockname()[1], flush=True)
+    held = []
+    while True:
+        connection, _ = listener.accept()
+        held.append(connection)
+
+
 def main():
+    logging.basicConfig(level=logging.WARNING)
+    if sys.argv[1] == "--mute":
+        serve_mute()
+        return
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(sys.argv[1], perm="elr")
     handler = FTPHandler
