@@ -54,6 +54,7 @@ private:
     bool load(const QUrl &ftpUrl);
     QVariant evaluate(const QString &script);
     QString plainText();
+    void clickLink(const QString &selector);
     QUrl currentFtpUrl() const { return FromPaneUrl(m_view->url()); }
 
     QTemporaryDir m_root;
@@ -96,6 +97,21 @@ QString TestFtpBrowsing::plainText()
     if (!QTest::qWaitFor([&done] { return done; }, 10000))
         qWarning("the page text did not arrive");
     return text;
+}
+
+// A real mouse click: Chromium skips history entries of pages that
+// navigated without a user gesture, which a script click would be.
+void TestFtpBrowsing::clickLink(const QString &selector)
+{
+    const QVariantList box = evaluate(u"(() => { const a = document.querySelector(%1); a.scrollIntoView(); "
+                                      "const r = a.getBoundingClientRect(); return [r.left + 3, r.top + r.height / 2]; })()"_qs
+                                          .arg(selector))
+                                 .toList();
+    QCOMPARE(box.size(), 2);
+    const QPoint point(int(box[0].toDouble()), int(box[1].toDouble()));
+    QWidget *target = m_view->focusProxy();
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
 }
 
 void TestFtpBrowsing::initTestCase()
@@ -159,21 +175,23 @@ void TestFtpBrowsing::folderLinkThenBack()
 {
     QVERIFY(load(m_server.url(u"/pub/"_qs)));
     QSignalSpy finished(m_view.get(), &QWebEngineView::loadFinished);
-    evaluate(u"document.querySelector('a[href=\"./Beta%20dir/\"]').click()"_qs);
-    QVERIFY(finished.wait(30000));
+    clickLink(u"'a[href=\"./Beta%20dir/\"]'"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
     QCOMPARE(currentFtpUrl(), m_server.url(u"/pub/Beta dir/"_qs));
     QVERIFY(plainText().contains(u"Esta pasta está vazia."_qs));
 
     QVERIFY(m_view->history()->canGoBack());
+    // Going back may restore the page from the cache without a new load.
     m_view->back();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(currentFtpUrl(), m_server.url(u"/pub/"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(currentFtpUrl(), m_server.url(u"/pub/"_qs), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText().contains(u"ção.crx"_qs), 30000);
+    finished.clear();
 
-    evaluate(u"document.querySelector('a[href=\"./alpha/\"]').click()"_qs);
-    QVERIFY(finished.wait(30000));
+    clickLink(u"'a[href=\"./alpha/\"]'"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
     QVERIFY(plainText().contains(u"inner.txt"_qs));
-    evaluate(u"document.getElementById('parent-link').click()"_qs);
-    QVERIFY(finished.wait(30000));
+    clickLink(u"'#parent-link'"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
     QCOMPARE(currentFtpUrl(), m_server.url(u"/pub/"_qs));
 }
 
@@ -200,11 +218,10 @@ void TestFtpBrowsing::fileLinkIsSaved()
         return localPath;
     });
     QVERIFY(load(m_server.url(u"/pub/"_qs)));
-    QSignalSpy started(m_view.get(), &QWebEngineView::loadStarted);
     QSignalSpy saved(m_browsing, &FtpBrowsing::saveFinished);
     evaluate(u"Array.from(document.querySelectorAll('#entries a')).find(a => a.textContent === %1).click()"_qs.arg(
         u"'"_qs + QString(name).replace(u"'"_qs, u"\\'"_qs) + u"'"_qs));
-    QVERIFY(saved.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 30000);
     QCOMPARE(proposed, name);
     QCOMPARE(offered, m_server.url(u"/pub/"_qs + name));
     QCOMPARE(saved.first().at(2).toString(), QString());
@@ -212,8 +229,9 @@ void TestFtpBrowsing::fileLinkIsSaved()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
     // The pane stays on the folder.
-    QCOMPARE(started.count(), 0);
     QCOMPARE(currentFtpUrl(), m_server.url(u"/pub/"_qs));
+    QVERIFY(plainText().contains(u"Índice de"_qs));
+    QCOMPARE(m_view->history()->count(), 1);
 }
 
 void TestFtpBrowsing::cancelledDialogFetchesNothing()
