@@ -81,6 +81,10 @@ void SortEntries(QList<FtpEntry> &entries)
 
 QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries)
 {
+    // The page has its own parent link; "." and an empty name lead nowhere.
+    entries.removeIf([](const FtpEntry &entry) {
+        return entry.name.isEmpty() || entry.name == u"." || entry.name == u"..";
+    });
     SortEntries(entries);
     const QString shownUrl = DisplayUrl(ftpFolderUrl);
 
