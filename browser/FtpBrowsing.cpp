@@ -51,7 +51,8 @@ FtpBrowsing::FtpBrowsing(QWebEngineView *view, FetchOptions options, QObject *pa
 
     m_page = new FtpPage(m_profile, view);
     view->setPage(m_page);
-    connect(m_page, &FtpPage::fileRequested, this, &FtpBrowsing::saveFile);
+    // Queued: the save dialog must not open inside Chromium's navigation callback.
+    connect(m_page, &FtpPage::fileRequested, this, &FtpBrowsing::saveFile, Qt::QueuedConnection);
 
     m_chooser = [this](const QUrl &, const QString &proposedName) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

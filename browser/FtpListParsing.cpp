@@ -100,10 +100,11 @@ QDateTime ParseListingTime(const QByteArray &text, const QDateTime &now)
         int month = 0;
         int day = 0;
         int year = 0;
+        const qsizetype yearDigits = dateParts[2].size();
         if (!ToNumber(dateParts[0], 1, 12, &month) || !ToNumber(dateParts[1], 1, 31, &day)
-            || !ToNumber(dateParts[2], 0, 9999, &year))
+            || (yearDigits != 2 && yearDigits != 4) || !ToNumber(dateParts[2], yearDigits == 2 ? 0 : 1900, 9999, &year))
             return {};
-        if (dateParts[2].size() <= 2)
+        if (yearDigits == 2)
             year += year < 70 ? 2000 : 1900;
         QTime time;
         if (!ParseClock(words[1], &time))

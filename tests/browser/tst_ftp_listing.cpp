@@ -209,6 +209,8 @@ void TestFtpListing::listingTimes_data()
     QTest::newRow("hour 24") << QByteArray("Mar 04 24:00") << QDateTime();
     QTest::newRow("signs") << QByteArray("Mar -4 +1:00") << QDateTime();
     QTest::newRow("dos hour 13 PM") << QByteArray("03-04-19  13:06PM") << QDateTime();
+    QTest::newRow("dos three-digit year") << QByteArray("03-04-198  05:06PM") << QDateTime();
+    QTest::newRow("dos year 0099") << QByteArray("03-04-0099  05:06PM") << QDateTime();
     QTest::newRow("binary") << QByteArray("\xff\x00\x01 \xc3", 5) << QDateTime();
 }
 
