@@ -1,0 +1,222 @@
+#include "browser/FtpListParsing.h"
+#include "browser/FtpListing.h"
+
+#include <curl/curl.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void EnsureCurlInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+int ProgressCallback(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *isCancelled = static_cast<const CancelCheck *>(data);
+    return (*isCancelled && (*isCancelled)()) ? 1 : 0;
+}
+
+size_t DiscardCallback(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+// Time-outs, TLS and cancelling shared by every transfer of the browser.
+CurlHandle NewTransfer(const QByteArray &url, const FetchOptions &options, const CancelCheck &isCancelled,
+                       char *errorBuffer)
+{
+    EnsureCurlInitialised();
+    CurlHandle handle(curl_easy_init());
+    if (!handle)
+        return handle;
+    CURL *h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(options.stallTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options.stallTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caBundlePath.isEmpty()) {
+        const QByteArray caPath = QFile::encodeName(options.caBundlePath);
+        curl_easy_setopt(h, CURLOPT_CAINFO, caPath.constData());   // libcurl copies the string
+    }
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &isCancelled);
+    return handle;
+}
+
+enum class Target { Folder, File };
+
+QString DescribeFailure(CURLcode code, const QUrl &url, Target target, const char *detail)
+{
+    const QString host = url.port() > 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
+    switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("O endereço não é um endereço FTP válido.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("O servidor %1 não foi encontrado: o nome não existe ou não há rede.").arg(host);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Não foi possível conectar ao servidor %1: ele não está acessível ou recusou a conexão.")
+            .arg(host);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Tempo esgotado: o servidor %1 parou de responder.").arg(host);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("O servidor %1 recusou o acesso (usuário ou senha).").arg(host);
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return target == Target::Folder
+                   ? QStringLiteral("A pasta não existe no servidor ou o acesso a ela foi negado.")
+                   : QStringLiteral("A pasta do arquivo não existe no servidor ou o acesso foi negado.");
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("O arquivo não existe no servidor.");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("Operação cancelada.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("A conexão segura com o servidor %1 falhou: o certificado não pôde ser verificado.")
+            .arg(host);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_PORT_FAILED:
+        return QStringLiteral("O servidor %1 enviou uma resposta que não foi entendida.").arg(host);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("A conexão com o servidor %1 foi interrompida.").arg(host);
+    case CURLE_WRITE_ERROR:
+        return QStringLiteral("Não foi possível gravar o arquivo no disco.");
+    default:
+        break;
+    }
+    const QString text = detail && *detail ? QString::fromLocal8Bit(detail)
+                                           : QString::fromLatin1(curl_easy_strerror(code));
+    return QStringLiteral("Falha na transferência (%1, código %2).").arg(text).arg(int(code));
+}
+
+QUrl WithTrailingSlash(QUrl url)
+{
+    if (!url.path().endsWith(u'/'))
+        url.setPath(url.path() + u'/');
+    return url;
+}
+
+struct ListingState {
+    QList<FtpEntry> entries;
+    QDateTime now;
+};
+
+long ChunkBeginCallback(const void *transferInfo, void *data, int)
+{
+    auto *state = static_cast<ListingState *>(data);
+    const auto *info = static_cast<const curl_fileinfo *>(transferInfo);
+    if (info) {
+        if (std::optional<FtpEntry> entry = EntryFromFileInfo(*info, state->now))
+            state->entries.append(std::move(*entry));
+    }
+    // Only the listing is wanted, never the files' contents.
+    return CURL_CHUNK_BGN_FUNC_SKIP;
+}
+
+struct FileState {
+    QSaveFile *file = nullptr;
+};
+
+size_t WriteToFile(char *data, size_t size, size_t count, void *userData)
+{
+    auto *state = static_cast<FileState *>(userData);
+    const qint64 bytes = qint64(size * count);
+    return state->file->write(data, bytes) == bytes ? size * count : 0;
+}
+
+} // namespace
+
+FtpListingResult FetchFtpListing(const QUrl &folderUrl, const FetchOptions &options,
+                                 const CancelCheck &isCancelled)
+{
+    FtpListingResult result;
+    const QUrl folder = WithTrailingSlash(folderUrl);
+    // libcurl parses the LIST reply itself when asked for a wildcard transfer.
+    const QByteArray pattern = folder.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery) + '*';
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    CurlHandle handle = NewTransfer(pattern, options, isCancelled, errorBuffer);
+    if (!handle) {
+        result.error = QStringLiteral("Não foi possível iniciar a transferência.");
+        return result;
+    }
+    ListingState state;
+    state.now = QDateTime::currentDateTimeUtc();
+    curl_easy_setopt(handle.get(), CURLOPT_WILDCARDMATCH, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_CHUNK_BGN_FUNCTION, &ChunkBeginCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_CHUNK_DATA, &state);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DiscardCallback);
+
+    const CURLcode code = curl_easy_perform(handle.get());
+    // A wildcard that matches nothing is reported as a missing file: here
+    // it only means the folder is empty.
+    if (code == CURLE_OK || (code == CURLE_REMOTE_FILE_NOT_FOUND && state.entries.isEmpty())) {
+        result.entries = std::move(state.entries);
+        return result;
+    }
+    result.folderMissing = code == CURLE_REMOTE_ACCESS_DENIED;
+    result.error = DescribeFailure(code, folder, Target::Folder, errorBuffer);
+    return result;
+}
+
+QString FetchFtpFile(const QUrl &fileUrl, const QString &localPath, const FetchOptions &options,
+                     const CancelCheck &isCancelled)
+{
+    if (fileUrl.path().isEmpty() || fileUrl.path().endsWith(u'/'))
+        return QStringLiteral("O endereço %1 não é de um arquivo.").arg(fileUrl.toDisplayString(QUrl::RemovePassword));
+
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Não foi possível criar o arquivo %1: %2")
+            .arg(QDir::toNativeSeparators(localPath), file.errorString());
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray url = fileUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery);
+    CurlHandle handle = NewTransfer(url, options, isCancelled, errorBuffer);
+    if (!handle) {
+        file.cancelWriting();
+        return QStringLiteral("Não foi possível iniciar a transferência.");
+    }
+    FileState state{&file};
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &state);
+    const CURLcode code = curl_easy_perform(handle.get());
+    if (code != CURLE_OK) {
+        file.cancelWriting();
+        if (code == CURLE_WRITE_ERROR && file.error() != QFileDevice::NoError)
+            return QStringLiteral("Não foi possível gravar %1: %2")
+                .arg(QDir::toNativeSeparators(localPath), file.errorString());
+        return DescribeFailure(code, fileUrl, Target::File, errorBuffer);
+    }
+    if (!file.commit())
+        return QStringLiteral("Não foi possível gravar %1: %2")
+            .arg(QDir::toNativeSeparators(localPath), file.errorString());
+    return {};
+}
