@@ -5,6 +5,8 @@
 #include "app/RadioGroup.h"
 #include "app/SelectDirectoryDialog.h"
 #include "app/StationCatalog.h"
+#include "browser/FtpBrowsing.h"
+#include "browser/FtpPaneUrl.h"
 #include "downloads/DownloadBatch.h"
 
 #include <QCloseEvent>
@@ -199,7 +201,10 @@ void TForm1::createControls()
     SpeedButton3 = speedButton(client, "SpeedButton3", QStringLiteral("Atualizar"), QStringLiteral(":/icons/reload.svg"), 768);
     SpeedButton4 = speedButton(client, "SpeedButton4", QStringLiteral("Parar"), QStringLiteral(":/icons/stop.svg"), 792);
     WebBrowser1 = place(new QWebEngineView(client), "WebBrowser1", 320, 40, 497, 441);
+    // ftp:// folders show as listings served by our own scheme.
+    new FtpBrowsing(WebBrowser1, m_settings.fetch, this);
     m_pane = std::make_unique<BrowserPane>(WebBrowser1);
+    m_pane->setUrlMapper(&ToPaneUrl);
 
     PageControl1 = place(new QTabWidget(client), "PageControl1", 8, 16, 305, 361);
     TabSheet1 = new QWidget;

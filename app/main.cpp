@@ -1,10 +1,12 @@
 #include "app/AppSettings.h"
 #include "app/TForm1.h"
+#include "browser/FtpSchemeHandler.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    RegisterFtpListingScheme();   // custom schemes must exist before the application
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantolo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantolo"));

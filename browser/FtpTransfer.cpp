@@ -1,11 +1,11 @@
 #include "browser/FtpListParsing.h"
 #include "browser/FtpListing.h"
+#include "downloads/FtpFetcher.h"
 
 #include <curl/curl.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 #include <mutex>
@@ -141,17 +141,6 @@ long ChunkBeginCallback(const void *transferInfo, void *data, int)
     return CURL_CHUNK_BGN_FUNC_SKIP;
 }
 
-struct FileState {
-    QSaveFile *file = nullptr;
-};
-
-size_t WriteToFile(char *data, size_t size, size_t count, void *userData)
-{
-    auto *state = static_cast<FileState *>(userData);
-    const qint64 bytes = qint64(size * count);
-    return state->file->write(data, bytes) == bytes ? size * count : 0;
-}
-
 } // namespace
 
 FtpListingResult FetchFtpListing(const QUrl &folderUrl, const FetchOptions &options,
@@ -192,31 +181,17 @@ QString FetchFtpFile(const QUrl &fileUrl, const QString &localPath, const FetchO
     if (fileUrl.path().isEmpty() || fileUrl.path().endsWith(u'/'))
         return QStringLiteral("O endereço %1 não é de um arquivo.").arg(fileUrl.toDisplayString(QUrl::RemovePassword));
 
-    QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Não foi possível criar o arquivo %1: %2")
-            .arg(QDir::toNativeSeparators(localPath), file.errorString());
-
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray url = fileUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery);
-    CurlHandle handle = NewTransfer(url, options, isCancelled, errorBuffer);
-    if (!handle) {
-        file.cancelWriting();
-        return QStringLiteral("Não foi possível iniciar a transferência.");
-    }
-    FileState state{&file};
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &state);
-    const CURLcode code = curl_easy_perform(handle.get());
-    if (code != CURLE_OK) {
-        file.cancelWriting();
-        if (code == CURLE_WRITE_ERROR && file.error() != QFileDevice::NoError)
-            return QStringLiteral("Não foi possível gravar %1: %2")
-                .arg(QDir::toNativeSeparators(localPath), file.errorString());
-        return DescribeFailure(code, fileUrl, Target::File, errorBuffer);
-    }
-    if (!file.commit())
-        return QStringLiteral("Não foi possível gravar %1: %2")
-            .arg(QDir::toNativeSeparators(localPath), file.errorString());
-    return {};
+    // The same fetch as the download buttons: temporary file, size check, rename.
+    FtpFetcher fetcher(options);
+    const QString url = QString::fromLatin1(fileUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
+    const bool stored = fetcher.fetch(url, localPath, [&](qint64, qint64) {
+        if (isCancelled && isCancelled())
+            fetcher.cancel();
+    });
+    if (stored)
+        return {};
+    const auto code = CURLcode(fetcher.lastResultCode());
+    if (code == CURLE_WRITE_ERROR)
+        return QStringLiteral("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(localPath), fetcher.lastError());
+    return DescribeFailure(code, fileUrl, Target::File, fetcher.lastError().toLocal8Bit().constData());
 }

@@ -46,6 +46,7 @@ struct FtpFetcher::Private {
     bool writeFailed = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastError;
+    CURLcode lastCode = CURLE_OK;
 
     static size_t onData(char *data, size_t size, size_t count, void *self);
     static size_t onReply(char *data, size_t size, size_t count, void *self);
@@ -185,17 +186,21 @@ bool FtpFetcher::fetch(const QString &url, const QString &localPath, const Progr
 {
     try {
         d->lastError.clear();
+        d->lastCode = CURLE_OK;
         if (!d->multi || !d->easy) {
             d->lastError = QStringLiteral("transfer library not available");
+            d->lastCode = CURLE_FAILED_INIT;
             return false;
         }
         if (d->cancelled) {
             d->lastError = QStringLiteral("cancelled");
+            d->lastCode = CURLE_ABORTED_BY_CALLBACK;
             return false;
         }
         QSaveFile file(localPath);
         if (!file.open(QIODevice::WriteOnly)) {
             d->lastError = file.errorString();
+            d->lastCode = CURLE_WRITE_ERROR;
             return false;
         }
         d->file = &file;
@@ -213,14 +218,18 @@ bool FtpFetcher::fetch(const QString &url, const QString &localPath, const Progr
 
         bool stored = code == CURLE_OK && !d->cancelled && !d->writeFailed;
         if (!stored) {
+            d->lastCode = d->cancelled ? CURLE_ABORTED_BY_CALLBACK : d->writeFailed ? CURLE_WRITE_ERROR : code;
             d->lastError = d->cancelled ? QStringLiteral("cancelled")
-                : d->errorBuffer[0] ? QString::fromLocal8Bit(d->errorBuffer)
-                                    : QString::fromLatin1(curl_easy_strerror(code));
+                : d->writeFailed        ? file.errorString()
+                : d->errorBuffer[0]     ? QString::fromLocal8Bit(d->errorBuffer)
+                                        : QString::fromLatin1(curl_easy_strerror(code));
         } else if (d->announced >= 0 && d->announced != d->received) {
             stored = false;
+            d->lastCode = CURLE_PARTIAL_FILE;
             d->lastError = QStringLiteral("incomplete file: %1 of %2 bytes").arg(d->received).arg(d->announced);
         } else if (!file.commit()) {
             stored = false;
+            d->lastCode = CURLE_WRITE_ERROR;
             d->lastError = file.errorString();
         }
         if (!stored)
@@ -230,6 +239,7 @@ bool FtpFetcher::fetch(const QString &url, const QString &localPath, const Progr
         d->file = nullptr;
         d->progress = nullptr;
         d->lastError = QStringLiteral("unexpected failure");
+        d->lastCode = CURLE_FAILED_INIT;
         return false;
     }
 }
@@ -266,4 +276,9 @@ void FtpFetcher::close()
 QString FtpFetcher::lastError() const
 {
     return d->lastError;
+}
+
+int FtpFetcher::lastResultCode() const
+{
+    return int(d->lastCode);
 }

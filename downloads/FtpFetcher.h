@@ -34,6 +34,9 @@ public:
     void close();
 
     QString lastError() const;
+    // The libcurl result code of the last failed fetch (a CURLcode), so that
+    // callers can explain the failure in their own words. 0 after success.
+    int lastResultCode() const;
 
 private:
     struct Private;

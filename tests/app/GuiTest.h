@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/FtpSchemeHandler.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,6 +64,7 @@ inline bool ShowActive(QWidget *window)
 #define VANTOLO_GUI_TEST_MAIN(TestObject)                               \
     int main(int argc, char *argv[])                                    \
     {                                                                   \
+        RegisterFtpListingScheme();                                     \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);     \
         QApplication app(argc, argv);                                   \
         app.setAttribute(Qt::AA_Use96Dpi, true);                        \

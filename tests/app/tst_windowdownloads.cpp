@@ -169,6 +169,8 @@ void TestWindowDownloads::dailyFiles()
     QVERIFY(f.PageControl1->isEnabled());
     QVERIFY(f.BatchProgressLabel->isHidden());
     QCOMPARE(f.Edit2->text(), folder);
+    // The pane lists the folder.
+    QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->title(), QStringLiteral("Índice de ") + folder, 10000);
 
     // The same job again fetches again and logs again; a station without a file gets its error line.
     check(f.CheckListBox1, {1});

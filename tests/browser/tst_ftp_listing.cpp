@@ -352,7 +352,7 @@ void TestFtpListing::fetchesFileSafely()
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"saved.txt"_qs});
 
     error = FetchFtpFile(m_server.url(u"/pub/b.txt"_qs), target.filePath(u"no/such/dir/b.txt"_qs), QuickOptions());
-    QVERIFY2(error.contains(u"Não foi possível criar"_qs), qPrintable(error));
+    QVERIFY2(error.contains(u"Não foi possível gravar"_qs), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestFtpListing)
