@@ -17,9 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # The site link opens the desktop's browser through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# First line is the synopsis; CPack indents the rest for the control file.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "GNSS data downloader for RBMC and IGS archives
-Vantolo fetches GNSS data from public FTP archives into a folder of your
+# CPack takes the synopsis from the summary and indents the long text itself.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GNSS data downloader for the RBMC and IGS archives")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vantolo fetches GNSS data from public FTP archives into a folder of your
 choice: daily observation files and station sheets of the RBMC (IBGE's
 network of continuously operating GNSS stations) and IGS SP3 orbit products.
 It includes a GNSS calendar and a browser pane that shows the remote folders.
