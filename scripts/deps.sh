@@ -1,16 +1,22 @@
 #!/bin/sh
 # Installs the Debian packages that building, running or testing needs.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|package|icons
 set -eu
 
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libcurl4-openssl-dev"
 RUN_PACKAGES="libqt6svg6 fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
-TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream"
+TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils"
+# cpack's DEB generator runs dpkg-shlibdeps (dpkg-dev), which needs file.
+PACKAGE_PACKAGES="dpkg-dev file"
+# Only for scripts/render-icons.sh; the rendered PNGs are committed.
+ICON_PACKAGES="librsvg2-bin"
 
 case "${1:-run}" in
     run) wanted="$BUILD_PACKAGES $RUN_PACKAGES" ;;
     test) wanted="$BUILD_PACKAGES $RUN_PACKAGES $TEST_PACKAGES" ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    package) wanted="$BUILD_PACKAGES $RUN_PACKAGES $PACKAGE_PACKAGES" ;;
+    icons) wanted="$ICON_PACKAGES" ;;
+    *) echo "usage: $0 run|test|package|icons" >&2; exit 2 ;;
 esac
 
 missing=""

@@ -1,0 +1,32 @@
+# CPack: `cpack -G DEB` in the build folder makes vantolo_<version>_<arch>.deb.
+set(CPACK_PACKAGE_NAME "vantolo")
+set(CPACK_PACKAGE_VENDOR "Vantolo contributors")
+set(CPACK_PACKAGE_CONTACT "Vantolo contributors <vantolo@example.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://vantolo.example.org/")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "science")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the SVG icon plugin,
+# and the fonts the window asks for by name.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6svg6, fonts-crosextra-carlito, fonts-liberation, fonts-liberation2")
+# The site link opens the desktop's browser through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack takes the synopsis from the summary and indents the long text itself.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GNSS data downloader for the RBMC and IGS archives")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vantolo fetches GNSS data from public FTP archives into a folder of your
+choice: daily observation files and station sheets of the RBMC (IBGE's
+network of continuously operating GNSS stations) and IGS SP3 orbit products.
+It includes a GNSS calendar and a browser pane that shows the remote folders.
+.
+O Vantolo baixa dados GNSS de arquivos FTP públicos para uma pasta à sua
+escolha: arquivos diários de observação e descritivos das estações da RBMC
+(IBGE) e órbitas SP3 do IGS. Inclui um calendário GNSS e um navegador que
+mostra as pastas remotas. A interface é em português.")
+
+include(CPack)
