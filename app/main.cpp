@@ -8,6 +8,7 @@ int main(int argc, char *argv[])
 {
     RegisterFtpListingScheme();   // custom schemes must exist before the application
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vantolo.Vantolo"));
     QApplication::setApplicationName(QStringLiteral("Vantolo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantolo"));
 
