@@ -27,6 +27,9 @@ void initCurlOnce()
 // wait here would stall that file for the whole interval.
 constexpr int PollMilliseconds = 50;
 
+// How long the goodbye to a server may take.
+constexpr int LogoutTimeoutSeconds = 1;
+
 } // namespace
 
 struct FtpFetcher::Private {
@@ -265,8 +268,17 @@ void FtpFetcher::close()
         multi = d->multi;
         d->multi = nullptr;
     }
-    if (multi)
+    if (multi) {
+        // The logout waits for the server's reply with the response timeout
+        // of the last handle added to the multi handle; a hung archive must
+        // not hold up the end of the program for that long.
+        if (d->easy) {
+            curl_easy_setopt(d->easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(LogoutTimeoutSeconds));
+            if (curl_multi_add_handle(multi, d->easy) == CURLM_OK)
+                curl_multi_remove_handle(multi, d->easy);
+        }
         curl_multi_cleanup(multi);   // logs out of connections still in use
+    }
     if (d->easy) {
         curl_easy_cleanup(d->easy);
         d->easy = nullptr;

@@ -110,6 +110,7 @@ private slots:
     void navigateErrorEscapes();
     void replyBudget();
     void cancelEndsQuickly();
+    void closingDoesNotWaitForAHungLogout();
 
 private:
     AppSettings settings() const;
@@ -422,6 +423,35 @@ void TestDownloadBatch::cancelEndsQuickly()
     QCOMPARE(view.lines, (QStringList{startLine(u"alar2451.zip"_s), errorLine(u"alar2451.zip"_s)}));
     QCOMPARE(view.events.mid(view.events.size() - 2), (QStringList{u"clearProgress"_s, u"unlock"_s}));
     QCOMPARE(entries(destination.path()), QStringList());
+}
+
+// The logout after a batch must not hold up the end of the program.
+void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
+{
+    FtpTestServer::Options serverOptions;
+    serverOptions.muteQuit = true;
+    FtpTestServer server(m_archive.path(), serverOptions);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    s.fetch = FetchOptions();   // 60 s server response timeout
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"alar"_s});
+    RecordingView view;
+    QElapsedTimer clock;
+    {
+        DownloadBatch batch(view, s.fetch);
+        batch.start(job);
+        QVERIFY(batch.waitForFinished(10000));
+        QCOMPARE(view.lines.last(), u"alar2451.zip - Download Completo"_s);
+        QTest::qWait(100);   // the worker is now waiting for the reply to QUIT
+        clock.start();
+    }
+    qInfo("closing took %lld ms", clock.elapsed());
+    QVERIFY(clock.elapsed() < 1500);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadBatch)

@@ -19,6 +19,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--drop-after") << QString::number(options.dropAfter);
     if (options.stall)
         arguments << QStringLiteral("--stall");
+    if (options.muteQuit)
+        arguments << QStringLiteral("--mute-quit");
     if (!options.tlsCert.isEmpty() && !options.tlsKey.isEmpty())
         arguments << QStringLiteral("--tls") << options.tlsCert << options.tlsKey;
     if (!options.logFile.isEmpty())

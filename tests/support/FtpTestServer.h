@@ -13,6 +13,7 @@ public:
         int delayMs = 0;           // sleep before every reply
         qint64 dropAfter = -1;     // cut every file after this many bytes
         bool stall = false;        // open every transfer, then send nothing
+        bool muteQuit = false;     // never answer QUIT
         QString tlsCert;           // PEM files; both set: offer AUTH TLS
         QString tlsKey;
         QString logFile;           // "> command" and "< reply" lines

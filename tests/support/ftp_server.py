@@ -50,6 +50,11 @@ def make_handler(base, args, log):
                 log.write("< %s\n" % resp)
             return super().respond(resp, *a, **kw)
 
+        def ftp_QUIT(self, line):
+            if args.mute_quit:
+                return   # neither answers nor closes, like a hung archive
+            return super().ftp_QUIT(line)
+
         def ftp_RETR(self, file):
             try:
                 size = self.fs.getsize(file)
@@ -80,6 +85,7 @@ def main():
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--drop-after", type=int, default=None)
     parser.add_argument("--stall", action="store_true")
+    parser.add_argument("--mute-quit", action="store_true")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--log")
     args = parser.parse_args()
