@@ -127,6 +127,8 @@ void FtpFetcher::Private::setUp()
         caPath = options.caBundlePath.toLocal8Bit();
         curl_easy_setopt(easy, CURLOPT_CAINFO, caPath.constData());
     }
+    // Larger reads mean fewer callbacks and writes per file.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
