@@ -16,8 +16,9 @@ const QStringList &loadableSchemes()
 
 QUrl parse(const QString &text)
 {
-    // Like a browser's address bar, blanks around the address are not part of it.
-    return QUrl(text.trimmed(), QUrl::StrictMode);
+    // Like a browser's address bar: blanks around the address are not part
+    // of it, and characters a URL cannot hold (a blank inside) are encoded.
+    return QUrl(text.trimmed(), QUrl::TolerantMode);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ private:
 
 void TestNavigation::initTestCase()
 {
-    for (const char *name : {"a.html", "b.html"}) {
+    for (const char *name : {"a.html", "b.html", "c d.html"}) {
         QFile file(m_dir.filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<html><body>" + QByteArray(name) + "</body></html>");
@@ -106,6 +106,13 @@ void TestNavigation::blanksStayInTheAddressField()
     f.SpeedButton1Click();
     QTRY_COMPARE(f.WebBrowser1->url(), page("a.html"));
     QCOMPARE(f.Edit2->text(), address);
+
+    // A blank inside the address is encoded, not refused.
+    const QString withBlank = QStringLiteral("file://") + m_dir.path() + QStringLiteral("/c d.html");
+    f.Edit2->setText(withBlank);
+    f.SpeedButton1Click();
+    QTRY_COMPARE(f.WebBrowser1->url(), page("c d.html"));
+    QCOMPARE(f.Edit2->text(), withBlank);
 }
 
 QString TestNavigation::expectErrorBox()
