@@ -52,15 +52,22 @@ bool allStored(const QString &folder, const QStringList &names, qint64 size)
     return true;
 }
 
+std::unique_ptr<FtpTestServer> startServer(const QString &root, int delayMs, const QTemporaryDir &logDir,
+                                           FtpTestServer::Options *options)
+{
+    options->delayMs = delayMs;
+    options->logFile = logDir.filePath(u"server.log"_s);
+    auto server = std::make_unique<FtpTestServer>(root, *options);
+    if (!server->isRunning())
+        qFatal("server: %s", qPrintable(server->errorString()));
+    return server;
+}
+
 Run runBatch(const QString &root, const QStringList &names, qint64 size, int delayMs, bool verbose)
 {
     QTemporaryDir logDir, destination;
     FtpTestServer::Options options;
-    options.delayMs = delayMs;
-    options.logFile = logDir.filePath(u"server.log"_s);
-    auto server = std::make_unique<FtpTestServer>(root, options);
-    if (!server->isRunning())
-        qFatal("server: %s", qPrintable(server->errorString()));
+    auto server = startServer(root, delayMs, logDir, &options);
 
     AppSettings settings;
     settings.rbmcHost = server->host();
@@ -92,11 +99,7 @@ Run runCurl(const QString &root, const QStringList &names, qint64 size, int dela
 {
     QTemporaryDir logDir, destination;
     FtpTestServer::Options options;
-    options.delayMs = delayMs;
-    options.logFile = logDir.filePath(u"server.log"_s);
-    auto server = std::make_unique<FtpTestServer>(root, options);
-    if (!server->isRunning())
-        qFatal("server: %s", qPrintable(server->errorString()));
+    auto server = startServer(root, delayMs, logDir, &options);
 
     QStringList arguments{u"-s"_s};
     for (const QString &name : names)
