@@ -18,11 +18,6 @@ void EnsureCurlInitialised()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct CurlDeleter {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
 int ProgressCallback(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto *isCancelled = static_cast<const CancelCheck *>(data);
@@ -34,34 +29,109 @@ size_t DiscardCallback(char *, size_t size, size_t count, void *)
     return size * count;
 }
 
-// Time-outs, TLS and cancelling shared by every transfer of the browser.
-CurlHandle NewTransfer(const QByteArray &url, const FetchOptions &options, const CancelCheck &isCancelled,
-                       char *errorBuffer)
-{
-    EnsureCurlInitialised();
-    CurlHandle handle(curl_easy_init());
-    if (!handle)
-        return handle;
-    CURL *h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(options.stallTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options.stallTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caBundlePath.isEmpty()) {
-        const QByteArray caPath = QFile::encodeName(options.caBundlePath);
-        curl_easy_setopt(h, CURLOPT_CAINFO, caPath.constData());   // libcurl copies the string
+// Upper bound of one wait in the transfer loop, so that a cancel is noticed.
+constexpr int PollMilliseconds = 100;
+// How long the goodbye to a server may take when a worker thread ends.
+constexpr long LogoutTimeoutSeconds = 1;
+
+// One logged-in connection per worker thread, kept between listings: a
+// page does not wait for a logout, and the next folder of the same server
+// needs no new login.
+class ListingConnection {
+public:
+    ListingConnection()
+    {
+        EnsureCurlInitialised();
+        m_multi = curl_multi_init();
+        m_easy = curl_easy_init();
     }
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &isCancelled);
-    return handle;
+
+    ~ListingConnection()
+    {
+        if (m_multi && m_easy) {
+            // The logout waits with the response time-out of the last handle
+            // added; a hung server must not hold up the end of the program.
+            curl_easy_setopt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, LogoutTimeoutSeconds);
+            if (curl_multi_add_handle(m_multi, m_easy) == CURLM_OK)
+                curl_multi_remove_handle(m_multi, m_easy);
+        }
+        if (m_multi)
+            curl_multi_cleanup(m_multi);
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+    }
+
+    ListingConnection(const ListingConnection &) = delete;
+    ListingConnection &operator=(const ListingConnection &) = delete;
+
+    // A handle set up afresh for one transfer; the connection cache stays.
+    CURL *prepare(const QByteArray &url, const FetchOptions &options, const CancelCheck &isCancelled,
+                  char *errorBuffer)
+    {
+        if (!m_multi || !m_easy)
+            return nullptr;
+        CURL *h = m_easy;
+        curl_easy_reset(h);
+        curl_easy_setopt(h, CURLOPT_URL, url.constData());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(options.stallTimeoutSeconds));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options.stallTimeoutSeconds));
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!options.caBundlePath.isEmpty()) {
+            const QByteArray caPath = QFile::encodeName(options.caBundlePath);
+            curl_easy_setopt(h, CURLOPT_CAINFO, caPath.constData());   // libcurl copies the string
+        }
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &isCancelled);
+        return h;
+    }
+
+    CURLcode perform(const CancelCheck &isCancelled)
+    {
+        if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        CURLcode result = CURLE_FAILED_INIT;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(m_multi, &running) != CURLM_OK)
+                break;
+            bool done = false;
+            int queued = 0;
+            while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+            if (isCancelled && isCancelled()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_poll(m_multi, nullptr, 0, PollMilliseconds, nullptr) != CURLM_OK)
+                break;
+        }
+        curl_multi_remove_handle(m_multi, m_easy);
+        return result;
+    }
+
+private:
+    CURLM *m_multi = nullptr;
+    CURL *m_easy = nullptr;
+};
+
+ListingConnection &ThreadConnection()
+{
+    thread_local ListingConnection connection;
+    return connection;
 }
 
 enum class Target { Folder, File };
@@ -151,19 +221,20 @@ FtpListingResult FetchFtpListing(const QUrl &folderUrl, const FetchOptions &opti
     // libcurl parses the LIST reply itself when asked for a wildcard transfer.
     const QByteArray pattern = folder.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery) + '*';
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    CurlHandle handle = NewTransfer(pattern, options, isCancelled, errorBuffer);
+    ListingConnection &connection = ThreadConnection();
+    CURL *handle = connection.prepare(pattern, options, isCancelled, errorBuffer);
     if (!handle) {
         result.error = QStringLiteral("Não foi possível iniciar a transferência.");
         return result;
     }
     ListingState state;
     state.now = QDateTime::currentDateTimeUtc();
-    curl_easy_setopt(handle.get(), CURLOPT_WILDCARDMATCH, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_CHUNK_BGN_FUNCTION, &ChunkBeginCallback);
-    curl_easy_setopt(handle.get(), CURLOPT_CHUNK_DATA, &state);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DiscardCallback);
+    curl_easy_setopt(handle, CURLOPT_WILDCARDMATCH, 1L);
+    curl_easy_setopt(handle, CURLOPT_CHUNK_BGN_FUNCTION, &ChunkBeginCallback);
+    curl_easy_setopt(handle, CURLOPT_CHUNK_DATA, &state);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardCallback);
 
-    const CURLcode code = curl_easy_perform(handle.get());
+    const CURLcode code = connection.perform(isCancelled);
     // A wildcard that matches nothing is reported as a missing file: here
     // it only means the folder is empty.
     if (code == CURLE_OK || (code == CURLE_REMOTE_FILE_NOT_FOUND && state.entries.isEmpty())) {

@@ -1,5 +1,6 @@
 // Listings fetched from a local FTP server, the pages built from them, and
 // the mapping between ftp:// and the pane's scheme.
+#include "FtpTestServer.h"
 #include "ListingFtpServer.h"
 
 #include "browser/FtpListParsing.h"
@@ -76,6 +77,7 @@ private slots:
     void fetchFailures();
     void stalledServerTimesOut();
     void cancelStopsTheTransfer();
+    void listingDoesNotWaitForLogout();
     void fetchesFileSafely();
 
 private:
@@ -353,6 +355,24 @@ void TestFtpListing::fetchesFileSafely()
 
     error = FetchFtpFile(m_server.url(u"/pub/b.txt"_qs), target.filePath(u"no/such/dir/b.txt"_qs), QuickOptions());
     QVERIFY2(error.contains(u"Não foi possível gravar"_qs), qPrintable(error));
+}
+
+// A page must not wait for the server's goodbye: against a server that
+// never answers QUIT the listing still arrives at once.
+void TestFtpListing::listingDoesNotWaitForLogout()
+{
+    FtpTestServer::Options options;
+    options.muteQuit = true;
+    FtpTestServer server(m_root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 2; ++i) {   // the second listing reuses the login
+        const FtpListingResult result = FetchFtpListing(QUrl(server.url(QString())), FetchOptions());
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY(!result.entries.isEmpty());
+    }
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestFtpListing)
