@@ -8,6 +8,9 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 #include <mutex>
 
 namespace {
@@ -55,6 +58,9 @@ struct FtpFetcher::Private {
     static size_t onReply(char *data, size_t size, size_t count, void *self);
     static int onProgress(void *self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
 
+    qint64 writtenBack = 0;   // bytes handed to the disk so far
+
+    void startWriteback();
     void setUp();
     CURLcode perform();
 };
@@ -70,7 +76,21 @@ size_t FtpFetcher::Private::onData(char *data, size_t size, size_t count, void *
         return 0;
     }
     d->received += qint64(bytes);
+    d->startWriteback();
     return bytes;
+}
+
+// The finished file is synced before it replaces the target. Starting the
+// disk writes while the rest still arrives leaves that sync little to do.
+void FtpFetcher::Private::startWriteback()
+{
+#ifdef Q_OS_LINUX
+    constexpr qint64 Chunk = 1024 * 1024;
+    if (received - writtenBack < Chunk || !file->flush())
+        return;
+    ::sync_file_range(file->handle(), writtenBack, received - writtenBack, SYNC_FILE_RANGE_WRITE);
+    writtenBack = received;
+#endif
 }
 
 // libcurl hands every FTP server reply to the header callback. The reply
@@ -211,6 +231,7 @@ bool FtpFetcher::fetch(const QString &url, const QString &localPath, const Progr
         d->file = &file;
         d->progress = &progress;
         d->received = 0;
+        d->writtenBack = 0;
         d->announced = -1;
         d->writeFailed = false;
         d->errorBuffer[0] = '\0';
