@@ -1,5 +1,6 @@
 #include "browser/FtpListParsing.h"
 #include "browser/FtpListing.h"
+#include "downloads/CurlMulti.h"
 #include "downloads/FtpFetcher.h"
 
 #include <curl/curl.h>
@@ -31,8 +32,6 @@ size_t DiscardCallback(char *, size_t size, size_t count, void *)
 
 // Upper bound of one wait in the transfer loop, so that a cancel is noticed.
 constexpr int PollMilliseconds = 100;
-// How long the goodbye to a server may take when a worker thread ends.
-constexpr long LogoutTimeoutSeconds = 1;
 
 // One logged-in connection per worker thread, kept between listings: a
 // page does not wait for a logout, and the next folder of the same server
@@ -46,20 +45,7 @@ public:
         m_easy = curl_easy_init();
     }
 
-    ~ListingConnection()
-    {
-        if (m_multi && m_easy) {
-            // The logout waits with the response time-out of the last handle
-            // added; a hung server must not hold up the end of the program.
-            curl_easy_setopt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, LogoutTimeoutSeconds);
-            if (curl_multi_add_handle(m_multi, m_easy) == CURLM_OK)
-                curl_multi_remove_handle(m_multi, m_easy);
-        }
-        if (m_multi)
-            curl_multi_cleanup(m_multi);
-        if (m_easy)
-            curl_easy_cleanup(m_easy);
-    }
+    ~ListingConnection() { CloseCurlConnections(m_multi, m_easy); }
 
     ListingConnection(const ListingConnection &) = delete;
     ListingConnection &operator=(const ListingConnection &) = delete;
@@ -95,32 +81,7 @@ public:
 
     CURLcode perform(const CancelCheck &isCancelled)
     {
-        if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
-            return CURLE_FAILED_INIT;
-        CURLcode result = CURLE_FAILED_INIT;
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(m_multi, &running) != CURLM_OK)
-                break;
-            bool done = false;
-            int queued = 0;
-            while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
-                    result = message->data.result;
-                    done = true;
-                }
-            }
-            if (done)
-                break;
-            if (isCancelled && isCancelled()) {
-                result = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            if (curl_multi_poll(m_multi, nullptr, 0, PollMilliseconds, nullptr) != CURLM_OK)
-                break;
-        }
-        curl_multi_remove_handle(m_multi, m_easy);
-        return result;
+        return RunCurlTransfer(m_multi, m_easy, isCancelled, PollMilliseconds);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "downloads/FtpFetcher.h"
 
+#include "downloads/CurlMulti.h"
 #include "downloads/UrlText.h"
 
 #include <QRegularExpression>
@@ -30,9 +31,6 @@ void initCurlOnce()
 // wait here would stall that file for the whole interval.
 constexpr int PollMilliseconds = 50;
 
-// How long the goodbye to a server may take.
-constexpr int LogoutTimeoutSeconds = 1;
-
 } // namespace
 
 struct FtpFetcher::Private {
@@ -62,7 +60,6 @@ struct FtpFetcher::Private {
 
     void startWriteback();
     void setUp();
-    CURLcode perform();
 };
 
 size_t FtpFetcher::Private::onData(char *data, size_t size, size_t count, void *self)
@@ -159,42 +156,6 @@ void FtpFetcher::Private::setUp()
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
-CURLcode FtpFetcher::Private::perform()
-{
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        bool done = false;
-        int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done)
-            break;
-        if (cancelled) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        if (curl_multi_poll(multi, nullptr, 0, PollMilliseconds, nullptr) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    // Removing a transfer that has not ended drops its connection without
-    // waiting for the server.
-    curl_multi_remove_handle(multi, easy);
-    return result;
-}
-
 FtpFetcher::FtpFetcher(const FetchOptions &options)
     : d(std::make_unique<Private>())
 {
@@ -238,7 +199,8 @@ bool FtpFetcher::fetch(const QString &url, const QString &localPath, const Progr
         const QByteArray encodedUrl = PercentEncodeUrl(url).toLatin1();
         curl_easy_setopt(d->easy, CURLOPT_URL, encodedUrl.constData());
 
-        const CURLcode code = d->perform();
+        const CURLcode code =
+            RunCurlTransfer(d->multi, d->easy, [this] { return d->cancelled.load(); }, PollMilliseconds);
         d->file = nullptr;
         d->progress = nullptr;
 
@@ -291,21 +253,8 @@ void FtpFetcher::close()
         multi = d->multi;
         d->multi = nullptr;
     }
-    if (multi) {
-        // The logout waits for the server's reply with the response timeout
-        // of the last handle added to the multi handle; a hung archive must
-        // not hold up the end of the program for that long.
-        if (d->easy) {
-            curl_easy_setopt(d->easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(LogoutTimeoutSeconds));
-            if (curl_multi_add_handle(multi, d->easy) == CURLM_OK)
-                curl_multi_remove_handle(multi, d->easy);
-        }
-        curl_multi_cleanup(multi);   // logs out of connections still in use
-    }
-    if (d->easy) {
-        curl_easy_cleanup(d->easy);
-        d->easy = nullptr;
-    }
+    CloseCurlConnections(multi, d->easy);
+    d->easy = nullptr;
 }
 
 QString FtpFetcher::lastError() const
