@@ -1,62 +1,49 @@
 #pragma once
 
+#include "FtpTestServer.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QTimeZone>
 #include <QUrl>
 
-// A pyftpdlib server on a free loopback port, started for one test case.
+#include <memory>
+
+// The shared test FTP server, started for one test case.
 class ListingFtpServer {
 public:
-    ~ListingFtpServer() { stop(); }
-
     // root: the folder served; "--mute" serves a port that never answers.
     bool start(const QString &root)
     {
-        const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString python = environment.value(QStringLiteral("VANTOLO_TEST_PYTHON"), QStringLiteral("/usr/bin/python3"));
-        const QString script = environment.value(QStringLiteral("VANTOLO_TEST_SOURCE_DIR"))
-                               + QStringLiteral("/browser/listing_ftp_server.py");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(python, {script, root});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        m_port = quint16(m_process.readLine().trimmed().toUInt());
-        return m_port != 0;
+        FtpTestServer::Options options;
+        options.mute = root == QLatin1String("--mute");
+        m_server = std::make_unique<FtpTestServer>(options.mute ? QDir::tempPath() : root, options);
+        return m_server->isRunning();
     }
 
     void stop()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        if (m_server)
+            m_server->stop();
     }
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server ? m_server->port() : 0; }
 
     QUrl url(const QString &path) const
     {
         QUrl result;
         result.setScheme(QStringLiteral("ftp"));
         result.setHost(QStringLiteral("127.0.0.1"));
-        result.setPort(m_port);
+        result.setPort(port());
         result.setPath(path);
         return result;
     }
 
 private:
-    QProcess m_process;
-    quint16 m_port = 0;
+    std::unique_ptr<FtpTestServer> m_server;
 };
 
 // The folder tree the listing tests browse:

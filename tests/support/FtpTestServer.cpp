@@ -21,6 +21,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--stall");
     if (options.muteQuit)
         arguments << QStringLiteral("--mute-quit");
+    if (options.mute)
+        arguments << QStringLiteral("--mute");
     if (!options.tlsCert.isEmpty() && !options.tlsKey.isEmpty())
         arguments << QStringLiteral("--tls") << options.tlsCert << options.tlsKey;
     if (!options.logFile.isEmpty())
@@ -53,6 +55,11 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
 }
 
 FtpTestServer::~FtpTestServer()
+{
+    stop();
+}
+
+void FtpTestServer::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();

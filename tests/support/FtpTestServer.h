@@ -14,6 +14,7 @@ public:
         qint64 dropAfter = -1;     // cut every file after this many bytes
         bool stall = false;        // open every transfer, then send nothing
         bool muteQuit = false;     // never answer QUIT
+        bool mute = false;         // accept connections, never answer at all
         QString tlsCert;           // PEM files; both set: offer AUTH TLS
         QString tlsKey;
         QString logFile;           // "> command" and "< reply" lines
@@ -26,6 +27,7 @@ public:
     FtpTestServer &operator=(const FtpTestServer &) = delete;
 
     bool isRunning() const { return m_port != 0; }
+    void stop();   // kills the server; the port stays known, now closed
     QString errorString() const { return m_error; }
     quint16 port() const { return m_port; }
     QString host() const;                               // "127.0.0.1:PORT"

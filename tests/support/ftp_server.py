@@ -2,18 +2,43 @@
 """Read-only anonymous FTP server on 127.0.0.1 for tests and benchmarks.
 
 Prints the chosen port on one line of stdout, then serves until killed.
-Options make it misbehave the way real archives sometimes do.
+Options make it misbehave the way real archives sometimes do. A file name
+may hold "{slash}", listed as "/": a name no real file system allows, yet a
+server may send it.
 """
 
 import argparse
 import logging
 import os
+import socket
 import sys
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+SLASH_TOKEN = "{slash}"
+
+
+class ListingFS(AbstractedFS):
+    def format_list(self, basedir, listing, ignore_err=True):
+        for line in super().format_list(basedir, listing, ignore_err):
+            yield line.replace(SLASH_TOKEN.encode(), b"/")
+
+
+def serve_mute():
+    """Accepts connections and never says a word."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    print(listener.getsockname()[1], flush=True)
+    held = []
+    while True:
+        connection, _ = listener.accept()
+        held.append(connection)
 
 
 def make_handler(base, args, log):
@@ -29,6 +54,7 @@ def make_handler(base, args, log):
 
     class Handler(base):
         dtp_handler = DataHandler
+        abstracted_fs = ListingFS
         banner = "Vantolo test FTP server ready."
         _announced_size = None
 
@@ -88,7 +114,11 @@ def main():
     parser.add_argument("--mute-quit", action="store_true")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--log")
+    parser.add_argument("--mute", action="store_true")
     args = parser.parse_args()
+    if args.mute:
+        serve_mute()
+        return
 
     logging.basicConfig(level=logging.DEBUG if os.environ.get("FTPDEBUG") else logging.ERROR)
     log = open(args.log, "a", buffering=1) if args.log else None
