@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
-#include "app/TForm1.h"
-#include "browser/FtpSchemeHandler.h"
+#include "core/settings/AppSettings.h"
+#include "gui/mainwindow/TForm1.h"
+#include "gui/browser/FtpSchemeHandler.h"
 
 #include <QApplication>
 

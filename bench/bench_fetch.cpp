@@ -3,7 +3,7 @@
 //
 // Usage: vantolo_bench_fetch [--files N] [--size-mb M] [--runs R] [--verbose]
 #include "FtpTestServer.h"
-#include "downloads/DownloadBatch.h"
+#include "core/downloads/DownloadBatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +26,7 @@ public:
     bool verbose = false;
     void showMessage(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
     void setAddress(const QString &) override {}
-    void navigate(const QString &) override {}
+    QString navigate(const QString &) override { return {}; }
     void setTabLock(bool) override {}
     void appendLog(const QString &line) override
     {

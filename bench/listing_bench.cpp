@@ -1,5 +1,5 @@
 // Time to build the page of a 10,000-entry folder (goal: well under a second).
-#include "browser/FtpListing.h"
+#include "core/listing/FtpListing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,0 @@
-#include "app/ErrorReporting.h"
-
-#include <QMessageBox>
-
-void ShowErrorBox(QWidget *parent, const QString &message)
-{
-    QMessageBox::critical(parent, QStringLiteral("Vantolo"), message);
-}

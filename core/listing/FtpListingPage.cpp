@@ -1,0 +1,134 @@
+#include "core/listing/FtpListing.h"
+
+#include <QStringBuilder>
+
+#include <algorithm>
+
+namespace {
+
+// No script, no plug-in, no outside resource, no form: the pages only link.
+const char kPageHead[] =
+    "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
+    "<meta name=\"referrer\" content=\"no-referrer\">\n"
+    "<style>\n"
+    "body { font-family: sans-serif; font-size: 13px; margin: 0.8em 1em; }\n"
+    "h1 { font-size: 15px; font-weight: normal; word-break: break-all; }\n"
+    "table { border-collapse: collapse; }\n"
+    "th, td { padding: 0.15em 1em 0.15em 0; text-align: left; white-space: pre; }\n"
+    "td.size { text-align: right; }\n"
+    "tr:hover td { background: #eef3fa; }\n"
+    "p.reason { color: #a00000; white-space: pre-wrap; }\n"
+    "</style>\n";
+
+QString Escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// How the user sees the address: decoded, never with a password.
+QString DisplayUrl(const QUrl &url)
+{
+    return url.toDisplayString(QUrl::RemovePassword);
+}
+
+// A relative link that cannot be mistaken for a scheme or a path.
+QString EntryHref(const FtpEntry &entry)
+{
+    QString href = u"./"_qs + QString::fromLatin1(QUrl::toPercentEncoding(entry.name));
+    if (entry.isDirectory)
+        href += u'/';
+    return href;
+}
+
+QString FormatSize(qint64 size)
+{
+    return size < 0 ? QString() : QString::number(size);
+}
+
+QString FormatDate(const QDateTime &modified)
+{
+    return modified.isValid() ? modified.toUTC().toString(u"yyyy-MM-dd HH:mm") : QString();
+}
+
+bool IsRootPath(const QUrl &url)
+{
+    const QString path = url.path();
+    return path.isEmpty() || path == u"/";
+}
+
+QByteArray Page(const QString &title, const QString &body)
+{
+    QString html = QString::fromLatin1(kPageHead) % u"<title>"_qs % Escaped(title)
+                   % u"</title>\n</head>\n<body>\n"_qs % body % u"</body>\n</html>\n"_qs;
+    return html.toUtf8();
+}
+
+} // namespace
+
+void SortEntries(QList<FtpEntry> &entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const FtpEntry &a, const FtpEntry &b) {
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
+        const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
+        if (folded != 0)
+            return folded < 0;
+        return a.name.compare(b.name, Qt::CaseSensitive) < 0;
+    });
+}
+
+QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries)
+{
+    // The page has its own parent link; "." and an empty name lead nowhere.
+    entries.removeIf([](const FtpEntry &entry) {
+        return entry.name.isEmpty() || entry.name == u"." || entry.name == u"..";
+    });
+    SortEntries(entries);
+    const QString shownUrl = DisplayUrl(ftpFolderUrl);
+
+    QString body;
+    body.reserve(256 + entries.size() * 160);
+    body += u"<h1>Índice de <span id=\"folder-url\">"_qs % Escaped(shownUrl) % u"</span></h1>\n"_qs;
+    if (!IsRootPath(ftpFolderUrl))
+        body += u"<p><a id=\"parent-link\" href=\"../\">&#8593; Pasta acima</a></p>\n"_qs;
+    if (entries.isEmpty()) {
+        body += u"<p id=\"empty\">Esta pasta está vazia.</p>\n"_qs;
+    } else {
+        body += u"<table id=\"entries\">\n<thead><tr><th>Nome</th><th>Tamanho (bytes)</th>"
+                "<th>Modificado em (UTC)</th></tr></thead>\n<tbody>\n"_qs;
+        for (const FtpEntry &entry : entries) {
+            const QString kind = entry.isDirectory ? u"folder"_qs : u"file"_qs;
+            const QString shownName = entry.isDirectory ? entry.name + u'/' : entry.name;
+            body += u"<tr class=\""_qs % kind % u"\"><td class=\"name\"><a href=\""_qs % EntryHref(entry)
+                    % u"\">"_qs % Escaped(shownName) % u"</a></td><td class=\"size\">"_qs
+                    % FormatSize(entry.isDirectory ? -1 : entry.size) % u"</td><td class=\"date\">"_qs
+                    % FormatDate(entry.modified) % u"</td></tr>\n"_qs;
+        }
+        body += u"</tbody>\n</table>\n"_qs;
+    }
+    return Page(u"Índice de "_qs + shownUrl, body);
+}
+
+QByteArray BuildErrorPage(const QUrl &ftpUrl, const QString &reason)
+{
+    const QString shownUrl = DisplayUrl(ftpUrl);
+    const QString body = u"<h1>Não foi possível abrir <span id=\"folder-url\">"_qs % Escaped(shownUrl)
+                         % u"</span></h1>\n<p class=\"reason\" id=\"reason\">"_qs % Escaped(reason)
+                         % u"</p>\n"_qs;
+    return Page(u"Erro: "_qs + shownUrl, body);
+}
+
+QByteArray BuildFilePage(const QUrl &ftpFileUrl)
+{
+    const QString shownUrl = DisplayUrl(ftpFileUrl);
+    const QString name = ftpFileUrl.fileName();
+    FtpEntry entry;
+    entry.name = name;
+    const QString body = u"<h1><span id=\"folder-url\">"_qs % Escaped(shownUrl)
+                         % u"</span> é um arquivo, não uma pasta.</h1>\n<p><a id=\"save-link\" href=\""_qs
+                         % EntryHref(entry) % u"\">Salvar "_qs % Escaped(name) % u"</a></p>\n"_qs
+                         % u"<p><a id=\"parent-link\" href=\"./\">Abrir a pasta onde ele está</a></p>\n"_qs;
+    return Page(u"Arquivo: "_qs + shownUrl, body);
+}

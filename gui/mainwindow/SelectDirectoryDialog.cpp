@@ -1,0 +1,91 @@
+#include "gui/mainwindow/SelectDirectoryDialog.h"
+
+#include "gui/mainwindow/AppError.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+SelectDirectoryDialog::SelectDirectoryDialog(const QString &startFolder, QWidget *parent)
+    : QDialog(parent)
+    , m_model(new QFileSystemModel(this))
+    , m_tree(new QTreeView(this))
+    , m_path(new QLineEdit(this))
+{
+    setWindowTitle(QStringLiteral("Select Directory"));
+    setObjectName(QStringLiteral("SelectDirectoryDialog"));
+    setModal(true);
+    resize(420, 440);
+
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_model->setRootPath(QDir::rootPath());
+
+    m_tree->setObjectName(QStringLiteral("folderTree"));
+    m_tree->setModel(m_model);
+    m_tree->setHeaderHidden(true);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        m_tree->hideColumn(column);
+    const QModelIndex start = m_model->index(startFolder);
+    m_tree->setCurrentIndex(start);
+    m_tree->scrollTo(start);
+
+    m_path->setObjectName(QStringLiteral("pathEdit"));
+    m_path->setText(QDir::toNativeSeparators(startFolder));
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    m_path->setText(QDir::toNativeSeparators(m_model->filePath(current)));
+            });
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SelectDirectoryDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SelectDirectoryDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Directory name:"), this));
+    layout->addWidget(m_path);
+    layout->addWidget(buttons);
+    m_path->setFocus();
+}
+
+QString SelectDirectoryDialog::path() const
+{
+    return m_path->text();
+}
+
+void SelectDirectoryDialog::accept()
+{
+    const QString typed = path();
+    if (!typed.isEmpty() && !QFileInfo(typed).isDir()) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Confirm"),
+            QStringLiteral("The specified directory does not exist. Create it?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    QDialog::accept();
+}
+
+bool ChooseDirectory(QWidget *parent, const QString &startFolder, QString *chosen)
+{
+    SelectDirectoryDialog dialog(startFolder, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QString path = dialog.path();
+    // An unusable folder would only show up later as failed downloads.
+    if (path.isEmpty() || !QDir().mkpath(path))
+        throw AppError(QStringLiteral("Unable to create directory"));
+    *chosen = path;
+    return true;
+}

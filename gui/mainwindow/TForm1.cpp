@@ -1,0 +1,598 @@
+#include "gui/mainwindow/TForm1.h"
+
+#include "gui/mainwindow/ErrorReporting.h"
+#include "gui/mainwindow/MaskEdit.h"
+#include "gui/mainwindow/RadioGroup.h"
+#include "gui/mainwindow/SelectDirectoryDialog.h"
+#include "core/settings/StationCatalog.h"
+#include "gui/browser/FtpBrowsing.h"
+#include "core/listing/FtpPaneUrl.h"
+#include "core/downloads/DownloadBatch.h"
+
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QWebEngineView>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(vantolo);
+}
+
+namespace {
+
+// The layout names the Windows fonts; these free fonts have the same metrics.
+void installFontSubstitutes()
+{
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"));
+    QFont::insertSubstitution(QStringLiteral("Calibri"), QStringLiteral("Carlito"));
+}
+
+QFont pixelFont(const QString &family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+template<typename Widget>
+Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
+{
+    auto *widget = new QLabel(text, parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->move(left, top);
+    widget->adjustSize();   // labels size themselves to their text
+    return widget;
+}
+
+QLabel *grayLabel(QWidget *parent, const char *name, const QString &text, int left, int top, const QFont &font)
+{
+    auto *widget = new QLabel(text, parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setFont(font);
+    widget->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128);"));
+    widget->move(left, top);
+    widget->adjustSize();
+    return widget;
+}
+
+QLabel *image(QWidget *parent, const char *name, const QString &icon, int left, int top)
+{
+    auto *widget = place(new QLabel(parent), name, left, top, 33, 33);
+    widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    widget->setPixmap(QIcon(icon).pixmap(32, 32));
+    return widget;
+}
+
+QLineEdit *maskEdit(QWidget *parent, const char *name, const QString &mask, int left, int top, int width)
+{
+    return place(new MaskEdit(mask, parent), name, left, top, width, 21);
+}
+
+QListWidget *checkListBox(QWidget *parent, const char *name, const QStringList &items,
+                          int left, int top, int width, int height)
+{
+    auto *list = place(new QListWidget(parent), name, left, top, width, height);
+    list->setFont(pixelFont(QStringLiteral("Calibri"), 13));
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setUniformItemSizes(true);
+    for (const QString &text : items) {
+        auto *item = new QListWidgetItem(text, list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setSizeHint(QSize(0, 15));
+    }
+    return list;
+}
+
+QPushButton *bitmapButton(QWidget *parent, const char *name, const QString &text, const QString &icon,
+                          int left, int top, int width, int height)
+{
+    auto *button = place(new QPushButton(text, parent), name, left, top, width, height);
+    if (!icon.isEmpty()) {
+        button->setIcon(QIcon(icon));
+        button->setIconSize(QSize(16, 16));
+    }
+    return button;
+}
+
+QToolButton *speedButton(QWidget *parent, const char *name, const QString &hint, const QString &icon, int left)
+{
+    auto *button = place(new QToolButton(parent), name, left, 16, 23, 22);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(hint);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, int width)
+{
+    auto *picker = place(new QDateTimeEdit(QDate(2016, 9, 22), parent),
+                         name, left, top, width, 21);
+    picker->setCalendarPopup(true);
+    // The user's short date format, with the year in full so that typed dates stay unambiguous.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    picker->setDisplayFormat(format);
+    return picker;
+}
+
+} // namespace
+
+TForm1::TForm1(const AppSettings &settings, QWidget *parent)
+    : QMainWindow(parent)
+    , m_settings(settings)
+{
+    initResources();
+    installFontSubstitutes();
+
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vantolo"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vantolo.svg")));
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+
+    createControls();
+    m_batch = std::make_unique<DownloadBatch>(static_cast<BatchView &>(*this), m_settings.fetch);
+    setTabOrder();
+    connectHandlers();
+
+    resize(kClientSize);
+    move(271, 101);
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closing ends the program at once: the transfer under way is stopped and
+    // its partial file removed.
+    if (m_batch->isRunning()) {
+        m_batch->cancel();
+        m_batch->waitForFinished(1000);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::createControls()
+{
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("ClientArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(false);
+    m_scrollArea->setBackgroundRole(QPalette::Button);
+    m_client = new QWidget;
+    m_client->setObjectName(QStringLiteral("Client"));
+    m_client->setFixedSize(kClientSize);
+    m_scrollArea->setWidget(m_client);
+    setCentralWidget(m_scrollArea);
+
+    QWidget *client = m_client;
+    Edit2 = place(new QLineEdit(QStringLiteral("http://"), client), "Edit2", 320, 16, 393, 21);
+    SpeedButton1 = speedButton(client, "SpeedButton1", QStringLiteral("Navegar"), QStringLiteral(":/icons/go.svg"), 720);
+    SpeedButton2 = speedButton(client, "SpeedButton2", QStringLiteral("Voltar"), QStringLiteral(":/icons/back.svg"), 744);
+    SpeedButton3 = speedButton(client, "SpeedButton3", QStringLiteral("Atualizar"), QStringLiteral(":/icons/reload.svg"), 768);
+    SpeedButton4 = speedButton(client, "SpeedButton4", QStringLiteral("Parar"), QStringLiteral(":/icons/stop.svg"), 792);
+    WebBrowser1 = place(new QWebEngineView(client), "WebBrowser1", 320, 40, 497, 441);
+    // ftp:// folders show as listings served by our own scheme.
+    new FtpBrowsing(WebBrowser1, m_settings.fetch, this);
+    m_pane = std::make_unique<BrowserPane>(WebBrowser1);
+    m_pane->setUrlMapper(&ToPaneUrl);
+
+    PageControl1 = place(new QTabWidget(client), "PageControl1", 8, 16, 305, 361);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Dados RBMC    "));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Descritivos RBMC   "));
+    PageControl1->addTab(TabSheet3, QStringLiteral("SP3"));
+    createTab1(TabSheet1);
+    createTab2(TabSheet2);
+    createTab3(TabSheet3);
+    PageControl1->setCurrentIndex(0);
+
+    RichEdit1 = place(new QPlainTextEdit(client), "RichEdit1", 8, 384, 305, 97);
+    RichEdit1->setFont(pixelFont(QStringLiteral("Calibri"), 11));
+    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setPlainText(QStringLiteral("Processamento:"));
+
+    createCreditsStrip(client);
+}
+
+void TForm1::createTab1(QWidget *page)
+{
+    Label1 = label(page, "Label1", QStringLiteral("Dias"), 16, 112);
+    Label2 = label(page, "Label2", QStringLiteral("Ano"), 64, 112);
+    Label3 = label(page, "Label3", QStringLiteral("Data"), 16, 168);
+    Label4 = label(page, "Label4", QStringLiteral("Estações"), 168, 24);
+    Label5 = label(page, "Label5", QStringLiteral("Salvar no diretório:"), 16, 232);
+    RadioGroup1 = place(new RadioGroup(QStringLiteral("Tipo de Data  "),
+                                       {QStringLiteral("Dias Corrido"), QStringLiteral("Data Gregoriana")}, 1, page),
+                        "RadioGroup1", 16, 24, 121, 73);
+    MaskEdit1 = maskEdit(page, "MaskEdit1", QStringLiteral("999;_"), 16, 128, 41);
+    MaskEdit2 = maskEdit(page, "MaskEdit2", QStringLiteral("9999;_"), 64, 128, 41);
+    CheckListBox1 = checkListBox(page, "CheckListBox1", StationCodes(), 168, 40, 113, 169);
+    Edit1 = place(new QLineEdit(page), "Edit1", 16, 248, 241, 21);
+    Button2 = place(new QPushButton(QStringLiteral("..."), page), "Button2", 264, 248, 17, 17);
+    BitBtn1 = bitmapButton(page, "BitBtn1", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
+    BitBtn2 = bitmapButton(page, "BitBtn2", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
+    DateTimePicker1 = datePicker(page, "DateTimePicker1", 16, 184, 113);
+    m_panel1 = DatePanel{RadioGroup1, Label1, Label2, MaskEdit1, MaskEdit2, Label3, DateTimePicker1};
+}
+
+void TForm1::createTab2(QWidget *page)
+{
+    Label6 = label(page, "Label6", QStringLiteral("Descritivo Estações"), 16, 24);
+    Label7 = label(page, "Label7", QStringLiteral("RBMC"), 160, 24);
+    Label8 = label(page, "Label8", QStringLiteral("Salvar no diretório:"), 16, 264);
+    QStringList upperCodes;
+    for (const QString &code : StationCodes())
+        upperCodes << code.toUpper();
+    CheckListBox2 = checkListBox(page, "CheckListBox2", upperCodes, 16, 40, 113, 169);
+    CheckListBox3 = checkListBox(page, "CheckListBox3",
+                                 {QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
+                                  QStringLiteral("Localização (PNG)")},
+                                 160, 40, 121, 57);
+    BitBtn3 = bitmapButton(page, "BitBtn3", QStringLiteral("Baixar Descritivos"), {}, 16, 216, 113, 25);
+    BitBtn4 = bitmapButton(page, "BitBtn4", QStringLiteral("Baixar informações"), {}, 160, 104, 121, 25);
+    BitBtn5 = bitmapButton(page, "BitBtn5", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 160, 216, 121, 25);
+    Edit3 = place(new QLineEdit(page), "Edit3", 16, 280, 241, 21);
+    Button1 = place(new QPushButton(QStringLiteral("..."), page), "Button1", 264, 280, 17, 17);
+}
+
+void TForm1::createTab3(QWidget *page)
+{
+    Label9 = label(page, "Label9", QStringLiteral("Dias"), 16, 104);
+    Label10 = label(page, "Label10", QStringLiteral("Ano"), 64, 104);
+    Label11 = label(page, "Label11", QStringLiteral("Data"), 16, 152);
+    Label12 = label(page, "Label12", QStringLiteral("Salvar no diretório:"), 16, 248);
+    Label13 = label(page, "Label13", QStringLiteral("Data Juliana"), 144, 112);
+    Label14 = label(page, "Label14", QStringLiteral("Semana GPS"), 144, 160);
+    Label15 = label(page, "Label15", QStringLiteral("Número Semana GPS"), 144, 200);
+    RadioGroup2 = place(new RadioGroup(QStringLiteral("Tipo de Data  "),
+                                       {QStringLiteral("Dias Corrido"), QStringLiteral("Data Gregoriana")}, 1, page),
+                        "RadioGroup2", 8, 16, 119, 73);
+    MaskEdit3 = maskEdit(page, "MaskEdit3", QStringLiteral("999;_"), 16, 120, 40);
+    MaskEdit4 = maskEdit(page, "MaskEdit4", QStringLiteral("9999;_"), 64, 120, 41);
+    DateTimePicker2 = datePicker(page, "DateTimePicker2", 16, 168, 105);
+    Edit4 = place(new QLineEdit(page), "Edit4", 16, 264, 241, 21);
+    Button3 = place(new QPushButton(QStringLiteral("..."), page), "Button3", 264, 264, 17, 17);
+    BitBtn6 = bitmapButton(page, "BitBtn6", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
+    BitBtn7 = bitmapButton(page, "BitBtn7", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
+    CheckListBox4 = checkListBox(page, "CheckListBox4",
+                                 {QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"), QStringLiteral("igl")},
+                                 160, 16, 113, 81);
+    Edit5 = place(new QLineEdit(page), "Edit5", 144, 128, 121, 21);
+    Edit6 = place(new QLineEdit(page), "Edit6", 144, 176, 121, 21);
+    Edit7 = place(new QLineEdit(page), "Edit7", 144, 216, 121, 21);
+    m_panel3 = DatePanel{RadioGroup2, Label9, Label10, MaskEdit3, MaskEdit4, Label11, DateTimePicker2, Edit5, Edit6, Edit7};
+}
+
+void TForm1::createCreditsStrip(QWidget *client)
+{
+    Image1 = image(client, "Image1", QStringLiteral(":/icons/vantolo.svg"), 8, 496);
+    Label16 = grayLabel(client, "Label16", QStringLiteral("Vantolo"), 48, 488, pixelFont(QStringLiteral("Arial Narrow"), 13, true));
+    Label17 = grayLabel(client, "Label17", QStringLiteral("versão 2016"), 48, 504, pixelFont(QStringLiteral("Arial Narrow"), 12, true));
+    Label21 = grayLabel(client, "Label21", m_settings.siteUrl, 48, 520, pixelFont(QStringLiteral("Arial"), 11));
+    Label21->setCursor(Qt::PointingHandCursor);
+    Image2 = image(client, "Image2", QStringLiteral(":/icons/survey.svg"), 576, 496);
+    const QFont creditsFont = pixelFont(QStringLiteral("Calibri"), 11);
+    Label18 = grayLabel(client, "Label18", QStringLiteral("Créditos: Equipe Vantolo"), 626, 493, creditsFont);
+    Label20 = grayLabel(client, "Label20", QStringLiteral("Comunidade de Software Livre"), 624, 504, creditsFont);
+    Label19 = grayLabel(client, "Label19", QStringLiteral("Geodésia e Cartografia"), 616, 515, creditsFont);
+    Image3 = image(client, "Image3", QStringLiteral(":/icons/network.svg"), 784, 496);
+
+    // The middle of the strip shows a running batch's progress.
+    BatchProgressLabel = place(new QLabel(client), "BatchProgress", 168, 490, 400, 42);
+    BatchProgressLabel->setFont(pixelFont(QStringLiteral("Calibri"), 11));
+    BatchProgressLabel->setAlignment(Qt::AlignCenter);
+    BatchProgressLabel->setWordWrap(true);
+    BatchProgressLabel->hide();
+}
+
+void TForm1::setTabOrder()
+{
+    const QList<QWidget *> order{
+        WebBrowser1, PageControl1,
+        RadioGroup1, MaskEdit1, MaskEdit2, CheckListBox1, Edit1, Button2, BitBtn1, BitBtn2, DateTimePicker1,
+        CheckListBox2, CheckListBox3, BitBtn3, BitBtn4, BitBtn5, Edit3, Button1,
+        RadioGroup2, MaskEdit3, MaskEdit4, DateTimePicker2, Edit4, Button3, BitBtn6, BitBtn7, CheckListBox4,
+        Edit5, Edit6, Edit7,
+        Edit2, RichEdit1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+template<typename Sender, typename Signal>
+void TForm1::connectHandler(Sender *sender, Signal signal, void (TForm1::*handler)())
+{
+    connect(sender, signal, this, [this, handler] { RunHandler(this, [this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::connectHandlers()
+{
+    connectHandler(Button1, &QPushButton::clicked, &TForm1::Button2Click);
+    connectHandler(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    connectHandler(Button3, &QPushButton::clicked, &TForm1::Button2Click);
+    connectHandler(RadioGroup1, &RadioGroup::indexClicked, &TForm1::RadioGroup1Click);
+    connectHandler(RadioGroup2, &RadioGroup::indexClicked, &TForm1::RadioGroup2Click);
+    connectHandler(DateTimePicker1, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker1Change);
+    connectHandler(DateTimePicker2, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker2Change);
+    connectHandler(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    connectHandler(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    connectHandler(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+    connectHandler(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
+    connectHandler(BitBtn6, &QPushButton::clicked, &TForm1::BitBtn6Click);
+    connectHandler(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);
+    connectHandler(BitBtn7, &QPushButton::clicked, &TForm1::BitBtn7Click);
+    connectHandler(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    connectHandler(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    connectHandler(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+    connectHandler(SpeedButton4, &QToolButton::clicked, &TForm1::SpeedButton4Click);
+    Edit2->installEventFilter(this);
+    Label21->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit2 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        RunHandler(this, [this, key] { Edit2KeyDown(key); });
+        return false;   // the field still handles the key
+    }
+    if (watched == Label21 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        RunHandler(this, [this] { Label21Click(); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Operations shared by the handlers.
+
+void TForm1::appendLog(const QString &line)
+{
+    RichEdit1->appendPlainText(line);
+}
+
+void TForm1::repaintLog()
+{
+    RichEdit1->viewport()->repaint();
+}
+
+void TForm1::navigatePane(const QString &url)
+{
+    m_pane->navigate(url);
+}
+
+void TForm1::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vantolo"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TForm1::isBatchRunning() const
+{
+    return m_batch->isRunning();
+}
+
+void TForm1::setAddress(const QString &url)
+{
+    Edit2->setText(url);
+}
+
+QString TForm1::navigate(const QString &url)
+{
+    try {
+        navigatePane(url);
+    } catch (const AppError &refusal) {
+        return refusal.message();
+    }
+    return {};
+}
+
+void TForm1::setTabLock(bool locked)
+{
+    PageControl1->setEnabled(!locked);
+}
+
+void TForm1::showProgress(const BatchProgress &progress)
+{
+    const QLocale locale;
+    QString bytes = locale.formattedDataSize(progress.received);
+    if (progress.total >= 0)
+        bytes = QStringLiteral("%1 de %2").arg(bytes, locale.formattedDataSize(progress.total));
+    BatchProgressLabel->setText(QStringLiteral("Arquivo %1 de %2: %3\n%4")
+                                    .arg(progress.fileNumber)
+                                    .arg(progress.fileCount)
+                                    .arg(progress.fileName, bytes));
+    BatchProgressLabel->show();
+}
+
+void TForm1::clearProgress()
+{
+    BatchProgressLabel->hide();
+    BatchProgressLabel->clear();
+}
+
+// Handlers.
+
+void TForm1::FormCreate()
+{
+    RadioGroup1Click();
+    RadioGroup2Click();
+}
+
+void TForm1::Button2Click()
+{
+    QString folder;
+    if (!ChooseDirectory(this, QDir::homePath(), &folder))
+        return;
+    Edit1->setText(folder);
+    Edit3->setText(folder);
+    Edit4->setText(folder);
+}
+
+void TForm1::Label21Click()
+{
+    QDesktopServices::openUrl(QUrl(m_settings.siteUrl));
+}
+
+void TForm1::RadioGroup1Click()
+{
+    m_panel1.applyMode();
+}
+
+void TForm1::RadioGroup2Click()
+{
+    m_panel3.applyMode();
+}
+
+void TForm1::DateTimePicker1Change()
+{
+    m_panel1.fillFromPicker();
+}
+
+void TForm1::DateTimePicker2Change()
+{
+    m_panel3.fillFromPicker();
+}
+
+namespace {
+
+void uncheckAll(QListWidget *list)
+{
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(Qt::Unchecked);
+}
+
+QList<JobItem> itemsOf(const QListWidget *list)
+{
+    QList<JobItem> items;
+    for (int i = 0; i < list->count(); ++i)
+        items << JobItem{list->item(i)->checkState() == Qt::Checked, list->item(i)->text()};
+    return items;
+}
+
+} // namespace
+
+void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list)
+{
+    job.destinationFolder = destination->text();
+    job.items = itemsOf(list);
+    switch (m_batch->start(job)) {
+    case DownloadBatch::Start::NoDestination:
+        throw SilentAbort{};
+    case DownloadBatch::Start::NavigationRefused:
+        throw AppError(m_batch->refusal());
+    case DownloadBatch::Start::Started:
+    case DownloadBatch::Start::AlreadyRunning:
+        break;
+    }
+}
+
+void TForm1::BitBtn1Click()
+{
+    runDownloadJob(DailyFilesJob(m_settings, MaskEdit2->text(), MaskEdit1->text()), Edit1, CheckListBox1);
+}
+
+void TForm1::BitBtn3Click()
+{
+    runDownloadJob(DescriptionsJob(m_settings), Edit3, CheckListBox2);
+}
+
+void TForm1::BitBtn4Click()
+{
+    runDownloadJob(MapsJob(m_settings), Edit3, CheckListBox3);
+}
+
+void TForm1::BitBtn6Click()
+{
+    runDownloadJob(Sp3Job(m_settings, Edit6->text(), Edit7->text()), Edit4, CheckListBox4);
+}
+
+void TForm1::BitBtn2Click()
+{
+    RadioGroup1->setItemIndex(0);   // runs RadioGroup1Click at once when the mode changes
+    MaskEdit1->clear();
+    MaskEdit2->clear();
+    Edit1->clear();
+    uncheckAll(CheckListBox1);
+}
+
+void TForm1::BitBtn5Click()
+{
+    Edit3->clear();
+    uncheckAll(CheckListBox2);
+    uncheckAll(CheckListBox3);
+}
+
+void TForm1::BitBtn7Click()
+{
+    RadioGroup2->setItemIndex(0);
+    MaskEdit3->clear();
+    MaskEdit4->clear();
+    Edit4->clear();
+    Edit5->clear();
+    Edit6->clear();
+    Edit7->clear();
+    uncheckAll(CheckListBox4);
+}
+
+void TForm1::SpeedButton1Click()
+{
+    navigatePane(Edit2->text());
+}
+
+void TForm1::SpeedButton2Click()
+{
+    m_pane->goBack();
+}
+
+void TForm1::SpeedButton3Click()
+{
+    m_pane->reload();
+}
+
+void TForm1::SpeedButton4Click()
+{
+    m_pane->stop();
+}
+
+void TForm1::Edit2KeyDown(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        navigatePane(Edit2->text());
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "core/settings/AppSettings.h"
+#include "gui/browser/BrowserPane.h"
+#include "gui/mainwindow/DatePanel.h"
+#include "core/downloads/BatchView.h"
+#include "core/downloads/DownloadJob.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class DownloadBatch;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QToolButton;
+class QWebEngineView;
+class RadioGroup;
+
+// The main window. Controls and handlers keep the names of the window's
+// layout (Edit1, BitBtn1Click, ...), so the layout tables map one to one.
+class TForm1 : public QMainWindow, private BatchView {
+    Q_OBJECT
+
+public:
+    explicit TForm1(const AppSettings &settings, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Size of the area the controls cover; smaller windows scroll.
+    static constexpr QSize kClientSize{825, 539};
+
+    // Operations the handlers share.
+    void appendLog(const QString &line) override;
+    void repaintLog() override;
+    void navigatePane(const QString &url);   // throws AppError when the pane refuses
+    void showMessage(const QString &text) override;
+    bool isBatchRunning() const;
+
+    // Handlers.
+    void FormCreate();
+    void Button2Click();
+    void Label21Click();
+    void RadioGroup1Click();
+    void RadioGroup2Click();
+    void DateTimePicker1Change();
+    void DateTimePicker2Change();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn6Click();
+    void BitBtn5Click();
+    void BitBtn7Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void Edit2KeyDown(int key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createTab1(QWidget *page);
+    void createTab2(QWidget *page);
+    void createTab3(QWidget *page);
+    void createCreditsStrip(QWidget *client);
+    void setTabOrder();
+    void connectHandlers();
+    // Connects a control's signal to a handler run under the standard error box.
+    template<typename Sender, typename Signal>
+    void connectHandler(Sender *sender, Signal signal, void (TForm1::*handler)());
+    void runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list);
+
+    // What a running batch shows in the window.
+    void setAddress(const QString &url) override;
+    QString navigate(const QString &url) override;
+    void setTabLock(bool locked) override;
+    void showProgress(const BatchProgress &progress) override;
+    void clearProgress() override;
+
+    AppSettings m_settings;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_client = nullptr;
+    std::unique_ptr<BrowserPane> m_pane;
+    DatePanel m_panel1;
+    DatePanel m_panel3;
+    std::unique_ptr<DownloadBatch> m_batch;
+
+public:
+    // Outside the tab set.
+    QLineEdit *Edit2 = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QToolButton *SpeedButton4 = nullptr;
+    QWebEngineView *WebBrowser1 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QPlainTextEdit *RichEdit1 = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *Label16 = nullptr;
+    QLabel *Label17 = nullptr;
+    QLabel *Label21 = nullptr;
+    QLabel *Image2 = nullptr;
+    QLabel *Label18 = nullptr;
+    QLabel *Label20 = nullptr;
+    QLabel *Label19 = nullptr;
+    QLabel *Image3 = nullptr;
+    QLabel *BatchProgressLabel = nullptr;
+
+    // Tab 1: RBMC daily files.
+    QWidget *TabSheet1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    RadioGroup *RadioGroup1 = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
+    QLineEdit *MaskEdit2 = nullptr;
+    QListWidget *CheckListBox1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    QDateTimeEdit *DateTimePicker1 = nullptr;
+
+    // Tab 2: station descriptions and network maps.
+    QWidget *TabSheet2 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *Label8 = nullptr;
+    QListWidget *CheckListBox2 = nullptr;
+    QListWidget *CheckListBox3 = nullptr;
+    QPushButton *BitBtn3 = nullptr;
+    QPushButton *BitBtn4 = nullptr;
+    QPushButton *BitBtn5 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    QPushButton *Button1 = nullptr;
+
+    // Tab 3: SP3 orbit products.
+    QWidget *TabSheet3 = nullptr;
+    QLabel *Label9 = nullptr;
+    QLabel *Label10 = nullptr;
+    QLabel *Label11 = nullptr;
+    QLabel *Label12 = nullptr;
+    QLabel *Label13 = nullptr;
+    QLabel *Label14 = nullptr;
+    QLabel *Label15 = nullptr;
+    RadioGroup *RadioGroup2 = nullptr;
+    QLineEdit *MaskEdit3 = nullptr;
+    QLineEdit *MaskEdit4 = nullptr;
+    QDateTimeEdit *DateTimePicker2 = nullptr;
+    QLineEdit *Edit4 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *BitBtn6 = nullptr;
+    QPushButton *BitBtn7 = nullptr;
+    QListWidget *CheckListBox4 = nullptr;
+    QLineEdit *Edit5 = nullptr;
+    QLineEdit *Edit6 = nullptr;
+    QLineEdit *Edit7 = nullptr;
+};

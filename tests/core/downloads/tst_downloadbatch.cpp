@@ -1,0 +1,457 @@
+// DownloadBatch headless: a recording view and real local FTP servers.
+#include "FtpTestServer.h"
+#include "core/downloads/DownloadBatch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
+
+// Records every call except progress, which is throttled and kept apart.
+class RecordingView : public BatchView {
+public:
+    QStringList events;
+    QStringList lines;
+    QList<BatchProgress> progress;
+    bool locked = false;
+    bool unlockedLine = false;    // a line came while the tabs were not locked
+    bool wrongThread = false;
+    bool navigateThrows = false;
+
+    void showMessage(const QString &text) override { record(u"message:"_s + text); }
+    void setAddress(const QString &url) override { record(u"address:"_s + url); }
+    QString navigate(const QString &url) override
+    {
+        record(u"navigate:"_s + url);
+        return navigateThrows ? u"Falha ao abrir o endereço"_s : QString();
+    }
+    void setTabLock(bool on) override
+    {
+        locked = on;
+        record(on ? u"lock"_s : u"unlock"_s);
+    }
+    void appendLog(const QString &line) override
+    {
+        unlockedLine = unlockedLine || !locked;
+        lines << line;
+        record(u"log:"_s + line);
+    }
+    void repaintLog() override { record(u"repaint"_s); }
+    void showProgress(const BatchProgress &p) override
+    {
+        checkThread();
+        progress << p;
+    }
+    void clearProgress() override { record(u"clearProgress"_s); }
+
+private:
+    void checkThread() { wrongThread = wrongThread || QThread::currentThread() != qApp->thread(); }
+    void record(const QString &event)
+    {
+        checkThread();
+        events << event;
+    }
+};
+
+QString startLine(const QString &name) { return u"Baixando arquivo "_s + name + u" - Espere... "_s; }
+QString doneLine(const QString &name) { return name + u" - Download Completo"_s; }
+QString errorLine(const QString &name) { return u"ERRO ao baixar arquivo "_s + name; }
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// "-text" is an unchecked item.
+QList<JobItem> itemsFrom(const QStringList &texts)
+{
+    QList<JobItem> items;
+    for (const QString &text : texts) {
+        const bool unchecked = text.startsWith(u'-');
+        items.append(JobItem{!unchecked, unchecked ? text.mid(1) : text});
+    }
+    return items;
+}
+
+} // namespace
+
+class TestDownloadBatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void jobs_data();
+    void jobs();
+    void emptyDestinationStopsEverything();
+    void destinationForms_data();
+    void destinationForms();
+    void noItemChecked();
+    void navigateErrorEscapes();
+    void replyBudget();
+    void cancelEndsQuickly();
+    void closingDoesNotWaitForAHungLogout();
+
+private:
+    AppSettings settings() const;
+    QStringList expectedEvents(const QString &folderUrl, const QStringList &lines) const;
+
+    QTemporaryDir m_archive;       // mirrors the RBMC and IGS archives
+    QTemporaryDir m_glonass;       // the GLONASS archive on its own server
+    std::unique_ptr<FtpTestServer> m_archiveServer;
+    std::unique_ptr<FtpTestServer> m_glonassServer;
+};
+
+void TestDownloadBatch::initTestCase()
+{
+    const QStringList archiveFiles{
+        Rbmc + u"dados/2016/245/alar2451.zip"_s, Rbmc + u"dados/2016/245/vico2451.zip"_s,
+        Rbmc + u"dados/2016/005/alar0051.zip"_s,
+        Rbmc + u"relatorio/Descritivo_ALAR.pdf"_s, Rbmc + u"relatorio/Descritivo_VICO.pdf"_s,
+        Rbmc + u"cartogramas/RBMC_2016.kmz"_s, Rbmc + u"cartogramas/RBMC_2016.pdf"_s,
+        Rbmc + u"cartogramas/RBMC_2016.png"_s,
+        u"igscb/product/1890/igs18904.sp3.Z"_s, u"igscb/product/1890/igr18904.sp3.Z"_s,
+        u"igscb/product/1890/igu18904.sp3.Z"_s,
+    };
+    int seed = 0;
+    for (const QString &path : archiveFiles) {
+        QVERIFY(FtpFixture::writeFile(m_archive.path(), path, FtpFixture::patternBytes(20000 + seed * 1000, seed)));
+        ++seed;
+    }
+    QVERIFY(FtpFixture::writeFile(m_glonass.path(), u"glonass/products/1890/igl18904.sp3.Z"_s,
+                                  FtpFixture::patternBytes(15000, 99)));
+
+    m_archiveServer = std::make_unique<FtpTestServer>(m_archive.path());
+    QVERIFY2(m_archiveServer->isRunning(), qPrintable(m_archiveServer->errorString()));
+    m_glonassServer = std::make_unique<FtpTestServer>(m_glonass.path());
+    QVERIFY2(m_glonassServer->isRunning(), qPrintable(m_glonassServer->errorString()));
+    QVERIFY(m_archiveServer->port() != m_glonassServer->port());
+}
+
+AppSettings TestDownloadBatch::settings() const
+{
+    AppSettings s;
+    s.rbmcHost = m_archiveServer->host();
+    s.igsHost = m_archiveServer->host();
+    s.glonassHost = m_glonassServer->host();
+    s.fetch.stallTimeoutSeconds = 10;
+    return s;
+}
+
+QStringList TestDownloadBatch::expectedEvents(const QString &folderUrl, const QStringList &lines) const
+{
+    QStringList events{u"address:"_s + folderUrl, u"navigate:"_s + folderUrl, u"lock"_s};
+    for (const QString &line : lines) {
+        events << u"log:"_s + line;
+        if (line.startsWith(u"Baixando arquivo "))
+            events << u"repaint"_s;
+    }
+    events << u"clearProgress"_s << u"unlock"_s;
+    return events;
+}
+
+void TestDownloadBatch::jobs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("folderPath");     // below the server's root
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("stored");     // server paths that must arrive
+
+    const QString daily = Rbmc + u"dados/2016/245/"_s;
+    QTest::newRow("daily files") << u"daily"_s << QStringList{u"2016"_s, u"245"_s}
+                                 << QStringList{u"alar"_s, u"vico"_s} << daily
+                                 << QStringList{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
+                                                startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)}
+                                 << QStringList{daily + u"alar2451.zip"_s, daily + u"vico2451.zip"_s};
+    QTest::newRow("missing file, batch goes on")
+        << u"daily"_s << QStringList{u"2016"_s, u"245"_s} << QStringList{u"alar"_s, u"xxxx"_s, u"vico"_s} << daily
+        << QStringList{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
+                       startLine(u"xxxx2451.zip"_s), errorLine(u"xxxx2451.zip"_s),
+                       startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)}
+        << QStringList{daily + u"alar2451.zip"_s, daily + u"vico2451.zip"_s};
+    QTest::newRow("unchecked item skipped")
+        << u"daily"_s << QStringList{u"2016"_s, u"245"_s} << QStringList{u"-alar"_s, u"vico"_s} << daily
+        << QStringList{startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)}
+        << QStringList{daily + u"vico2451.zip"_s};
+    const QString day5 = Rbmc + u"dados/2016/005/"_s;
+    QTest::newRow("day 5 padded") << u"daily"_s << QStringList{u"2016"_s, u"5"_s} << QStringList{u"alar"_s} << day5
+                                  << QStringList{startLine(u"alar0051.zip"_s), doneLine(u"alar0051.zip"_s)}
+                                  << QStringList{day5 + u"alar0051.zip"_s};
+    const QString reports = Rbmc + u"relatorio/"_s;
+    QTest::newRow("descriptions")
+        << u"descriptions"_s << QStringList() << QStringList{u"ALAR"_s, u"VICO"_s} << reports
+        << QStringList{startLine(u"Descritivo_ALAR.pdf"_s), doneLine(u"Descritivo_ALAR.pdf"_s),
+                       startLine(u"Descritivo_VICO.pdf"_s), doneLine(u"Descritivo_VICO.pdf"_s)}
+        << QStringList{reports + u"Descritivo_ALAR.pdf"_s, reports + u"Descritivo_VICO.pdf"_s};
+    const QString maps = Rbmc + u"cartogramas/"_s;
+    QTest::newRow("maps")
+        << u"maps"_s << QStringList() << QStringList{u"Google Earth"_s, u"PDF"_s, u"Imagem"_s} << maps
+        << QStringList{startLine(u"RBMC_2016.kmz"_s), doneLine(u"RBMC_2016.kmz"_s),
+                       startLine(u"RBMC_2016.pdf"_s), doneLine(u"RBMC_2016.pdf"_s),
+                       startLine(u"RBMC_2016.png"_s), doneLine(u"RBMC_2016.png"_s)}
+        << QStringList{maps + u"RBMC_2016.kmz"_s, maps + u"RBMC_2016.pdf"_s, maps + u"RBMC_2016.png"_s};
+    const QString sp3 = u"igscb/product/1890/"_s;
+    QTest::newRow("sp3 from two servers")
+        << u"sp3"_s << QStringList{u"1890"_s, u"18904"_s} << QStringList{u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s} << sp3
+        << QStringList{startLine(u"igs18904.sp3.Z"_s), doneLine(u"igs18904.sp3.Z"_s),
+                       startLine(u"igr18904.sp3.Z"_s), doneLine(u"igr18904.sp3.Z"_s),
+                       startLine(u"igu18904.sp3.Z"_s), doneLine(u"igu18904.sp3.Z"_s),
+                       startLine(u"igl18904.sp3.Z"_s), doneLine(u"igl18904.sp3.Z"_s)}
+        << QStringList{sp3 + u"igs18904.sp3.Z"_s, sp3 + u"igr18904.sp3.Z"_s, sp3 + u"igu18904.sp3.Z"_s,
+                       u"glonass/products/1890/igl18904.sp3.Z"_s};
+}
+
+void TestDownloadBatch::jobs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, items);
+    QFETCH(QString, folderPath);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, stored);
+
+    const AppSettings s = settings();
+    DownloadJob job = kind == u"daily" ? DailyFilesJob(s, arguments[0], arguments[1])
+        : kind == u"descriptions"      ? DescriptionsJob(s)
+        : kind == u"maps"              ? MapsJob(s)
+                                       : Sp3Job(s, arguments[0], arguments[1]);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom(items);
+
+    RecordingView view;
+    DownloadBatch batch(view, s.fetch);
+    batch.start(job);
+    QVERIFY(batch.isRunning());
+    QVERIFY(view.locked);
+    QVERIFY(batch.waitForFinished(60000));
+    QVERIFY(!batch.isRunning());
+
+    const QString folderUrl = m_archiveServer->url(folderPath);
+    QCOMPARE(view.lines, lines);
+    QCOMPARE(view.events, expectedEvents(folderUrl, lines));
+    QVERIFY(!view.unlockedLine);
+    QVERIFY(!view.locked);
+    QVERIFY(!view.wrongThread);
+
+    QStringList expectedFiles;
+    for (const QString &path : stored) {
+        const QString name = path.section(u'/', -1);
+        expectedFiles << name;
+        const QString root = path.startsWith(u"glonass/") ? m_glonass.path() : m_archive.path();
+        QCOMPARE(readAll(destination.filePath(name)), readAll(root + u'/' + path));
+    }
+    expectedFiles.sort();
+    QCOMPARE(entries(destination.path()), expectedFiles);
+
+    int checked = 0;
+    for (const JobItem &item : job.items)
+        checked += item.checked ? 1 : 0;
+    int lastNumber = 0;
+    for (const BatchProgress &p : std::as_const(view.progress)) {
+        QCOMPARE(p.fileCount, checked);
+        QVERIFY(p.fileNumber >= lastNumber && p.fileNumber >= 1 && p.fileNumber <= checked);
+        lastNumber = p.fileNumber;
+    }
+    QCOMPARE(lastNumber, checked);
+}
+
+void TestDownloadBatch::emptyDestinationStopsEverything()
+{
+    const AppSettings s = settings();
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    job.items = itemsFrom({u"alar"_s});
+    RecordingView view;
+    DownloadBatch batch(view, s.fetch);
+    QCOMPARE(batch.start(job), DownloadBatch::Start::NoDestination);
+    QCOMPARE(view.events, QStringList{u"message:Escolha o local a ser salvo os arquivos!"_s});
+    QVERIFY(!batch.isRunning());
+}
+
+void TestDownloadBatch::destinationForms_data()
+{
+    QTest::addColumn<QString>("suffix");        // appended to a temporary folder
+    QTest::addColumn<bool>("relative");         // the folder text is the suffix alone
+    QTest::addColumn<QString>("result");
+
+    const QString name = u"alar2451.zip"_s;
+    QTest::newRow("ends in slash") << u"/"_s << false << doneLine(name);
+    // Blanks are a folder name, not an empty field; no such folder exists.
+    QTest::newRow("only blanks") << u"   "_s << true << errorLine(name);
+}
+
+void TestDownloadBatch::destinationForms()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, relative);
+    QFETCH(QString, result);
+
+    const AppSettings s = settings();
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = relative ? suffix : destination.path() + suffix;
+    job.items = itemsFrom({u"alar"_s});
+    RecordingView view;
+    DownloadBatch batch(view, s.fetch);
+    batch.start(job);
+    QVERIFY(batch.waitForFinished(60000));
+    const QStringList lines{startLine(u"alar2451.zip"_s), result};
+    QCOMPARE(view.events, expectedEvents(job.folderUrl, lines));
+    if (!relative)
+        QVERIFY(QFile::exists(destination.path() + u"/alar2451.zip"_s));
+}
+
+void TestDownloadBatch::noItemChecked()
+{
+    const AppSettings s = settings();
+    DownloadJob job = DescriptionsJob(s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"-ALAR"_s, u"-VICO"_s});
+    RecordingView view;
+    DownloadBatch batch(view, s.fetch);
+    QSignalSpy finished(&batch, &DownloadBatch::finished);
+    batch.start(job);
+    QVERIFY(batch.waitForFinished(60000));
+    QCOMPARE(view.events, expectedEvents(job.folderUrl, {}));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(entries(destination.path()), QStringList());
+}
+
+void TestDownloadBatch::navigateErrorEscapes()
+{
+    const AppSettings s = settings();
+    DownloadJob job = MapsJob(s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"a"_s});
+    RecordingView view;
+    view.navigateThrows = true;
+    DownloadBatch batch(view, s.fetch);
+    QCOMPARE(batch.start(job), DownloadBatch::Start::NavigationRefused);
+    QCOMPARE(batch.refusal(), u"Falha ao abrir o endereço"_s);
+    QCOMPARE(view.events, (QStringList{u"address:"_s + job.folderUrl, u"navigate:"_s + job.folderUrl}));
+    QVERIFY(!batch.isRunning());
+}
+
+// One login serves the whole batch; every file costs EPSV, RETR and the
+// closing reply. The budget leaves room for login and the AUTH attempts.
+void TestDownloadBatch::replyBudget()
+{
+    QTemporaryDir root, logDir, destination;
+    const QString folder = Rbmc + u"dados/2016/245/"_s;
+    QList<JobItem> items;
+    for (int i = 0; i < 20; ++i) {
+        const QString station = u"s%1"_s.arg(i, 3, 10, QChar(u'0'));
+        items.append(JobItem{true, station});
+        QVERIFY(FtpFixture::writeFile(root.path(), folder + station + u"2451.zip"_s, FtpFixture::patternBytes(4096, i)));
+    }
+    FtpTestServer::Options serverOptions;
+    serverOptions.logFile = logDir.filePath(u"server.log"_s);
+    auto server = std::make_unique<FtpTestServer>(root.path(), serverOptions);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server->host();
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    job.destinationFolder = destination.path();
+    job.items = items;
+    RecordingView view;
+    {
+        DownloadBatch batch(view, s.fetch);
+        batch.start(job);
+        QVERIFY(batch.waitForFinished(60000));
+    }
+    QCOMPARE(view.lines.filter(u" - Download Completo"_s).size(), 20);
+    server.reset();   // the log is complete once the server is gone
+    const double perFile = CountServerReplies(serverOptions.logFile) / 20.0;
+    qInfo("server replies per file: %.2f", perFile);
+    QVERIFY2(perFile <= 3.5, qPrintable(QString::number(perFile)));
+}
+
+void TestDownloadBatch::cancelEndsQuickly()
+{
+    FtpTestServer::Options serverOptions;
+    serverOptions.stall = true;
+    FtpTestServer server(m_archive.path(), serverOptions);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    s.fetch = FetchOptions();   // 60 s stall timeout: only cancel() can end it soon
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"alar"_s, u"vico"_s});
+    RecordingView view;
+    DownloadBatch batch(view, s.fetch);
+    batch.start(job);
+    QTRY_COMPARE(view.lines.size(), 1);
+
+    // A second start while running is refused.
+    const QStringList eventsBefore = view.events;
+    batch.start(job);
+    QCOMPARE(view.events, eventsBefore);
+
+    QTest::qWait(300);   // let the transfer get under way
+    QElapsedTimer clock;
+    clock.start();
+    batch.cancel();
+    QVERIFY(batch.waitForFinished(5000));
+    qInfo("cancel took %lld ms", clock.elapsed());
+    QCOMPARE(view.lines, (QStringList{startLine(u"alar2451.zip"_s), errorLine(u"alar2451.zip"_s)}));
+    QCOMPARE(view.events.mid(view.events.size() - 2), (QStringList{u"clearProgress"_s, u"unlock"_s}));
+    QCOMPARE(entries(destination.path()), QStringList());
+}
+
+// The logout after a batch must not hold up the end of the program.
+void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
+{
+    FtpTestServer::Options serverOptions;
+    serverOptions.muteQuit = true;
+    FtpTestServer server(m_archive.path(), serverOptions);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    s.fetch = FetchOptions();   // 60 s server response timeout
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"alar"_s});
+    RecordingView view;
+    QElapsedTimer clock;
+    {
+        DownloadBatch batch(view, s.fetch);
+        batch.start(job);
+        QVERIFY(batch.waitForFinished(10000));
+        QCOMPARE(view.lines.last(), u"alar2451.zip - Download Completo"_s);
+        QTest::qWait(100);   // the worker is now waiting for the reply to QUIT
+        clock.start();
+    }
+    qInfo("closing took %lld ms", clock.elapsed());
+    QVERIFY(clock.elapsed() < 1500);
+}
+
+QTEST_GUILESS_MAIN(TestDownloadBatch)
+#include "tst_downloadbatch.moc"

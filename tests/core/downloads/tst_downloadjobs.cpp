@@ -1,0 +1,167 @@
+// Pure functions: URL text, day padding and what each job asks for.
+#include "core/downloads/DownloadJob.h"
+#include "core/downloads/UrlText.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDownloadJobs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void percentEncode_data();
+    void percentEncode();
+    void padDayOfYear_data();
+    void padDayOfYear();
+    void jobs_data();
+    void jobs();
+    void localPath_data();
+    void localPath();
+};
+
+void TestDownloadJobs::percentEncode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString base = QStringLiteral("ftp://host:21/a/b/");
+    QTest::newRow("plain") << base + QStringLiteral("alar2451.zip") << base + QStringLiteral("alar2451.zip");
+    QTest::newRow("blank") << base + QStringLiteral("Descritivo_SAO PAULO.pdf")
+                           << base + QStringLiteral("Descritivo_SAO%20PAULO.pdf");
+    QTest::newRow("leading and trailing blanks") << base + QStringLiteral(" x ") << base + QStringLiteral("%20x%20");
+    QTest::newRow("existing escape kept") << base + QStringLiteral("a%20b%2Fc") << base + QStringLiteral("a%20b%2Fc");
+    QTest::newRow("lone percent") << base + QStringLiteral("100%") << base + QStringLiteral("100%25");
+    QTest::newRow("percent without hex") << base + QStringLiteral("a%zz") << base + QStringLiteral("a%25zz");
+    QTest::newRow("reserved kept") << QStringLiteral("ftp://u@h:1/p;type=i?q=1&r=(x)#f!$'*+,[]~")
+                                   << QStringLiteral("ftp://u@h:1/p;type=i?q=1&r=(x)#f!$'*+,[]~");
+    QTest::newRow("unsafe ascii") << QStringLiteral("a\"<>\\^`{|}b") << QStringLiteral("a%22%3C%3E%5C%5E%60%7B%7C%7Db");
+    QTest::newRow("control") << QStringLiteral("a\tb") << QStringLiteral("a%09b");
+    QTest::newRow("non-ascii as utf-8") << QStringLiteral("São") << QStringLiteral("S%C3%A3o");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestDownloadJobs::percentEncode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(PercentEncodeUrl(text), expected);
+}
+
+void TestDownloadJobs::padDayOfYear_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one digit") << QStringLiteral("5") << QStringLiteral("005");
+    QTest::newRow("one digit after blanks") << QStringLiteral("  5") << QStringLiteral("005");
+    QTest::newRow("one digit before blanks") << QStringLiteral("5  ") << QStringLiteral("005");
+    QTest::newRow("mask fill") << QStringLiteral("_5_") << QStringLiteral("005");
+    QTest::newRow("two digits") << QStringLiteral("45") << QStringLiteral("045");
+    QTest::newRow("three digits") << QStringLiteral("245") << QStringLiteral("245");
+    QTest::newRow("leading zero kept") << QStringLiteral("007") << QStringLiteral("007");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ") << QString();
+}
+
+void TestDownloadJobs::padDayOfYear()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    QCOMPARE(PadDayOfYear(field), expected);
+}
+
+static AppSettings testSettings()
+{
+    AppSettings settings;
+    settings.rbmcHost = QStringLiteral("rbmc.test:2121");
+    settings.igsHost = QStringLiteral("igs.test");
+    settings.glonassHost = QStringLiteral("glo.test:21");
+    return settings;
+}
+
+void TestDownloadJobs::jobs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("itemTexts");
+    QTest::addColumn<QString>("folderUrl");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("urls");
+
+    const QString rbmc = QStringLiteral("ftp://rbmc.test:2121/informacoes_sobre_posicionamento_geodesico/rbmc/");
+    const QString daily = rbmc + QStringLiteral("dados/2016/245/");
+    QTest::newRow("daily") << QStringLiteral("daily") << QStringList{u"2016"_s, u"245"_s} << QStringList{u"alar"_s, u"vico"_s}
+                           << daily << QStringList{u"alar2451.zip"_s, u"vico2451.zip"_s}
+                           << QStringList{daily + u"alar2451.zip"_s, daily + u"vico2451.zip"_s};
+    const QString day5 = rbmc + QStringLiteral("dados/2016/005/");
+    QTest::newRow("daily, day padded") << QStringLiteral("daily") << QStringList{u"2016"_s, u" 5"_s} << QStringList{u"alar"_s}
+                                       << day5 << QStringList{u"alar0051.zip"_s} << QStringList{day5 + u"alar0051.zip"_s};
+    const QString yearAsTyped = rbmc + QStringLiteral("dados/ 16/045/");
+    QTest::newRow("daily, year as typed") << QStringLiteral("daily") << QStringList{u" 16"_s, u"45"_s} << QStringList{u"bepa"_s}
+                                          << yearAsTyped << QStringList{u"bepa0451.zip"_s}
+                                          << QStringList{yearAsTyped + u"bepa0451.zip"_s};
+    const QString reports = rbmc + QStringLiteral("relatorio/");
+    QTest::newRow("descriptions") << QStringLiteral("descriptions") << QStringList() << QStringList{u"ALAR"_s, u"VICO"_s}
+                                  << reports << QStringList{u"Descritivo_ALAR.pdf"_s, u"Descritivo_VICO.pdf"_s}
+                                  << QStringList{reports + u"Descritivo_ALAR.pdf"_s, reports + u"Descritivo_VICO.pdf"_s};
+    const QString maps = rbmc + QStringLiteral("cartogramas/");
+    QTest::newRow("maps") << QStringLiteral("maps") << QStringList() << QStringList{u"Google Earth"_s, u"PDF"_s, u"Imagem"_s}
+                          << maps << QStringList{u"RBMC_2016.kmz"_s, u"RBMC_2016.pdf"_s, u"RBMC_2016.png"_s}
+                          << QStringList{maps + u"RBMC_2016.kmz"_s, maps + u"RBMC_2016.pdf"_s, maps + u"RBMC_2016.png"_s};
+    const QString igs = QStringLiteral("ftp://igs.test/igscb/product/1890/");
+    QTest::newRow("sp3") << QStringLiteral("sp3") << QStringList{u"1890"_s, u"18904"_s}
+                         << QStringList{u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s} << igs
+                         << QStringList{u"igs18904.sp3.Z"_s, u"igr18904.sp3.Z"_s, u"igu18904.sp3.Z"_s, u"igl18904.sp3.Z"_s}
+                         << QStringList{igs + u"igs18904.sp3.Z"_s, igs + u"igr18904.sp3.Z"_s, igs + u"igu18904.sp3.Z"_s,
+                                        u"ftp://glo.test:21/glonass/products/1890/igl18904.sp3.Z"_s};
+}
+
+void TestDownloadJobs::jobs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, itemTexts);
+    QFETCH(QString, folderUrl);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, urls);
+
+    const AppSettings settings = testSettings();
+    DownloadJob job;
+    if (kind == u"daily")
+        job = DailyFilesJob(settings, arguments[0], arguments[1]);
+    else if (kind == u"descriptions")
+        job = DescriptionsJob(settings);
+    else if (kind == u"maps")
+        job = MapsJob(settings);
+    else
+        job = Sp3Job(settings, arguments[0], arguments[1]);
+
+    QCOMPARE(job.folderUrl, folderUrl);
+    QStringList gotNames, gotUrls;
+    for (int i = 0; i < itemTexts.size(); ++i) {
+        gotNames << job.fileName(i, itemTexts[i]);
+        gotUrls << job.urlFor(i, gotNames.last());
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotUrls, urls);
+}
+
+void TestDownloadJobs::localPath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QStringLiteral("/home/u/gnss") << QStringLiteral("/home/u/gnss/a.zip");
+    QTest::newRow("trailing slash kept") << QStringLiteral("/home/u/gnss/") << QStringLiteral("/home/u/gnss//a.zip");
+    QTest::newRow("blanks untrimmed") << QStringLiteral(" /tmp ") << QStringLiteral(" /tmp /a.zip");
+}
+
+void TestDownloadJobs::localPath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    DownloadJob job;
+    job.destinationFolder = folder;
+    QCOMPARE(job.localPathFor(QStringLiteral("a.zip")), expected);
+}
+
+QTEST_APPLESS_MAIN(TestDownloadJobs)
+#include "tst_downloadjobs.moc"

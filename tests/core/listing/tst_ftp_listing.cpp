@@ -1,0 +1,379 @@
+// Listings fetched from a local FTP server, the pages built from them, and
+// the mapping between ftp:// and the pane's scheme.
+#include "FtpTestServer.h"
+#include "ListingFtpServer.h"
+
+#include "core/listing/FtpListParsing.h"
+#include "core/listing/FtpListing.h"
+#include "core/listing/FtpPaneUrl.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+FtpEntry File(const QString &name, qint64 size = -1)
+{
+    return FtpEntry{name, false, size, {}};
+}
+
+FtpEntry Folder(const QString &name)
+{
+    return FtpEntry{name, true, -1, {}};
+}
+
+FetchOptions QuickOptions()
+{
+    FetchOptions options;
+    options.connectTimeoutSeconds = 2;
+    options.stallTimeoutSeconds = 2;
+    return options;
+}
+
+QStringList Names(const QList<FtpEntry> &entries)
+{
+    QStringList names;
+    for (const FtpEntry &entry : entries)
+        names << (entry.isDirectory ? entry.name + u'/' : entry.name);
+    return names;
+}
+
+// The href values of the page's links, in page order.
+QStringList Hrefs(const QString &html)
+{
+    QStringList hrefs;
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+    for (auto it = link.globalMatch(html); it.hasNext();)
+        hrefs << it.next().captured(1);
+    return hrefs;
+}
+
+} // namespace
+
+class TestFtpListing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void hostileNamesAreEscapedAndEncoded_data();
+    void hostileNamesAreEscapedAndEncoded();
+    void foldersComeFirstThenFilesByName();
+    void parentLinkOnlyBelowTheRoot_data();
+    void parentLinkOnlyBelowTheRoot();
+    void pagesCarryNoScriptAndForbidIt();
+    void errorPageNamesUrlAndReason();
+    void listingTimes_data();
+    void listingTimes();
+    void paneUrls_data();
+    void paneUrls();
+
+    void fetchesFixtureFolder();
+    void fetchFailures_data();
+    void fetchFailures();
+    void stalledServerTimesOut();
+    void cancelStopsTheTransfer();
+    void listingDoesNotWaitForLogout();
+    void fetchesFileSafely();
+
+private:
+    QTemporaryDir m_root;
+    ListingFtpServer m_server;
+};
+
+void TestFtpListing::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QVERIFY(CreateListingFixture(m_root.path()));
+    QVERIFY(m_server.start(m_root.path()));
+}
+
+void TestFtpListing::hostileNamesAreEscapedAndEncoded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isDirectory");
+    QTest::addColumn<QString>("shownHtml");
+    QTest::addColumn<QString>("href");
+
+    QTest::newRow("plain") << u"a.txt"_qs << false << u"a.txt"_qs << u"./a.txt"_qs;
+    QTest::newRow("blank") << u"my file.zip"_qs << false << u"my file.zip"_qs << u"./my%20file.zip"_qs;
+    QTest::newRow("hash and percent") << u"#1 100%"_qs << false << u"#1 100%"_qs << u"./%231%20100%25"_qs;
+    QTest::newRow("markup") << u"<script>alert(1)</script>.zip"_qs << false
+                            << u"&lt;script&gt;alert(1)&lt;/script&gt;.zip"_qs
+                            << u"./%3Cscript%3Ealert%281%29%3C%2Fscript%3E.zip"_qs;
+    QTest::newRow("quotes") << u"a\"b'c"_qs << false << u"a&quot;b'c"_qs << u"./a%22b%27c"_qs;
+    QTest::newRow("ampersand") << u"x&amp;y"_qs << false << u"x&amp;amp;y"_qs << u"./x%26amp%3By"_qs;
+    QTest::newRow("non-ASCII") << u"ção ñ 日本"_qs << false << u"ção ñ 日本"_qs
+                               << u"./%C3%A7%C3%A3o%20%C3%B1%20%E6%97%A5%E6%9C%AC"_qs;
+    QTest::newRow("colon looks like a scheme") << u"javascript:alert(1)"_qs << false
+                                               << u"javascript:alert(1)"_qs << u"./javascript%3Aalert%281%29"_qs;
+    QTest::newRow("question mark") << u"a?b=c"_qs << false << u"a?b=c"_qs << u"./a%3Fb%3Dc"_qs;
+    QTest::newRow("folder with blank") << u"Beta dir"_qs << true << u"Beta dir/"_qs << u"./Beta%20dir/"_qs;
+    QTest::newRow("folder with markup") << u"<b>x"_qs << true << u"&lt;b&gt;x/"_qs << u"./%3Cb%3Ex/"_qs;
+}
+
+void TestFtpListing::hostileNamesAreEscapedAndEncoded()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isDirectory);
+    QFETCH(QString, shownHtml);
+    QFETCH(QString, href);
+
+    const QUrl folder(u"ftp://example.org/pub/"_qs);
+    const QString html = QString::fromUtf8(BuildListingPage(folder, {FtpEntry{name, isDirectory, 7, {}}}));
+    QVERIFY2(html.contains(u"\">"_qs + shownHtml + u"</a>"_qs), qPrintable(html));
+    QCOMPARE(Hrefs(html), (QStringList{u"../"_qs, href}));
+    if (name.contains(u'<'))
+        QVERIFY(!html.contains(name));
+    // The link resolves back to the very name.
+    const QUrl resolved = folder.resolved(QUrl(href));
+    QCOMPARE(resolved.scheme(), u"ftp"_qs);
+    QString last = resolved.path(QUrl::FullyEncoded).section(u'/', isDirectory ? -2 : -1, isDirectory ? -2 : -1);
+    QCOMPARE(QUrl::fromPercentEncoding(last.toUtf8()), name);
+}
+
+void TestFtpListing::foldersComeFirstThenFilesByName()
+{
+    const QList<FtpEntry> entries{File(u"b.txt"_qs, 6), Folder(u"zeta"_qs), File(u"A.txt"_qs, 1),
+                                  Folder(u"Beta"_qs), File(u"a.txt"_qs, 2), Folder(u"alpha"_qs)};
+    const QString html = QString::fromUtf8(BuildListingPage(QUrl(u"ftp://h/pub/"_qs), entries));
+    QCOMPARE(Hrefs(html), (QStringList{u"../"_qs, u"./alpha/"_qs, u"./Beta/"_qs, u"./zeta/"_qs,
+                                       u"./A.txt"_qs, u"./a.txt"_qs, u"./b.txt"_qs}));
+    QVERIFY(html.contains(u"<td class=\"size\">6</td>"_qs));
+    QVERIFY(html.contains(u"Índice de ftp://h/pub/"_qs));
+}
+
+void TestFtpListing::parentLinkOnlyBelowTheRoot_data()
+{
+    QTest::addColumn<QUrl>("folder");
+    QTest::addColumn<bool>("hasParent");
+    QTest::newRow("root") << QUrl(u"ftp://h/"_qs) << false;
+    QTest::newRow("root without slash") << QUrl(u"ftp://h"_qs) << false;
+    QTest::newRow("first level") << QUrl(u"ftp://h:2121/pub/"_qs) << true;
+    QTest::newRow("deeper") << QUrl(u"ftp://h/a/b%20c/"_qs) << true;
+}
+
+void TestFtpListing::parentLinkOnlyBelowTheRoot()
+{
+    QFETCH(QUrl, folder);
+    QFETCH(bool, hasParent);
+    const QString html = QString::fromUtf8(BuildListingPage(folder, {File(u"x"_qs)}));
+    QCOMPARE(html.contains(u"href=\"../\""_qs), hasParent);
+}
+
+void TestFtpListing::pagesCarryNoScriptAndForbidIt()
+{
+    const QList<QByteArray> pages{
+        BuildListingPage(QUrl(u"ftp://h/<script>/"_qs), {File(u"<script>alert(1)</script>"_qs),
+                                                         Folder(u"<SCRIPT SRC=x>"_qs)}),
+        BuildErrorPage(QUrl(u"ftp://h/x/"_qs), u"<script>alert(1)</script>"_qs),
+        BuildFilePage(QUrl(u"ftp://h/<script>alert(1)<%2Fscript>"_qs))};
+    for (const QByteArray &page : pages) {
+        QVERIFY2(!page.toLower().contains("<script"), page.constData());
+        QVERIFY(page.contains("Content-Security-Policy\" content=\"default-src 'none'"));
+        QVERIFY(page.startsWith("<!DOCTYPE html>"));
+        QVERIFY(page.contains("<meta charset=\"utf-8\">"));
+    }
+}
+
+void TestFtpListing::errorPageNamesUrlAndReason()
+{
+    const QString html = QString::fromUtf8(
+        BuildErrorPage(QUrl(u"ftp://user:secret@h:2121/pub%20x/"_qs), u"Tempo esgotado & <fim>"_qs));
+    QVERIFY(html.contains(u"ftp://user@h:2121/pub x/"_qs));
+    QVERIFY(html.contains(u"Tempo esgotado &amp; &lt;fim&gt;"_qs));
+    QVERIFY(!html.contains(u"secret"_qs));
+}
+
+void TestFtpListing::listingTimes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const auto utc = [](int y, int mo, int d, int h, int mi) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+    };
+    // "now" is 2024-06-15 12:00 UTC.
+    QTest::newRow("with year") << QByteArray("Mar 04  2019") << utc(2019, 3, 4, 0, 0);
+    QTest::newRow("this year") << QByteArray("Jun 01 08:35") << utc(2024, 6, 1, 8, 35);
+    QTest::newRow("tomorrow is skew") << QByteArray("Jun 16 08:35") << utc(2024, 6, 16, 8, 35);
+    QTest::newRow("later month is last year") << QByteArray("Dec 15 08:35") << utc(2023, 12, 15, 8, 35);
+    QTest::newRow("upper case month") << QByteArray("JAN 2 23:59") << utc(2024, 1, 2, 23, 59);
+    QTest::newRow("dos afternoon") << QByteArray("03-04-19  05:06PM") << utc(2019, 3, 4, 17, 6);
+    QTest::newRow("dos midnight") << QByteArray("12-31-99  12:00AM") << utc(1999, 12, 31, 0, 0);
+    QTest::newRow("dos four-digit year") << QByteArray("01-02-2020  11:15") << utc(2020, 1, 2, 11, 15);
+    QTest::newRow("empty") << QByteArray() << QDateTime();
+    QTest::newRow("bad month") << QByteArray("Foo 04  2019") << QDateTime();
+    QTest::newRow("day 31 of February") << QByteArray("Feb 31  2019") << QDateTime();
+    QTest::newRow("hour 24") << QByteArray("Mar 04 24:00") << QDateTime();
+    QTest::newRow("signs") << QByteArray("Mar -4 +1:00") << QDateTime();
+    QTest::newRow("dos hour 13 PM") << QByteArray("03-04-19  13:06PM") << QDateTime();
+    QTest::newRow("dos three-digit year") << QByteArray("03-04-198  05:06PM") << QDateTime();
+    QTest::newRow("dos year 0099") << QByteArray("03-04-0099  05:06PM") << QDateTime();
+    QTest::newRow("binary") << QByteArray("\xff\x00\x01 \xc3", 5) << QDateTime();
+}
+
+void TestFtpListing::listingTimes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime now(QDate(2024, 6, 15), QTime(12, 0), QTimeZone::utc());
+    QCOMPARE(ParseListingTime(text, now), expected);
+}
+
+void TestFtpListing::paneUrls_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QUrl>("paneUrl");
+    QTest::addColumn<QUrl>("back");
+    QTest::newRow("folder with port") << QUrl(u"ftp://127.0.0.1:2121/pub/a%20b/"_qs)
+                                      << QUrl(u"vantolo-ftp://127.0.0.1:2121/pub/a%20b/"_qs)
+                                      << QUrl(u"ftp://127.0.0.1:2121/pub/a%20b/"_qs);
+    QTest::newRow("upper-case scheme") << QUrl(u"FTP://h/x"_qs) << QUrl(u"vantolo-ftp://h/x"_qs)
+                                       << QUrl(u"ftp://h/x"_qs);
+    QTest::newRow("no path") << QUrl(u"ftp://h"_qs) << QUrl(u"vantolo-ftp://h/"_qs) << QUrl(u"ftp://h/"_qs);
+    QTest::newRow("user") << QUrl(u"ftp://anonymous@h/"_qs) << QUrl(u"vantolo-ftp://anonymous@h/"_qs)
+                          << QUrl(u"ftp://anonymous@h/"_qs);
+    QTest::newRow("https unchanged") << QUrl(u"https://h/x"_qs) << QUrl(u"https://h/x"_qs)
+                                     << QUrl(u"https://h/x"_qs);
+}
+
+void TestFtpListing::paneUrls()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QUrl, paneUrl);
+    QFETCH(QUrl, back);
+    QCOMPARE(ToPaneUrl(url), paneUrl);
+    QCOMPARE(FromPaneUrl(paneUrl), back);
+    QCOMPARE(IsFolderUrl(paneUrl), paneUrl.path().endsWith(u'/'));
+}
+
+void TestFtpListing::fetchesFixtureFolder()
+{
+    const FtpListingResult result = FetchFtpListing(m_server.url(u"/pub/"_qs), QuickOptions());
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QList<FtpEntry> entries = result.entries;
+    SortEntries(entries);
+    QCOMPARE(Names(entries), (QStringList{u"alpha/"_qs, u"Beta dir/"_qs, u"empty/"_qs,
+                                          u"<script>alert(1)</script>.zip"_qs, u"a file #1%.txt"_qs,
+                                          u"b.txt"_qs, u"ção.crx"_qs}));
+    const FtpEntry &dated = entries.at(5);
+    QCOMPARE(dated.size, 6);
+    QCOMPARE(dated.modified, QDateTime(QDate(2019, 3, 4), QTime(0, 0), QTimeZone::utc()));
+    QCOMPARE(entries.at(4).size, 2);
+    QCOMPARE(entries.at(0).size, -1);
+    QVERIFY(entries.at(6).modified.isValid());
+
+    // Without the final "/" the path is still a folder.
+    const FtpListingResult inner = FetchFtpListing(m_server.url(u"/pub/alpha"_qs), QuickOptions());
+    QVERIFY2(inner.ok(), qPrintable(inner.error));
+    QCOMPARE(Names(inner.entries), QStringList{u"inner.txt"_qs});
+
+    const FtpListingResult empty = FetchFtpListing(m_server.url(u"/pub/empty/"_qs), QuickOptions());
+    QVERIFY2(empty.ok(), qPrintable(empty.error));
+    QVERIFY(empty.entries.isEmpty());
+}
+
+void TestFtpListing::fetchFailures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<QString>("reasonPart");
+    QTest::addColumn<bool>("folderMissing");
+    QTest::newRow("no such folder") << u"/nope/"_qs << false << u"não existe"_qs << true;
+    QTest::newRow("a file, not a folder") << u"/pub/b.txt/"_qs << false << u"não existe"_qs << true;
+    QTest::newRow("server unreachable") << u"/pub/"_qs << true << u"Não foi possível conectar"_qs << false;
+}
+
+void TestFtpListing::fetchFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, closedPort);
+    QFETCH(QString, reasonPart);
+    QFETCH(bool, folderMissing);
+    QUrl url = m_server.url(path);
+    ListingFtpServer closed;
+    if (closedPort) {
+        QVERIFY(closed.start(m_root.path()));
+        url = closed.url(path);
+        closed.stop();
+    }
+    const FtpListingResult result = FetchFtpListing(url, QuickOptions());
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(reasonPart), qPrintable(result.error));
+    QCOMPARE(result.folderMissing, folderMissing);
+    QVERIFY(result.entries.isEmpty());
+}
+
+void TestFtpListing::stalledServerTimesOut()
+{
+    ListingFtpServer mute;
+    QVERIFY(mute.start(u"--mute"_qs));
+    FetchOptions options;
+    options.connectTimeoutSeconds = 1;
+    options.stallTimeoutSeconds = 1;
+    QElapsedTimer timer;
+    timer.start();
+    const FtpListingResult result = FetchFtpListing(mute.url(u"/pub/"_qs), options);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(u"Tempo esgotado"_qs), qPrintable(result.error));
+    QVERIFY2(timer.elapsed() < 20000, "the time-outs were not applied");
+}
+
+void TestFtpListing::cancelStopsTheTransfer()
+{
+    ListingFtpServer mute;
+    QVERIFY(mute.start(u"--mute"_qs));
+    std::atomic_bool cancelled(true);
+    const FtpListingResult result = FetchFtpListing(mute.url(u"/pub/"_qs), QuickOptions(),
+                                                    [&cancelled] { return cancelled.load(); });
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(u"cancelada"_qs), qPrintable(result.error));
+}
+
+void TestFtpListing::fetchesFileSafely()
+{
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const QString path = target.filePath(u"saved.txt"_qs);
+    QString error = FetchFtpFile(m_server.url(u"/pub/a file #1%.txt"_qs), path, QuickOptions());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("12"));
+    saved.close();
+
+    // A failed fetch leaves the earlier file as it was and no stray file.
+    error = FetchFtpFile(m_server.url(u"/pub/missing.txt"_qs), path, QuickOptions());
+    QVERIFY2(error.contains(u"não existe"_qs), qPrintable(error));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("12"));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"saved.txt"_qs});
+
+    error = FetchFtpFile(m_server.url(u"/pub/b.txt"_qs), target.filePath(u"no/such/dir/b.txt"_qs), QuickOptions());
+    QVERIFY2(error.contains(u"Não foi possível gravar"_qs), qPrintable(error));
+}
+
+// A page must not wait for the server's goodbye: against a server that
+// never answers QUIT the listing still arrives at once.
+void TestFtpListing::listingDoesNotWaitForLogout()
+{
+    FtpTestServer::Options options;
+    options.muteQuit = true;
+    FtpTestServer server(m_root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 2; ++i) {   // the second listing reuses the login
+        const FtpListingResult result = FetchFtpListing(QUrl(server.url(QString())), FetchOptions());
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY(!result.entries.isEmpty());
+    }
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+}
+
+QTEST_GUILESS_MAIN(TestFtpListing)
+#include "tst_ftp_listing.moc"

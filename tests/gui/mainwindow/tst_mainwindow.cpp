@@ -1,0 +1,465 @@
+#include "GuiTest.h"
+
+#include "gui/mainwindow/ErrorReporting.h"
+#include "gui/mainwindow/RadioGroup.h"
+#include "gui/mainwindow/SelectDirectoryDialog.h"
+#include "gui/mainwindow/TForm1.h"
+
+#include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWebEngineView>
+
+// Records the addresses handed to the desktop's default browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startUpState();
+    void stationCatalogPairs();
+    void layoutMatchesTable_data();
+    void layoutMatchesTable();
+    void tabOrder();
+    void fontsAndPictures();
+    void smallWindowScrollsAndMovesNothing();
+    void folderChooserFillsAllThreeFields();
+    void folderChooserCancelChangesNothing();
+    void folderChooserAsksBeforeCreating();
+    void folderChooserEmptyPathIsAnError();
+    void escapingErrorShowsErrorBox();
+    void siteLinkOpensDefaultBrowser();
+    void logAppendsAfterTypedText();
+
+private:
+    void openChooserAndAnswer(const std::function<void(SelectDirectoryDialog *)> &answer);
+    std::unique_ptr<TForm1> m_form;
+    QTemporaryDir m_temp;
+};
+
+void TestMainWindow::init()
+{
+    AppSettings settings = AppSettings::fromBuild();
+    settings.siteUrl = QStringLiteral("https://vantolo.example.org/");
+    m_form = std::make_unique<TForm1>(settings);
+    QVERIFY(ShowActive(m_form.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_form.reset();
+}
+
+void TestMainWindow::startUpState()
+{
+    TForm1 &f = *m_form;
+    QCOMPARE(f.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Vantolo"));
+    QCOMPARE(f.PageControl1->currentWidget(), f.TabSheet1);
+    QVERIFY(f.PageControl1->isEnabled());
+    QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("Processamento:"));
+    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
+    QVERIFY(f.WebBrowser1->url().isEmpty());
+    for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4, f.Edit5, f.Edit6, f.Edit7})
+        QVERIFY(field->text().isEmpty());
+    for (QListWidget *list : {f.CheckListBox1, f.CheckListBox2, f.CheckListBox3, f.CheckListBox4})
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
+    QCOMPARE(f.PageControl1->tabText(0), QStringLiteral("Dados RBMC    "));
+    QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("Descritivos RBMC   "));
+    QCOMPARE(f.PageControl1->tabText(2), QStringLiteral("SP3"));
+    QCOMPARE(f.RadioGroup1->title(), QStringLiteral("Tipo de Data  "));
+    QCOMPARE(f.RadioGroup2->title(), QStringLiteral("Tipo de Data  "));
+    for (RadioGroup *group : {f.RadioGroup1, f.RadioGroup2}) {
+        QCOMPARE(group->item(0)->text(), QStringLiteral("Dias Corrido"));
+        QCOMPARE(group->item(1)->text(), QStringLiteral("Data Gregoriana"));
+    }
+    QCOMPARE(f.MaskEdit1->inputMask(), QStringLiteral("999;_"));
+    QCOMPARE(f.MaskEdit2->inputMask(), QStringLiteral("9999;_"));
+    QVERIFY(f.BatchProgressLabel->isHidden());
+    QCOMPARE(f.pos(), QPoint(271, 101));
+}
+
+void TestMainWindow::stationCatalogPairs()
+{
+    TForm1 &f = *m_form;
+    QCOMPARE(f.CheckListBox1->count(), 150);
+    QCOMPARE(f.CheckListBox2->count(), 150);
+    QStringList codes;
+    for (int i = 0; i < 150; ++i) {
+        const QString lower = f.CheckListBox1->item(i)->text();
+        QCOMPARE(f.CheckListBox2->item(i)->text(), lower.toUpper());
+        QCOMPARE(lower.size(), 4);
+        codes << lower;
+    }
+    QCOMPARE(codes.first(), QStringLiteral("alar"));
+    QCOMPARE(codes.last(), QStringLiteral("vico"));
+    QStringList sorted = codes;
+    sorted.sort();
+    QCOMPARE(codes, sorted);   // catalog order: digits before letters ("gva1" before "gval")
+    QCOMPARE(codes.filter(QRegularExpression(QStringLiteral("1$"))),
+             QStringList({QStringLiteral("aps1"), QStringLiteral("gva1"), QStringLiteral("mcl1"), QStringLiteral("mgv1"),
+                          QStringLiteral("spc1"), QStringLiteral("sps1"), QStringLiteral("ssa1"), QStringLiteral("uba1"),
+                          QStringLiteral("ube1")}));
+
+    auto texts = [](QListWidget *list) {
+        QStringList result;
+        for (int i = 0; i < list->count(); ++i)
+            result << list->item(i)->text();
+        return result;
+    };
+    QCOMPARE(texts(f.CheckListBox3), QStringList({QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
+                                                 QStringLiteral("Localização (PNG)")}));
+    QCOMPARE(texts(f.CheckListBox4), QStringList({QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"),
+                                                 QStringLiteral("igl")}));
+}
+
+// The layout tables: parent, name, text, left, top, width, height. Labels
+// size themselves to their text, so only their place is fixed.
+void TestMainWindow::layoutMatchesTable_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+
+    struct Row { const char *parent, *name, *text; int left, top, width, height; };
+    const Row rows[] = {
+        {"Client", "Edit2", "http://", 320, 16, 393, 21},
+        {"Client", "SpeedButton1", "Navegar", 720, 16, 23, 22},
+        {"Client", "SpeedButton2", "Voltar", 744, 16, 23, 22},
+        {"Client", "SpeedButton3", "Atualizar", 768, 16, 23, 22},
+        {"Client", "SpeedButton4", "Parar", 792, 16, 23, 22},
+        {"Client", "WebBrowser1", "", 320, 40, 497, 441},
+        {"Client", "PageControl1", "", 8, 16, 305, 361},
+        {"Client", "RichEdit1", "Processamento:", 8, 384, 305, 97},
+        {"Client", "Image1", "", 8, 496, 33, 33},
+        {"Client", "Label16", "Vantolo", 48, 488, 0, 0},
+        {"Client", "Label17", "versão 2016", 48, 504, 0, 0},
+        {"Client", "Label21", "https://vantolo.example.org/", 48, 520, 0, 0},
+        {"Client", "Image2", "", 576, 496, 33, 33},
+        {"Client", "Label18", "Créditos: ", 626, 493, 0, 0},
+        {"Client", "Label20", "", 624, 504, 0, 0},
+        {"Client", "Label19", "", 616, 515, 0, 0},
+        {"Client", "Image3", "", 784, 496, 33, 33},
+        {"TabSheet1", "Label1", "Dias", 16, 112, 0, 0},
+        {"TabSheet1", "Label2", "Ano", 64, 112, 0, 0},
+        {"TabSheet1", "Label3", "Data", 16, 168, 0, 0},
+        {"TabSheet1", "Label4", "Estações", 168, 24, 0, 0},
+        {"TabSheet1", "Label5", "Salvar no diretório:", 16, 232, 0, 0},
+        {"TabSheet1", "RadioGroup1", "Tipo de Data  ", 16, 24, 121, 73},
+        {"TabSheet1", "MaskEdit1", "", 16, 128, 41, 21},
+        {"TabSheet1", "MaskEdit2", "", 64, 128, 41, 21},
+        {"TabSheet1", "CheckListBox1", "", 168, 40, 113, 169},
+        {"TabSheet1", "Edit1", "", 16, 248, 241, 21},
+        {"TabSheet1", "Button2", "...", 264, 248, 17, 17},
+        {"TabSheet1", "BitBtn1", "Baixar dados", 16, 296, 105, 25},
+        {"TabSheet1", "BitBtn2", "Limpar", 128, 296, 105, 25},
+        {"TabSheet1", "DateTimePicker1", "", 16, 184, 113, 21},
+        {"TabSheet2", "Label6", "Descritivo Estações", 16, 24, 0, 0},
+        {"TabSheet2", "Label7", "RBMC", 160, 24, 0, 0},
+        {"TabSheet2", "Label8", "Salvar no diretório:", 16, 264, 0, 0},
+        {"TabSheet2", "CheckListBox2", "", 16, 40, 113, 169},
+        {"TabSheet2", "CheckListBox3", "", 160, 40, 121, 57},
+        {"TabSheet2", "BitBtn3", "Baixar Descritivos", 16, 216, 113, 25},
+        {"TabSheet2", "BitBtn4", "Baixar informações", 160, 104, 121, 25},
+        {"TabSheet2", "BitBtn5", "Limpar", 160, 216, 121, 25},
+        {"TabSheet2", "Edit3", "", 16, 280, 241, 21},
+        {"TabSheet2", "Button1", "...", 264, 280, 17, 17},
+        {"TabSheet3", "Label9", "Dias", 16, 104, 0, 0},
+        {"TabSheet3", "Label10", "Ano", 64, 104, 0, 0},
+        {"TabSheet3", "Label11", "Data", 16, 152, 0, 0},
+        {"TabSheet3", "Label12", "Salvar no diretório:", 16, 248, 0, 0},
+        {"TabSheet3", "Label13", "Data Juliana", 144, 112, 0, 0},
+        {"TabSheet3", "Label14", "Semana GPS", 144, 160, 0, 0},
+        {"TabSheet3", "Label15", "Número Semana GPS", 144, 200, 0, 0},
+        {"TabSheet3", "RadioGroup2", "Tipo de Data  ", 8, 16, 119, 73},
+        {"TabSheet3", "MaskEdit3", "", 16, 120, 40, 21},
+        {"TabSheet3", "MaskEdit4", "", 64, 120, 41, 21},
+        {"TabSheet3", "DateTimePicker2", "", 16, 168, 105, 21},
+        {"TabSheet3", "Edit4", "", 16, 264, 241, 21},
+        {"TabSheet3", "Button3", "...", 264, 264, 17, 17},
+        {"TabSheet3", "BitBtn6", "Baixar dados", 16, 296, 105, 25},
+        {"TabSheet3", "BitBtn7", "Limpar", 128, 296, 105, 25},
+        {"TabSheet3", "CheckListBox4", "", 160, 16, 113, 81},
+        {"TabSheet3", "Edit5", "", 144, 128, 121, 21},
+        {"TabSheet3", "Edit6", "", 144, 176, 121, 21},
+        {"TabSheet3", "Edit7", "", 144, 216, 121, 21},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.name) << QString::fromLatin1(row.parent) << QString::fromUtf8(row.text)
+                                << QRect(row.left, row.top, row.width, row.height);
+}
+
+void TestMainWindow::layoutMatchesTable()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    auto *widget = m_form->findChild<QWidget *>(name);
+    QVERIFY2(widget, "control missing");
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QVERIFY(widget->isEnabled() || name.startsWith(QLatin1String("Label")) || name.startsWith(QLatin1String("MaskEdit")));
+
+    if (auto *label = qobject_cast<QLabel *>(widget); label && !name.startsWith(QLatin1String("Image"))) {
+        QCOMPARE(label->pos(), geometry.topLeft());
+        QVERIFY(label->width() >= label->sizeHint().width());   // the whole text shows
+        QVERIFY(label->text().startsWith(text));
+        return;
+    }
+    QCOMPARE(widget->geometry(), geometry);
+    if (text.isEmpty())
+        return;
+    QString shown;
+    if (auto *tool = qobject_cast<QToolButton *>(widget))
+        shown = tool->toolTip();
+    else if (auto *button = qobject_cast<QPushButton *>(widget))
+        shown = button->text();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        shown = edit->text();
+    else if (auto *log = qobject_cast<QPlainTextEdit *>(widget))
+        shown = log->toPlainText();
+    else if (auto *group = qobject_cast<RadioGroup *>(widget))
+        shown = group->title();
+    QCOMPARE(shown, text);
+}
+
+void TestMainWindow::tabOrder()
+{
+    const QStringList expected = QStringLiteral(
+        "WebBrowser1 PageControl1 RadioGroup1 MaskEdit1 MaskEdit2 CheckListBox1 Edit1 Button2 BitBtn1 BitBtn2 "
+        "DateTimePicker1 CheckListBox2 CheckListBox3 BitBtn3 BitBtn4 BitBtn5 Edit3 Button1 RadioGroup2 MaskEdit3 "
+        "MaskEdit4 DateTimePicker2 Edit4 Button3 BitBtn6 BitBtn7 CheckListBox4 Edit5 Edit6 Edit7 Edit2 RichEdit1")
+                                     .split(QLatin1Char(' '));
+    QStringList chain;
+    QWidget *start = m_form->WebBrowser1;
+    QWidget *widget = start;
+    do {
+        if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != start);
+    QCOMPARE(chain, expected);
+
+    for (QToolButton *button : {m_form->SpeedButton1, m_form->SpeedButton2, m_form->SpeedButton3, m_form->SpeedButton4}) {
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        QVERIFY(button->autoRaise());
+        QVERIFY(!button->icon().isNull());
+    }
+}
+
+void TestMainWindow::fontsAndPictures()
+{
+    TForm1 &f = *m_form;
+    struct Expect { QWidget *widget; const char *family; int pixels; bool bold; };
+    const Expect fonts[] = {
+        {&f, "Liberation Sans", 11, false},
+        {f.Edit1, "Liberation Sans", 11, false},
+        {f.RichEdit1, "Carlito", 11, false},
+        {f.CheckListBox1, "Carlito", 13, false},
+        {f.CheckListBox4, "Carlito", 13, false},
+        {f.Label16, "Liberation Sans Narrow", 13, true},
+        {f.Label17, "Liberation Sans Narrow", 12, true},
+        {f.Label21, "Liberation Sans", 11, false},
+        {f.Label18, "Carlito", 11, false},
+    };
+    for (const Expect &expect : fonts) {
+        const QFontInfo info(expect.widget->font());
+        QCOMPARE(info.family(), QString::fromLatin1(expect.family));
+        QCOMPARE(info.pixelSize(), expect.pixels);
+        QCOMPARE(info.bold(), expect.bold);
+    }
+    QCOMPARE(f.Label21->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(f.Label16->styleSheet().contains(QLatin1String("128, 128, 128")));
+
+    // Shared pictures: "Baixar dados" twice, "Limpar" three times, none on BitBtn3 and BitBtn4.
+    const auto key = [](QPushButton *button) { return button->icon().pixmap(16).toImage(); };
+    QCOMPARE(key(f.BitBtn1), key(f.BitBtn6));
+    QCOMPARE(key(f.BitBtn2), key(f.BitBtn5));
+    QCOMPARE(key(f.BitBtn2), key(f.BitBtn7));
+    QVERIFY(key(f.BitBtn1) != key(f.BitBtn2));
+    QVERIFY(f.BitBtn3->icon().isNull() && f.BitBtn4->icon().isNull());
+    QCOMPARE(f.Image1->pixmap().toImage(), f.windowIcon().pixmap(32).toImage());
+    QVERIFY(!f.Image2->pixmap().isNull() && !f.Image3->pixmap().isNull());
+}
+
+void TestMainWindow::smallWindowScrollsAndMovesNothing()
+{
+    TForm1 &f = *m_form;
+    auto *area = f.findChild<QScrollArea *>(QStringLiteral("ClientArea"));
+    QVERIFY(area);
+    QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+    const QRect browser = f.WebBrowser1->geometry();
+    f.resize(400, 300);
+    QTRY_VERIFY(area->horizontalScrollBar()->isVisible() && area->verticalScrollBar()->isVisible());
+    f.resize(1200, 900);
+    QTRY_VERIFY(!area->horizontalScrollBar()->isVisible());
+    QCOMPARE(f.WebBrowser1->geometry(), browser);
+    QCOMPARE(f.WebBrowser1->parentWidget()->size(), TForm1::kClientSize);
+}
+
+void TestMainWindow::openChooserAndAnswer(const std::function<void(SelectDirectoryDialog *)> &answer)
+{
+    WhenModal<SelectDirectoryDialog>(answer);
+}
+
+static void chooseInDialog(SelectDirectoryDialog *dialog, const QString &path)
+{
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Directory"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(path);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+}
+
+void TestMainWindow::folderChooserFillsAllThreeFields()
+{
+    TForm1 &f = *m_form;
+    f.Edit1->setText(QStringLiteral("typed one"));
+    f.Edit4->setText(QStringLiteral("typed three"));
+    QString startPath;
+    for (QPushButton *button : {f.Button1, f.Button2, f.Button3}) {
+        const QString chosen = m_temp.path() + QLatin1Char('/') + button->objectName();
+        QVERIFY(QDir().mkpath(chosen));
+        openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
+            startPath = dialog->path();
+            chooseInDialog(dialog, chosen);
+        });
+        button->click();
+        QCOMPARE(startPath, QDir::toNativeSeparators(QDir::homePath()));   // every click starts afresh
+        for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
+            QCOMPARE(field->text(), chosen);
+    }
+}
+
+void TestMainWindow::folderChooserCancelChangesNothing()
+{
+    TForm1 &f = *m_form;
+    f.Edit1->setText(QStringLiteral("one"));
+    f.Edit3->setText(QStringLiteral("two"));
+    f.Edit4->setText(QString());
+    openChooserAndAnswer([](SelectDirectoryDialog *dialog) {
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    f.Button2->click();
+    QCOMPARE(f.Edit1->text(), QStringLiteral("one"));
+    QCOMPARE(f.Edit3->text(), QStringLiteral("two"));
+    QCOMPARE(f.Edit4->text(), QString());
+}
+
+void TestMainWindow::folderChooserAsksBeforeCreating()
+{
+    TForm1 &f = *m_form;
+    const QString missing = m_temp.path() + QStringLiteral("/new/deeper/folder");
+    QString firstQuestion;
+    bool stillOpenAfterNo = false;
+    openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
+        WhenModal<QMessageBox>([&, dialog](QMessageBox *box) {
+            firstQuestion = box->text();
+            box->button(QMessageBox::No)->click();
+            QTimer::singleShot(50, dialog, [&, dialog] {
+                stillOpenAfterNo = dialog->isVisible() && dialog->path() == missing;
+                AnswerMessageBox(QMessageBox::Yes);
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+        });
+        chooseInDialog(dialog, missing);
+    });
+    f.Button3->click();
+    QCOMPARE(firstQuestion, QStringLiteral("The specified directory does not exist. Create it?"));
+    QVERIFY(stillOpenAfterNo);
+    QVERIFY(QFileInfo(missing).isDir());
+    QCOMPARE(f.Edit1->text(), missing);
+    QCOMPARE(f.Edit3->text(), missing);
+    QCOMPARE(f.Edit4->text(), missing);
+}
+
+void TestMainWindow::folderChooserEmptyPathIsAnError()
+{
+    TForm1 &f = *m_form;
+    f.Edit1->setText(QStringLiteral("kept"));
+    QString message, caption;
+    openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
+        AnswerMessageBox(QMessageBox::Ok, &message, &caption);
+        chooseInDialog(dialog, QString());
+    });
+    f.Button2->click();
+    QCOMPARE(message, QStringLiteral("Unable to create directory"));
+    QCOMPARE(caption, QStringLiteral("Vantolo"));
+    QCOMPARE(f.Edit1->text(), QStringLiteral("kept"));
+    QVERIFY(f.Edit3->text().isEmpty());
+}
+
+void TestMainWindow::escapingErrorShowsErrorBox()
+{
+    QString message, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal<QMessageBox>([&](QMessageBox *box) {
+        message = box->text();
+        caption = box->windowTitle();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    bool ranOn = false;
+    RunHandler(m_form.get(), [&] {
+        throw AppError(QStringLiteral("falhou"));
+        ranOn = true;
+    });
+    QCOMPARE(message, QStringLiteral("falhou"));
+    QCOMPARE(caption, QStringLiteral("Vantolo"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(!ranOn);
+
+    // A silent abort reports nothing: no box opens.
+    bool boxSeen = false;
+    WhenModal<QMessageBox>([&](QMessageBox *box) { boxSeen = true; box->close(); }, 500);
+    RunHandler(m_form.get(), [] { throw SilentAbort{}; });
+    QTest::qWait(600);
+    QVERIFY(!boxSeen);
+    QVERIFY(m_form->isVisible());
+}
+
+void TestMainWindow::siteLinkOpensDefaultBrowser()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    TForm1 &f = *m_form;
+    QTest::mouseClick(f.Label21, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://vantolo.example.org/"))});
+    QVERIFY(f.WebBrowser1->url().isEmpty());   // never in the pane
+    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
+}
+
+void TestMainWindow::logAppendsAfterTypedText()
+{
+    TForm1 &f = *m_form;
+    f.RichEdit1->setFocus();
+    f.RichEdit1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(f.RichEdit1, QStringLiteral("nota "));
+    f.appendLog(QStringLiteral("Baixando arquivo x - Espere... "));
+    QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("nota Processamento:\nBaixando arquivo x - Espere... "));
+}
+
+VANTOLO_GUI_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

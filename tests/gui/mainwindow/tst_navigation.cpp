@@ -1,0 +1,186 @@
+#include "GuiTest.h"
+
+#include "gui/mainwindow/TForm1.h"
+#include "gui/browser/BrowserPane.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void enterNavigates_data();
+    void enterNavigates();
+    void otherKeysOnlyEdit();
+    void blanksStayInTheAddressField();
+    void backAtStartOfHistoryIsRefused();
+    void backReloadStopLeaveAddressAlone();
+    void refusedTexts_data();
+    void refusedTexts();
+
+private:
+    QUrl page(const char *name) const { return QUrl::fromLocalFile(m_dir.filePath(QLatin1String(name))); }
+    QString expectErrorBox();
+    std::unique_ptr<TForm1> m_form;
+    QTemporaryDir m_dir;
+    QString m_errorText;
+};
+
+void TestNavigation::initTestCase()
+{
+    for (const char *name : {"a.html", "b.html", "c d.html"}) {
+        QFile file(m_dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>" + QByteArray(name) + "</body></html>");
+    }
+}
+
+void TestNavigation::init()
+{
+    m_form = std::make_unique<TForm1>(AppSettings::fromBuild());
+    QVERIFY(ShowActive(m_form.get()));
+    m_errorText.clear();
+}
+
+void TestNavigation::cleanup()
+{
+    m_form.reset();
+}
+
+void TestNavigation::enterNavigates_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TestNavigation::enterNavigates()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TForm1 &f = *m_form;
+    const QString address = page("a.html").toString();
+    f.Edit2->setFocus();
+    f.Edit2->selectAll();
+    QTest::keyClicks(f.Edit2, address);
+    QTest::keyClick(f.Edit2, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(f.WebBrowser1->url(), page("a.html"));
+    QCOMPARE(f.Edit2->text(), address);
+
+    // "Navegar" does the same with the same text.
+    f.Edit2->setText(page("b.html").toString());
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QTRY_COMPARE(f.WebBrowser1->url(), page("b.html"));
+}
+
+void TestNavigation::otherKeysOnlyEdit()
+{
+    TForm1 &f = *m_form;
+    f.Edit2->setFocus();
+    f.Edit2->setText(page("a.html").toString());
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Escape})
+        QTest::keyClick(f.Edit2, key);
+    QTest::qWait(300);
+    QVERIFY(f.WebBrowser1->url().isEmpty());
+    QCOMPARE(f.Edit2->text(), page("a.html").toString() + QStringLiteral("x"));
+}
+
+void TestNavigation::blanksStayInTheAddressField()
+{
+    TForm1 &f = *m_form;
+    const QString address = QStringLiteral("  ") + page("a.html").toString() + QStringLiteral(" ");
+    f.Edit2->setText(address);
+    f.SpeedButton1Click();
+    QTRY_COMPARE(f.WebBrowser1->url(), page("a.html"));
+    QCOMPARE(f.Edit2->text(), address);
+
+    // A blank inside the address is encoded, not refused.
+    const QString withBlank = QStringLiteral("file://") + m_dir.path() + QStringLiteral("/c d.html");
+    f.Edit2->setText(withBlank);
+    f.SpeedButton1Click();
+    QTRY_COMPARE(f.WebBrowser1->url(), page("c d.html"));
+    QCOMPARE(f.Edit2->text(), withBlank);
+}
+
+QString TestNavigation::expectErrorBox()
+{
+    WhenModal<QMessageBox>([this](QMessageBox *box) {
+        m_errorText = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    return {};
+}
+
+void TestNavigation::backAtStartOfHistoryIsRefused()
+{
+    TForm1 &f = *m_form;
+    expectErrorBox();
+    QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+    QTRY_VERIFY(!m_errorText.isEmpty());
+    QVERIFY(m_errorText.startsWith(QStringLiteral("Vantolo|O navegador recusou voltar")));
+    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
+    QVERIFY(f.WebBrowser1->url().isEmpty());
+}
+
+void TestNavigation::backReloadStopLeaveAddressAlone()
+{
+    TForm1 &f = *m_form;
+    for (const char *name : {"a.html", "b.html"}) {
+        QSignalSpy loaded(f.WebBrowser1, &QWebEngineView::loadFinished);
+        f.Edit2->setText(page(name).toString());
+        f.SpeedButton1Click();
+        QVERIFY(loaded.wait(10000));
+    }
+    QVERIFY(f.WebBrowser1->history()->canGoBack());
+
+    f.Edit2->setText(QStringLiteral("typed"));
+    QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+    QTRY_COMPARE(f.WebBrowser1->url(), page("a.html"));
+    QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(f.Edit2->text(), QStringLiteral("typed"));
+    QVERIFY(m_errorText.isEmpty());
+}
+
+void TestNavigation::refusedTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty") << QString() << QStringLiteral("vazio");
+    QTest::newRow("blanks") << QStringLiteral("   ") << QStringLiteral("vazio");
+    QTest::newRow("initial text") << QStringLiteral("http://") << QStringLiteral("servidor");
+    QTest::newRow("no scheme") << QStringLiteral("geoftp.ibge.gov.br") << QStringLiteral("protocolo");
+    QTest::newRow("unknown scheme") << QStringLiteral("gopher://x.org/") << QStringLiteral("gopher");
+}
+
+void TestNavigation::refusedTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    TForm1 &f = *m_form;
+    f.Edit2->setText(text);
+    expectErrorBox();
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QTRY_VERIFY(!m_errorText.isEmpty());
+    QVERIFY2(m_errorText.startsWith(QStringLiteral("Vantolo|O navegador recusou")), qPrintable(m_errorText));
+    QVERIFY2(m_errorText.contains(reason), qPrintable(m_errorText));
+    QCOMPARE(f.Edit2->text(), text);
+    QVERIFY(f.WebBrowser1->url().isEmpty());
+}
+
+VANTOLO_GUI_TEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"

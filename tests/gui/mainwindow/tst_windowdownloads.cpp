@@ -1,0 +1,373 @@
+#include "GuiTest.h"
+
+#include "FtpTestServer.h"
+#include "gui/mainwindow/RadioGroup.h"
+#include "gui/mainwindow/TForm1.h"
+
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWebEngineView>
+
+namespace {
+
+const QString kRbmc = QStringLiteral("informacoes_sobre_posicionamento_geodesico/rbmc/");
+
+QStringList started(const QStringList &names)
+{
+    QStringList lines;
+    for (const QString &name : names)
+        lines << QStringLiteral("Baixando arquivo ") + name + QStringLiteral(" - Espere... ")
+              << name + QStringLiteral(" - Download Completo");
+    return lines;
+}
+
+void check(QListWidget *list, std::initializer_list<int> indexes)
+{
+    for (int index : indexes)
+        list->item(index)->setCheckState(Qt::Checked);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The four download buttons and the three "Limpar" buttons of the real
+// window, against local FTP servers standing in for the archives.
+class TestWindowDownloads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void dailyFiles();
+    void typedDayIsPaddedToThreeDigits();
+    void descriptionsAndMapsReadOnlyTheirOwnList();
+    void sp3ProductsWithGlonassFromSecondServer();
+    void emptyDestinationOnlyShowsTheMessage();
+    void tabsLockedAndProgressShownWhileRunning();
+    void closingDuringTransferEndsAtOnce();
+    void clearButtonsResetOnlyTheirTab();
+
+private:
+    QStringList logLines() const;
+    void waitForBatch();
+    std::unique_ptr<TForm1> makeForm(const QString &rbmcHost);
+    // A server holding one RBMC file, misbehaving as told, and a fresh window pointed at it.
+    std::unique_ptr<FtpTestServer> reopenOnServerOf(const QTemporaryDir &root, const QString &rbmcPath, qint64 size,
+                                                    const FtpTestServer::Options &options);
+
+    QTemporaryDir m_archive;
+    QTemporaryDir m_glonassArchive;
+    std::unique_ptr<QTemporaryDir> m_destination;
+    std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<FtpTestServer> m_glonass;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestWindowDownloads::initTestCase()
+{
+    const QString root = m_archive.path();
+    int seed = 1;
+    const QStringList paths{kRbmc + QStringLiteral("dados/2016/245/alar2451.zip"),
+                                kRbmc + QStringLiteral("dados/2016/245/vico2451.zip"),
+                                kRbmc + QStringLiteral("dados/2016/005/alar0051.zip"),
+                                kRbmc + QStringLiteral("relatorio/Descritivo_ALAR.pdf"),
+                                kRbmc + QStringLiteral("relatorio/Descritivo_VICO.pdf"),
+                                kRbmc + QStringLiteral("cartogramas/RBMC_2016.kmz"),
+                                kRbmc + QStringLiteral("cartogramas/RBMC_2016.pdf"),
+                                kRbmc + QStringLiteral("cartogramas/RBMC_2016.png"),
+                                QStringLiteral("igscb/product/1890/igs18904.sp3.Z"),
+                                QStringLiteral("igscb/product/1890/igr18904.sp3.Z"),
+                                QStringLiteral("igscb/product/1890/igu18904.sp3.Z")};
+    for (const QString &path : paths) {
+        QVERIFY(FtpFixture::writeFile(root, path, FtpFixture::patternBytes(20000 + seed, seed)));
+        ++seed;
+    }
+    QVERIFY(FtpFixture::writeFile(m_glonassArchive.path(), QStringLiteral("glonass/products/1890/igl18904.sp3.Z"),
+                                  FtpFixture::patternBytes(3000, 99)));
+    m_server = std::make_unique<FtpTestServer>(root);
+    m_glonass = std::make_unique<FtpTestServer>(m_glonassArchive.path());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    QVERIFY2(m_glonass->isRunning(), qPrintable(m_glonass->errorString()));
+}
+
+std::unique_ptr<TForm1> TestWindowDownloads::makeForm(const QString &rbmcHost)
+{
+    AppSettings settings;
+    settings.rbmcHost = rbmcHost;
+    settings.igsHost = m_server->host();
+    settings.glonassHost = m_glonass->host();
+    settings.siteUrl = QStringLiteral("https://vantolo.example.org/");
+    settings.fetch.connectTimeoutSeconds = 5;
+    settings.fetch.stallTimeoutSeconds = 5;
+    return std::make_unique<TForm1>(settings);
+}
+
+std::unique_ptr<FtpTestServer> TestWindowDownloads::reopenOnServerOf(const QTemporaryDir &root, const QString &rbmcPath,
+                                                                     qint64 size, const FtpTestServer::Options &options)
+{
+    FtpFixture::writeFile(root.path(), kRbmc + rbmcPath, FtpFixture::patternBytes(size, 7));
+    auto server = std::make_unique<FtpTestServer>(root.path(), options);
+    m_form = makeForm(server->host());
+    ShowActive(m_form.get());
+    return server;
+}
+
+void TestWindowDownloads::init()
+{
+    m_destination = std::make_unique<QTemporaryDir>();
+    m_form = makeForm(m_server->host());
+    QVERIFY(ShowActive(m_form.get()));
+}
+
+void TestWindowDownloads::cleanup()
+{
+    m_form.reset();
+    m_destination.reset();
+}
+
+QStringList TestWindowDownloads::logLines() const
+{
+    QStringList lines = m_form->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+    lines.removeFirst();   // "Processamento:"
+    return lines;
+}
+
+void TestWindowDownloads::waitForBatch()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isBatchRunning(), 30000);
+}
+
+void TestWindowDownloads::dailyFiles()
+{
+    TForm1 &f = *m_form;
+    f.DateTimePicker1->setDate(QDate(2016, 9, 1));   // day 245
+    f.Edit1->setText(m_destination->path());
+    check(f.CheckListBox1, {149, 0});
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    const QString folder = QStringLiteral("ftp://") + m_server->host() + QLatin1Char('/') + kRbmc + QStringLiteral("dados/2016/245/");
+    QCOMPARE(f.Edit2->text(), folder);
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("alar2451.zip"), QStringLiteral("vico2451.zip")}));
+    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("alar2451.zip"))), FtpFixture::patternBytes(20001, 1));
+    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("vico2451.zip"))), FtpFixture::patternBytes(20002, 2));
+    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(f.BatchProgressLabel->isHidden());
+    QCOMPARE(f.Edit2->text(), folder);
+    // The pane lists the folder.
+    QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->title(), QStringLiteral("Índice de ") + folder, 10000);
+
+    // The same job again fetches again and logs again; a station without a file gets its error line.
+    check(f.CheckListBox1, {1});
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    waitForBatch();
+    QCOMPARE(logLines().mid(4), QStringList({QStringLiteral("Baixando arquivo alar2451.zip - Espere... "),
+                                             QStringLiteral("alar2451.zip - Download Completo"),
+                                             QStringLiteral("Baixando arquivo ambc2451.zip - Espere... "),
+                                             QStringLiteral("ERRO ao baixar arquivo ambc2451.zip"),
+                                             QStringLiteral("Baixando arquivo vico2451.zip - Espere... "),
+                                             QStringLiteral("vico2451.zip - Download Completo")}));
+    QVERIFY(!QFile::exists(m_destination->filePath(QStringLiteral("ambc2451.zip"))));
+}
+
+void TestWindowDownloads::typedDayIsPaddedToThreeDigits()
+{
+    TForm1 &f = *m_form;
+    f.RadioGroup1->setItemIndex(0);
+    f.MaskEdit1->setText(QStringLiteral("5"));
+    f.MaskEdit2->setText(QStringLiteral("2016"));
+    f.Edit1->setText(m_destination->path());
+    check(f.CheckListBox1, {0});
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/dados/2016/005/")));
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("alar0051.zip")}));
+    QVERIFY(QFile::exists(m_destination->filePath(QStringLiteral("alar0051.zip"))));
+}
+
+void TestWindowDownloads::descriptionsAndMapsReadOnlyTheirOwnList()
+{
+    TForm1 &f = *m_form;
+    f.Edit3->setText(m_destination->path());
+    check(f.CheckListBox2, {149, 0});
+    check(f.CheckListBox3, {0, 1, 2});
+    QTest::mouseClick(f.BitBtn3, Qt::LeftButton);
+    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/relatorio/")));
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("Descritivo_ALAR.pdf"), QStringLiteral("Descritivo_VICO.pdf")}));
+    QCOMPARE(f.CheckListBox3->item(2)->checkState(), Qt::Checked);   // kept for the maps button
+
+    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
+    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/cartogramas/")));
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("RBMC_2016.kmz"), QStringLiteral("RBMC_2016.pdf"),
+                                  QStringLiteral("RBMC_2016.png")}));
+    QCOMPARE(f.CheckListBox2->item(0)->checkState(), Qt::Checked);
+    for (const char *name : {"Descritivo_ALAR.pdf", "Descritivo_VICO.pdf", "RBMC_2016.kmz", "RBMC_2016.pdf", "RBMC_2016.png"})
+        QVERIFY2(QFile::exists(m_destination->filePath(QLatin1String(name))), name);
+}
+
+void TestWindowDownloads::sp3ProductsWithGlonassFromSecondServer()
+{
+    TForm1 &f = *m_form;
+    f.Edit4->setText(m_destination->path());
+    f.Edit6->setText(QStringLiteral("1890"));
+    f.Edit7->setText(QStringLiteral("18904"));
+    check(f.CheckListBox4, {3});
+    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    // Only igl checked: the address still shows the IGS folder of the week.
+    QCOMPARE(f.Edit2->text(), QStringLiteral("ftp://") + m_server->host() + QStringLiteral("/igscb/product/1890/"));
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("igl18904.sp3.Z")}));
+    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("igl18904.sp3.Z"))), FtpFixture::patternBytes(3000, 99));
+
+    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
+    check(f.CheckListBox4, {0, 1, 2});
+    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("igs18904.sp3.Z"), QStringLiteral("igr18904.sp3.Z"),
+                                  QStringLiteral("igu18904.sp3.Z"), QStringLiteral("igl18904.sp3.Z")}));
+}
+
+void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()
+{
+    TForm1 &f = *m_form;
+    check(f.CheckListBox1, {0});
+    QString text, caption;
+    AnswerMessageBox(QMessageBox::Ok, &text, &caption);
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("Escolha o local a ser salvo os arquivos!"));
+    QCOMPARE(caption, QStringLiteral("Vantolo"));
+    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
+    QVERIFY(f.WebBrowser1->url().isEmpty());
+    QVERIFY(logLines().isEmpty());
+    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(!f.isBatchRunning());
+}
+
+void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
+{
+    FtpTestServer::Options slow;
+    slow.delayMs = 150;
+    QTemporaryDir root;
+    const auto server = reopenOnServerOf(root, QStringLiteral("relatorio/Descritivo_ALAR.pdf"), 1000, slow);
+    QVERIFY(server->isRunning());
+    TForm1 &f = *m_form;
+
+    f.Edit3->setText(m_destination->path());
+    check(f.CheckListBox2, {0});
+    QTest::mouseClick(f.BitBtn3, Qt::LeftButton);
+    QVERIFY(!f.PageControl1->isEnabled());
+    QTRY_VERIFY(f.BatchProgressLabel->isVisible());
+    QVERIFY(f.BatchProgressLabel->text().contains(QStringLiteral("Descritivo_ALAR.pdf")));
+    QVERIFY(f.BatchProgressLabel->text().contains(QStringLiteral("1 de 1")));
+    // Outside the tab set the window still takes input.
+    QVERIFY(f.Edit2->isEnabled() && f.SpeedButton1->isEnabled() && f.RichEdit1->isEnabled());
+    waitForBatch();
+    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(f.BatchProgressLabel->isHidden());
+    QCOMPARE(logLines(), started({QStringLiteral("Descritivo_ALAR.pdf")}));
+}
+
+void TestWindowDownloads::closingDuringTransferEndsAtOnce()
+{
+    FtpTestServer::Options stall;
+    stall.stall = true;
+    QTemporaryDir root;
+    const auto server = reopenOnServerOf(root, QStringLiteral("cartogramas/RBMC_2016.kmz"), 100000, stall);
+    QVERIFY(server->isRunning());
+    TForm1 &f = *m_form;
+
+    f.Edit3->setText(m_destination->path());
+    check(f.CheckListBox3, {0});
+    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTRY_COMPARE(logLines().size(), 1);
+    QTest::qWait(300);   // well inside the transfer
+    QElapsedTimer clock;
+    clock.start();
+    f.close();
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!f.isBatchRunning());
+    QCOMPARE(QDir(m_destination->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestWindowDownloads::clearButtonsResetOnlyTheirTab()
+{
+    TForm1 &f = *m_form;
+    const QString folder = m_destination->path();
+    for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
+        field->setText(folder);
+    f.DateTimePicker1->setDate(QDate(2016, 9, 1));
+    f.DateTimePicker2->setDate(QDate(2016, 9, 1));
+    check(f.CheckListBox1, {0, 5});
+    check(f.CheckListBox2, {1});
+    check(f.CheckListBox3, {2});
+    check(f.CheckListBox4, {0, 3});
+    f.appendLog(QStringLiteral("linha"));
+    f.Edit2->setText(QStringLiteral("ftp://x/"));
+
+    auto checkedCount = [](QListWidget *list) {
+        int count = 0;
+        for (int i = 0; i < list->count(); ++i)
+            count += list->item(i)->checkState() == Qt::Checked;
+        return count;
+    };
+
+    // Tab 1, from "Data Gregoriana": the mode switches first, then the fields empty.
+    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    QCOMPARE(f.RadioGroup1->itemIndex(), 0);
+    QVERIFY(f.MaskEdit1->isEnabled() && !f.DateTimePicker1->isEnabled());
+    QVERIFY(f.MaskEdit1->text().isEmpty() && f.MaskEdit2->text().isEmpty() && f.Edit1->text().isEmpty());
+    QCOMPARE(checkedCount(f.CheckListBox1), 0);
+    QCOMPARE(f.DateTimePicker1->date(), QDate(2016, 9, 1));
+    QCOMPARE(f.Edit3->text(), folder);
+    QCOMPARE(f.Edit4->text(), folder);
+    QCOMPARE(checkedCount(f.CheckListBox2), 1);
+    // Again, already in "Dias Corrido": nothing switches, fields stay empty.
+    f.MaskEdit1->setText(QStringLiteral("12"));
+    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
+    QVERIFY(f.MaskEdit1->text().isEmpty() && f.MaskEdit1->isEnabled());
+
+    f.PageControl1->setCurrentIndex(1);
+    QTest::mouseClick(f.BitBtn5, Qt::LeftButton);
+    QVERIFY(f.Edit3->text().isEmpty());
+    QCOMPARE(checkedCount(f.CheckListBox2) + checkedCount(f.CheckListBox3), 0);
+    QCOMPARE(f.Edit4->text(), folder);
+    QCOMPARE(checkedCount(f.CheckListBox4), 2);
+
+    f.PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(f.BitBtn7, Qt::LeftButton);
+    QCOMPARE(f.RadioGroup2->itemIndex(), 0);
+    QVERIFY(f.MaskEdit3->isEnabled() && !f.DateTimePicker2->isEnabled());
+    for (QLineEdit *field : {f.MaskEdit3, f.MaskEdit4, f.Edit4, f.Edit5, f.Edit6, f.Edit7})
+        QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
+    QCOMPARE(checkedCount(f.CheckListBox4), 0);
+
+    QCOMPARE(logLines(), QStringList{QStringLiteral("linha")});
+    QCOMPARE(f.Edit2->text(), QStringLiteral("ftp://x/"));
+
+    // After "Limpar" the download button only asks for a folder.
+    QString text;
+    AnswerMessageBox(QMessageBox::Ok, &text);
+    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("Escolha o local a ser salvo os arquivos!"));
+}
+
+VANTOLO_GUI_TEST_MAIN(TestWindowDownloads)
+#include "tst_windowdownloads.moc"
