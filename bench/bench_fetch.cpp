@@ -35,7 +35,7 @@ public:
     }
     void repaintLog() override {}
     void showProgress(const BatchProgress &) override {}
-    void clearProgress() override {}
+    void showSummary(const BatchSummary &) override {}
 };
 
 struct Run {
@@ -63,7 +63,7 @@ std::unique_ptr<FtpTestServer> startServer(const QString &root, int delayMs, con
     return server;
 }
 
-Run runBatch(const QString &root, const QStringList &names, qint64 size, int delayMs, bool verbose)
+Run runBatch(const QString &root, const QStringList &names, qint64 size, int delayMs, int cap, bool verbose)
 {
     QTemporaryDir logDir, destination;
     FtpTestServer::Options options;
@@ -71,6 +71,8 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
 
     AppSettings settings;
     settings.rbmcHost = server->host();
+    settings.fetch.maxConnectionsPerServer = cap;
+    settings.fetch.parallelFiles = cap;
     DownloadJob job = DailyFilesJob(settings, u"2016"_s, u"245"_s);
     job.destinationFolder = destination.path();
     // The names are "<station>2451.zip"; the job adds the day part back.
@@ -81,9 +83,11 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
     view.verbose = verbose;
     Run run;
     {
-        DownloadBatch batch(view, settings.fetch);
+        // The service starts with the clock: its logins are part of the batch.
         QElapsedTimer clock;
         clock.start();
+        FtpService ftp(settings.fetch);
+        DownloadBatch batch(view, ftp);
         batch.start(job);
         batch.waitForFinished(-1);
         run.ms = clock.elapsed();
@@ -125,6 +129,39 @@ Run median(QList<Run> runs)
     return runs[runs.size() / 2];
 }
 
+// Resident memory of this process in KiB.
+qint64 residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// What a batch of 150 small files adds to the process.
+void measureMemory(int cap)
+{
+    QTemporaryDir root;
+    QStringList names;
+    for (int i = 0; i < 150; ++i) {
+        const QString name = u"m%1"_s.arg(i, 3, 10, QChar(u'0')) + u"2451.zip"_s;
+        if (!FtpFixture::writeFile(root.path(), Folder + name, FtpFixture::patternBytes(100 * 1024, i)))
+            qFatal("cannot write the fixture");
+        names << name;
+    }
+    // A first batch warms up libcurl, TLS and Qt; the second shows the cost.
+    runBatch(root.path(), names.mid(0, 5), 100 * 1024, 0, cap, false);
+    const qint64 before = residentKiB();
+    runBatch(root.path(), names, 100 * 1024, 0, cap, false);
+    const qint64 after = residentKiB();
+    std::printf("150 files of 100 KB, cap %d: resident memory %lld KiB before, %lld KiB after (+%lld KiB)\n", cap,
+                before, after, after - before);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -134,6 +171,7 @@ int main(int argc, char **argv)
     int sizeMb = 2;
     int runs = 3;
     bool verbose = false;
+    bool memory = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--files" && i + 1 < args.size())
@@ -144,10 +182,17 @@ int main(int argc, char **argv)
             runs = args[++i].toInt();
         else if (args[i] == u"--verbose")
             verbose = true;
+        else if (args[i] == u"--memory")
+            memory = true;
         else {
-            std::fprintf(stderr, "usage: %s [--files N] [--size-mb M] [--runs R] [--verbose]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--files N] [--size-mb M] [--runs R] [--verbose] [--memory]\n", argv[0]);
             return 2;
         }
+    }
+    if (memory) {
+        for (const int cap : {1, 2})
+            measureMemory(cap);
+        return 0;
     }
     files = qMax(1, files);
     runs = qMax(1, runs);
@@ -163,20 +208,23 @@ int main(int argc, char **argv)
     }
 
     std::printf("%d files of %d MB, median of %d runs\n", files, sizeMb, runs);
-    std::printf("%-10s %12s %12s %8s %18s %18s\n", "delay", "batch ms", "curl ms", "ratio",
+    std::printf("%-8s %4s %10s %10s %8s %18s %18s\n", "delay", "cap", "batch ms", "curl ms", "ratio",
                 "batch replies/file", "curl replies/file");
     for (const int delayMs : {0, 50}) {
-        QList<Run> batchRuns, curlRuns;
-        for (int r = 0; r < runs; ++r) {
-            batchRuns << runBatch(root.path(), names, size, delayMs, verbose && r == 0);
-            curlRuns << runCurl(root.path(), names, size, delayMs);
+        for (const int cap : {1, 2}) {
+            QList<Run> batchRuns, curlRuns;
+            for (int r = 0; r < runs; ++r) {
+                batchRuns << runBatch(root.path(), names, size, delayMs, cap, verbose && r == 0);
+                curlRuns << runCurl(root.path(), names, size, delayMs);
+            }
+            const Run batch = median(batchRuns);
+            const Run curl = median(curlRuns);
+            std::printf("%-8s %4d %10lld %10lld %8.3f %18.2f %18.2f\n",
+                        qPrintable(QString::number(delayMs) + u" ms"_s), cap, batch.ms, curl.ms,
+                        double(batch.ms) / double(qMax<qint64>(1, curl.ms)), double(batch.replies) / files,
+                        double(curl.replies) / files);
+            std::fflush(stdout);
         }
-        const Run batch = median(batchRuns);
-        const Run curl = median(curlRuns);
-        std::printf("%-10s %12lld %12lld %8.3f %18.2f %18.2f\n", qPrintable(QString::number(delayMs) + u" ms"_s),
-                    batch.ms, curl.ms, double(batch.ms) / double(qMax<qint64>(1, curl.ms)),
-                    double(batch.replies) / files, double(curl.replies) / files);
-        std::fflush(stdout);
     }
     return 0;
 }

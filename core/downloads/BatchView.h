@@ -1,17 +1,32 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+// Where a running batch stands, for the progress strip.
+struct BatchProgress {
+    QString fileName;       // the file whose start line was shown last
+    int filesDone = 0;      // files with a result line
+    int fileCount = 0;      // checked items of the batch
+    qint64 received = 0;    // bytes of the batch so far
+    qint64 total = -1;      // sizes announced so far; -1 while none is known
+};
+
+struct BatchFailure {
+    QString fileName;
+    QString reason;         // a short Portuguese reason
+};
+
+// How a batch ended, beyond its log lines.
+struct BatchSummary {
+    int stored = 0;
+    int fileCount = 0;
+    QList<BatchFailure> failures;
+    bool cancelled = false;
+};
 
 // What a running batch shows of itself. Where a batch needs the window, it
 // goes through this interface, so that the batch also runs headless.
-struct BatchProgress {
-    QString fileName;
-    int fileNumber = 0;     // 1-based: file i of n
-    int fileCount = 0;      // checked items of the batch
-    qint64 received = 0;    // bytes of the current file
-    qint64 total = -1;      // -1 while the size is unknown
-};
-
 class BatchView {
 public:
     virtual ~BatchView() = default;
@@ -23,5 +38,5 @@ public:
     virtual void appendLog(const QString &line) = 0;
     virtual void repaintLog() = 0;
     virtual void showProgress(const BatchProgress &progress) = 0;
-    virtual void clearProgress() = 0;
+    virtual void showSummary(const BatchSummary &summary) = 0;   // the batch has ended
 };

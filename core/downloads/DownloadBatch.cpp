@@ -1,36 +1,18 @@
 #include "core/downloads/DownloadBatch.h"
 
-#include "core/downloads/FtpFetcher.h"
-
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 
-namespace {
-
-// Progress reports per second at most; the window need not repaint more often.
-constexpr qint64 ProgressIntervalMs = 100;
-
-} // namespace
-
-DownloadBatch::DownloadBatch(BatchView &view, const FetchOptions &options, QObject *parent)
+DownloadBatch::DownloadBatch(BatchView &view, FtpService &ftp, QObject *parent)
     : QObject(parent)
     , m_view(view)
-    , m_options(options)
+    , m_ftp(ftp)
 {
 }
 
 DownloadBatch::~DownloadBatch()
 {
-    if (m_fetcher)
-        m_fetcher->cancel();
-    for (const QPointer<QThread> &thread : std::as_const(m_threads)) {
-        if (thread) {
-            thread->wait();
-            delete thread.data();
-        }
-    }
+    m_ftp.cancelAll(this);
 }
 
 DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
@@ -47,7 +29,7 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     if (!m_refusal.isEmpty())
         return Start::NavigationRefused;
 
-    QList<PlannedFile> files;
+    m_files.clear();
     for (int i = 0; i < job.items.size(); ++i) {
         if (!job.items[i].checked)
             continue;
@@ -55,99 +37,143 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
         file.name = job.fileName(i, job.items[i].text);
         file.url = job.urlFor(i, file.name);
         file.localPath = job.localPathFor(file.name);
-        files.append(file);
+        m_files.append(file);
     }
 
     m_view.setTabLock(true);
     m_running = true;
     m_cancelRequested = false;
-    m_fileCount = int(files.size());
-    m_shownFile = 0;
-    auto fetcher = std::make_shared<FtpFetcher>(m_options);
-    m_fetcher = fetcher;
-    // The batch is over for the window once the last file is logged; the
-    // worker then logs out on its own, so nobody waits for that round trip.
-    QThread *thread = QThread::create([this, fetcher, files] {
-        run(*fetcher, files);
-        fetcher->close();
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_threads.removeAll(QPointer<QThread>());
-    m_threads.append(thread);
-    thread->start();
+    m_nextToSubmit = 0;
+    m_nextToLog = 0;
+    m_inFlight = 0;
+    m_filesDone = 0;
+    m_summary = BatchSummary{};
+    m_summary.fileCount = int(m_files.size());
+    submitMore();
+    if (m_files.isEmpty())
+        QTimer::singleShot(0, this, [this] { finish(); });
+    else
+        advanceLog();
     return Start::Started;
 }
 
-// Worker thread: the view is reached only through queued calls, which keep
-// their order, so lines appear as start, result, start, result...
-void DownloadBatch::run(FtpFetcher &fetcher, const QList<PlannedFile> &files)
+void DownloadBatch::submitMore()
 {
-    for (int i = 0; i < files.size(); ++i) {
-        if (fetcher.isCancelled())
-            break;
-        const PlannedFile &file = files[i];
-        const int number = i + 1;
-        QMetaObject::invokeMethod(this, [this, number, name = file.name] { onFileStarted(number, name); },
-                                  Qt::QueuedConnection);
-        QElapsedTimer sinceReport;
-        sinceReport.start();
-        const FtpFetcher::Progress progress = [&](qint64 received, qint64 total) {
-            if (sinceReport.elapsed() < ProgressIntervalMs)
-                return;
-            sinceReport.restart();
-            QMetaObject::invokeMethod(
-                this, [this, number, name = file.name, received, total] { onProgress(number, name, received, total); },
-                Qt::QueuedConnection);
-        };
-        const bool stored = fetcher.fetch(file.url, file.localPath, progress);
-        QMetaObject::invokeMethod(this, [this, number, name = file.name, stored] { onFileEnded(number, name, stored); },
-                                  Qt::QueuedConnection);
+    const FetchOptions &options = m_ftp.options();
+    const int inFlightLimit = qMax(1, qMin(options.parallelFiles, options.maxConnectionsPerServer));
+    while (!m_cancelRequested && m_inFlight < inFlightLimit && m_nextToSubmit < m_files.size()) {
+        const int index = m_nextToSubmit++;
+        PlannedFile &file = m_files[index];
+        file.submitted = true;
+        ++m_inFlight;
+        file.id = m_ftp.download(
+            file.url, file.localPath, this, [this, index](const TransferResult &result) { onFileDone(index, result); },
+            [this, index](qint64 received, qint64 total) {
+                // Worker thread: hand the figures to the GUI thread.
+                QMetaObject::invokeMethod(
+                    this, [this, index, received, total] { onProgress(index, received, total); },
+                    Qt::QueuedConnection);
+            });
     }
-    QMetaObject::invokeMethod(this, [this] { onFilesDone(); }, Qt::QueuedConnection);
 }
 
-void DownloadBatch::onFileStarted(int number, const QString &name)
+void DownloadBatch::onFileDone(int index, const TransferResult &result)
 {
-    if (m_cancelRequested)
+    if (!m_running || index >= m_files.size())
         return;
-    m_shownFile = number;
-    m_view.appendLog(QStringLiteral("Baixando arquivo ") + name + QStringLiteral(" - Espere... "));
-    m_view.repaintLog();
-    m_view.showProgress(BatchProgress{name, number, m_fileCount, 0, -1});
+    PlannedFile &file = m_files[index];
+    file.result = result;
+    file.received = result.bytes;
+    if (result.announcedSize >= 0)
+        file.announced = result.announcedSize;
+    --m_inFlight;
+    ++m_filesDone;
+    submitMore();
+    advanceLog();
 }
 
-void DownloadBatch::onProgress(int number, const QString &name, qint64 received, qint64 total)
+void DownloadBatch::onProgress(int index, qint64 received, qint64 total)
 {
-    if (m_shownFile != number)
+    if (!m_running || index >= m_files.size() || m_files[index].result)
         return;
-    m_view.showProgress(BatchProgress{name, number, m_fileCount, received, total});
+    m_files[index].received = received;
+    m_files[index].announced = total;
+    showProgress();
 }
 
-void DownloadBatch::onFileEnded(int number, const QString &name, bool stored)
+// Writes every line that list order allows by now.
+void DownloadBatch::advanceLog()
 {
-    // A file whose start line was held back by cancel() gets no result line.
-    if (m_shownFile != number)
+    while (m_nextToLog < m_files.size()) {
+        PlannedFile &file = m_files[m_nextToLog];
+        if (!file.startShown) {
+            // A file never started, because the batch was cancelled, gets no line.
+            if (!file.submitted)
+                break;
+            if (file.result && file.result->failure == TransferFailure::Cancelled) {
+                ++m_nextToLog;
+                continue;
+            }
+            file.startShown = true;
+            m_view.appendLog(QStringLiteral("Baixando arquivo ") + file.name + QStringLiteral(" - Espere... "));
+            m_view.repaintLog();
+        }
+        if (!file.result)
+            break;
+        const TransferResult &result = *file.result;
+        if (result.ok()) {
+            ++m_summary.stored;
+            m_view.appendLog(file.name + QStringLiteral(" - Download Completo"));
+        } else {
+            m_summary.failures.append(BatchFailure{file.name, FailureReason(result)});
+            m_view.appendLog(QStringLiteral("ERRO ao baixar arquivo ") + file.name);
+        }
+        ++m_nextToLog;
+    }
+    showProgress();
+    const bool allLogged = m_nextToLog == m_files.size();
+    if (allLogged || (m_cancelRequested && m_inFlight == 0))
+        finish();
+}
+
+void DownloadBatch::showProgress()
+{
+    BatchProgress progress;
+    progress.fileCount = int(m_files.size());
+    progress.filesDone = m_filesDone;
+    for (int i = 0; i < m_files.size(); ++i) {
+        const PlannedFile &file = m_files[i];
+        if (file.startShown)
+            progress.fileName = file.name;
+        progress.received += file.received;
+        if (file.announced >= 0)
+            progress.total = qMax<qint64>(progress.total, 0) + file.announced;
+    }
+    m_view.showProgress(progress);
+}
+
+void DownloadBatch::finish()
+{
+    if (!m_running)
         return;
-    m_shownFile = 0;
-    m_view.appendLog(stored ? name + QStringLiteral(" - Download Completo")
-                            : QStringLiteral("ERRO ao baixar arquivo ") + name);
-}
-
-void DownloadBatch::onFilesDone()
-{
-    m_fetcher.reset();
     m_running = false;
-    m_view.clearProgress();
+    m_summary.cancelled = m_cancelRequested;
+    m_view.showSummary(m_summary);
     m_view.setTabLock(false);
     emit finished();
 }
 
 void DownloadBatch::cancel()
 {
-    if (!m_running)
+    if (!m_running || m_cancelRequested)
         return;
     m_cancelRequested = true;
-    m_fetcher->cancel();
+    for (const PlannedFile &file : std::as_const(m_files)) {
+        if (file.submitted && !file.result)
+            m_ftp.cancel(file.id);
+    }
+    if (m_inFlight == 0)
+        advanceLog();
 }
 
 bool DownloadBatch::waitForFinished(int msecs)

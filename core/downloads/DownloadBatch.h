@@ -2,27 +2,24 @@
 
 #include "core/downloads/BatchView.h"
 #include "core/downloads/DownloadJob.h"
-#include "core/downloads/FetchOptions.h"
+#include "core/ftp/FtpService.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 
-#include <memory>
-
-class FtpFetcher;
-class QThread;
+#include <optional>
 
 // Runs one download button's job: checks the destination, shows the folder,
-// locks the tabs and fetches the checked files one after the other on a
-// worker thread, logging each through the view. Lives in the GUI thread;
-// every view call happens there.
+// locks the tabs and fetches the checked files through the FTP service, up
+// to FetchOptions::parallelFiles at once. The log keeps list order: a
+// file's start line appears once every earlier file has its result line.
+// Lives in the GUI thread; every view call happens there.
 class DownloadBatch : public QObject {
     Q_OBJECT
 
 public:
-    DownloadBatch(BatchView &view, const FetchOptions &options, QObject *parent = nullptr);
-    ~DownloadBatch() override;   // cancels and waits for the workers; does not touch the view
+    DownloadBatch(BatchView &view, FtpService &ftp, QObject *parent = nullptr);
+    ~DownloadBatch() override;   // cancels its transfers; does not touch the view
 
     enum class Start { Started, NoDestination, NavigationRefused, AlreadyRunning };
 
@@ -34,13 +31,16 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Ends the transfer under way (its file gets its error line) and starts
-    // no further file. finished() follows shortly.
+    // Ends the transfers under way (the file whose start line is shown gets
+    // its error line) and starts no further file. finished() follows.
     void cancel();
 
     // Runs the event loop until the batch has finished or msecs have passed
     // (msecs < 0: no limit). True when no batch is running.
     bool waitForFinished(int msecs);
+
+    // The outcome of the last batch that finished.
+    BatchSummary lastSummary() const { return m_summary; }
 
 signals:
     void finished();
@@ -50,22 +50,30 @@ private:
         QString name;
         QString url;
         QString localPath;
+        FtpService::Id id = 0;
+        bool submitted = false;
+        bool startShown = false;
+        qint64 received = 0;
+        qint64 announced = -1;
+        std::optional<TransferResult> result;
     };
 
-    void run(FtpFetcher &fetcher, const QList<PlannedFile> &files);
-    void onFileStarted(int number, const QString &name);
-    void onProgress(int number, const QString &name, qint64 received, qint64 total);
-    void onFileEnded(int number, const QString &name, bool stored);
-    void onFilesDone();
+    void submitMore();
+    void onFileDone(int index, const TransferResult &result);
+    void onProgress(int index, qint64 received, qint64 total);
+    void advanceLog();
+    void showProgress();
+    void finish();
 
     BatchView &m_view;
-    FetchOptions m_options;
-    std::shared_ptr<FtpFetcher> m_fetcher;   // of the running batch
-    // Workers of this and earlier batches; one may still be logging out.
-    QList<QPointer<QThread>> m_threads;
+    FtpService &m_ftp;
+    QList<PlannedFile> m_files;
     QString m_refusal;
+    BatchSummary m_summary;
+    int m_nextToSubmit = 0;
+    int m_nextToLog = 0;
+    int m_inFlight = 0;
+    int m_filesDone = 0;
     bool m_running = false;
     bool m_cancelRequested = false;
-    int m_fileCount = 0;
-    int m_shownFile = 0;   // number of the file whose start line is shown, 0: none
 };

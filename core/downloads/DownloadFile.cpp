@@ -1,6 +1,6 @@
 #include "core/downloads/DownloadFile.h"
 
-#include "core/downloads/FtpFetcher.h"
+#include "core/ftp/FtpService.h"
 
 bool DownloadFile(const QString &url, const QString &localPath)
 {
@@ -10,10 +10,8 @@ bool DownloadFile(const QString &url, const QString &localPath)
 bool DownloadFile(const QString &url, const QString &localPath, const FetchOptions &options)
 {
     try {
-        FtpFetcher fetcher(options);
-        const bool stored = fetcher.fetch(url, localPath);
-        fetcher.close();
-        return stored;
+        FtpService service(options);
+        return FetchFile(service, url, localPath).ok();
     } catch (...) {
         return false;
     }

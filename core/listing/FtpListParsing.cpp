@@ -1,8 +1,7 @@
 #include "core/listing/FtpListParsing.h"
 
-#include <curl/curl.h>
-
 #include <QList>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <cstring>
@@ -114,19 +113,138 @@ QDateTime ParseListingTime(const QByteArray &text, const QDateTime &now)
     return {};
 }
 
-std::optional<FtpEntry> EntryFromFileInfo(const curl_fileinfo &info, const QDateTime &now)
+namespace {
+
+QString DecodeName(const QByteArray &raw)
 {
-    if (!info.filename)
+    // Most archives send UTF-8; older ones send Latin-1, which any byte is.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(raw);
+    return utf8.hasError() ? QString::fromLatin1(raw) : decoded;
+}
+
+// The words of a line with where each begins, split at blanks.
+struct Word {
+    QByteArray text;
+    qsizetype end = 0;   // one past its last byte in the line
+};
+
+QList<Word> Words(const QByteArray &line, int atMost)
+{
+    QList<Word> words;
+    qsizetype i = 0;
+    while (i < line.size() && words.size() < atMost) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        const qsizetype begin = i;
+        while (i < line.size() && line[i] != ' ')
+            ++i;
+        if (i > begin)
+            words.append(Word{line.mid(begin, i - begin), i});
+    }
+    return words;
+}
+
+bool IsSize(const QByteArray &text, qint64 *size)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    *size = text.toLongLong();
+    return true;
+}
+
+bool IsPermissions(const QByteArray &text)
+{
+    return text.size() >= 10 && QByteArrayView("-dlbcpsD").contains(text[0]);
+}
+
+// "drwxr-xr-x 2 owner group 4096 Mar 04  2019 name", with or without the
+// group; a link's name reads "name -> target".
+std::optional<ListLine> ParseUnixLine(const QByteArray &line, const QDateTime &now)
+{
+    const QList<Word> words = Words(line, 9);
+    if (words.size() < 6 || !IsPermissions(words[0].text))
         return std::nullopt;
-    const QString name = QString::fromUtf8(info.filename, qsizetype(std::strlen(info.filename)));
-    if (name.isEmpty() || name == u"." || name == u"..")
+    // The date is three words after the size: find the month among them.
+    for (int month = 3; month + 2 < words.size(); ++month) {
+        qint64 size = 0;
+        if (!IsSize(words[month - 1].text, &size))
+            continue;
+        const QByteArray dateText = words[month].text + ' ' + words[month + 1].text + ' ' + words[month + 2].text;
+        const QDateTime modified = ParseListingTime(dateText, now);
+        if (!modified.isValid())
+            continue;
+        // The name starts after exactly one blank: it may begin with blanks.
+        const qsizetype nameStart = words[month + 2].end + 1;
+        if (nameStart >= line.size())
+            return std::nullopt;
+        QByteArray raw = line.mid(nameStart);
+        ListLine parsed;
+        parsed.entry.isDirectory = line[0] == 'd';
+        parsed.entry.isLink = line[0] == 'l';
+        if (parsed.entry.isLink) {
+            const qsizetype arrow = raw.indexOf(" -> ");
+            if (arrow > 0) {
+                parsed.entry.linkTarget = DecodeName(raw.mid(arrow + 4));
+                raw.truncate(arrow);
+            }
+        }
+        parsed.entry.rawName = raw;
+        parsed.entry.name = DecodeName(raw);
+        parsed.entry.size = line[0] == '-' ? size : -1;
+        parsed.entry.modified = modified;
+        parsed.entry.dateOnly = words[month + 2].text.indexOf(':') < 0;
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+// "03-04-19  05:06PM       <DIR>          name" or "...  1234 name".
+std::optional<ListLine> ParseDosLine(const QByteArray &line, const QDateTime &now)
+{
+    const QList<Word> words = Words(line, 3);
+    if (words.size() < 3)
         return std::nullopt;
-    FtpEntry entry;
-    entry.name = name;
-    entry.isDirectory = info.filetype == CURLFILETYPE_DIRECTORY;
-    if (info.filetype == CURLFILETYPE_FILE && (info.flags & CURLFINFOFLAG_KNOWN_SIZE) && info.size >= 0)
-        entry.size = qint64(info.size);
-    if (info.strings.time)
-        entry.modified = ParseListingTime(QByteArray(info.strings.time), now);
-    return entry;
+    const QDateTime modified = ParseListingTime(words[0].text + ' ' + words[1].text, now);
+    if (!modified.isValid())
+        return std::nullopt;
+    ListLine parsed;
+    qint64 size = -1;
+    if (words[2].text == "<DIR>")
+        parsed.entry.isDirectory = true;
+    else if (!IsSize(words[2].text, &size))
+        return std::nullopt;
+    qsizetype nameStart = words[2].end;
+    while (nameStart < line.size() && line[nameStart] == ' ')
+        ++nameStart;
+    if (nameStart >= line.size())
+        return std::nullopt;
+    parsed.entry.rawName = line.mid(nameStart);
+    parsed.entry.name = DecodeName(parsed.entry.rawName);
+    parsed.entry.size = size;
+    parsed.entry.modified = modified;
+    return parsed;
+}
+
+} // namespace
+
+std::optional<ListLine> ParseListLine(QByteArray line, const QDateTime &now)
+{
+    while (line.endsWith('\r') || line.endsWith('\n'))
+        line.chop(1);
+    if (line.isEmpty() || line.startsWith("total "))
+        return ListLine{{}, true};
+    std::optional<ListLine> parsed = ParseUnixLine(line, now);
+    if (!parsed)
+        parsed = ParseDosLine(line, now);
+    if (!parsed)
+        return std::nullopt;
+    const QByteArray &raw = parsed->entry.rawName;
+    if (raw == "." || raw == "..")
+        return ListLine{{}, true};
+    return parsed;
 }

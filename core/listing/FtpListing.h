@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/downloads/FetchOptions.h"
+#include "core/ftp/FtpService.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,37 +12,39 @@
 
 // One line of a remote folder listing.
 struct FtpEntry {
-    QString name;
+    QString name;                // readable: UTF-8, or Latin-1 when it is not UTF-8
+    QByteArray rawName;          // the name's bytes as the server sent them
     bool isDirectory = false;
+    bool isLink = false;
+    QString linkTarget;          // a link's target as listed, when given
     qint64 size = -1;            // -1: unknown
-    QDateTime modified;          // UTC; invalid when the server did not say
+    QDateTime modified;          // the server's clock, no zone; invalid when not listed
+    bool dateOnly = false;       // listed with a year and no time of day
 };
 
 struct FtpListingResult {
     QList<FtpEntry> entries;
-    QString error;               // empty on success; otherwise a sentence for the user
+    int skippedLines = 0;        // lines that could not be read
+    TransferResult transfer;
+    QString error;               // empty on success; otherwise a short reason
     bool folderMissing = false;  // the server refused to enter the folder
 
     bool ok() const { return error.isEmpty(); }
 };
 
-// Polled during a transfer; true ends it early.
-using CancelCheck = std::function<bool()>;
+// Lists an ftp:// folder through the service (the path is taken as a
+// folder whether or not it ends in "/"); the lines are read as they arrive.
+// done runs on context's thread (on the service's worker without one).
+FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
+                          std::function<void(FtpListingResult result)> done);
 
-// Lists an ftp:// or ftps:// folder (the path is taken as a folder whether
-// or not it ends in "/"). Blocks: call it from a worker thread.
-FtpListingResult FetchFtpListing(const QUrl &folderUrl, const FetchOptions &options,
-                                 const CancelCheck &isCancelled = {});
-
-// Fetches one remote file into localPath. Bytes go to a temporary file next
-// to it that replaces localPath only when the transfer is complete. Returns
-// an empty string on success, else the reason. Blocks like FetchFtpListing.
-QString FetchFtpFile(const QUrl &fileUrl, const QString &localPath, const FetchOptions &options,
-                     const CancelCheck &isCancelled = {});
+// The same, blocking: for code without an event loop, never the GUI thread.
+FtpListingResult FetchFtpListing(FtpService &service, const QUrl &folderUrl);
 
 // The HTML (UTF-8) shown for a folder: folders first, then files, each group
 // in name order. Links are relative, so the page works under any scheme.
-QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries);
+// skippedLines: listing lines that could not be read, said on the page.
+QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, int skippedLines = 0);
 
 // The HTML shown when a folder cannot be listed.
 QByteArray BuildErrorPage(const QUrl &ftpUrl, const QString &reason);

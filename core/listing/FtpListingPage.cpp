@@ -36,7 +36,9 @@ QString DisplayUrl(const QUrl &url)
 // A relative link that cannot be mistaken for a scheme or a path.
 QString EntryHref(const FtpEntry &entry)
 {
-    QString href = u"./"_qs + QString::fromLatin1(QUrl::toPercentEncoding(entry.name));
+    // The server's own bytes: a name that is not UTF-8 must reach it unchanged.
+    const QByteArray bytes = entry.rawName.isEmpty() ? entry.name.toUtf8() : entry.rawName;
+    QString href = u"./"_qs + QString::fromLatin1(bytes.toPercentEncoding());
     if (entry.isDirectory)
         href += u'/';
     return href;
@@ -47,9 +49,12 @@ QString FormatSize(qint64 size)
     return size < 0 ? QString() : QString::number(size);
 }
 
-QString FormatDate(const QDateTime &modified)
+// Listings carry the server's clock without a zone: shown as listed.
+QString FormatDate(const FtpEntry &entry)
 {
-    return modified.isValid() ? modified.toUTC().toString(u"yyyy-MM-dd HH:mm") : QString();
+    if (!entry.modified.isValid())
+        return {};
+    return entry.modified.toString(entry.dateOnly ? u"yyyy-MM-dd"_qs : u"yyyy-MM-dd HH:mm"_qs);
 }
 
 bool IsRootPath(const QUrl &url)
@@ -79,7 +84,7 @@ void SortEntries(QList<FtpEntry> &entries)
     });
 }
 
-QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries)
+QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, int skippedLines)
 {
     // The page has its own parent link; "." and an empty name lead nowhere.
     entries.removeIf([](const FtpEntry &entry) {
@@ -97,16 +102,24 @@ QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries)
         body += u"<p id=\"empty\">Esta pasta está vazia.</p>\n"_qs;
     } else {
         body += u"<table id=\"entries\">\n<thead><tr><th>Nome</th><th>Tamanho (bytes)</th>"
-                "<th>Modificado em (UTC)</th></tr></thead>\n<tbody>\n"_qs;
+                "<th>Modificado em (hora do servidor)</th></tr></thead>\n<tbody>\n"_qs;
         for (const FtpEntry &entry : entries) {
             const QString kind = entry.isDirectory ? u"folder"_qs : u"file"_qs;
-            const QString shownName = entry.isDirectory ? entry.name + u'/' : entry.name;
+            QString shownName = entry.isDirectory ? entry.name + u'/' : entry.name;
+            if (entry.isLink && !entry.linkTarget.isEmpty())
+                shownName += u" \u2192 "_qs + entry.linkTarget;
             body += u"<tr class=\""_qs % kind % u"\"><td class=\"name\"><a href=\""_qs % EntryHref(entry)
                     % u"\">"_qs % Escaped(shownName) % u"</a></td><td class=\"size\">"_qs
                     % FormatSize(entry.isDirectory ? -1 : entry.size) % u"</td><td class=\"date\">"_qs
-                    % FormatDate(entry.modified) % u"</td></tr>\n"_qs;
+                    % FormatDate(entry) % u"</td></tr>\n"_qs;
         }
         body += u"</tbody>\n</table>\n"_qs;
+    }
+    if (skippedLines > 0) {
+        body += u"<p id=\"skipped\">"_qs
+                % (skippedLines == 1 ? u"1 linha da listagem não pôde ser lida e foi omitida."_qs
+                                     : u"%1 linhas da listagem não puderam ser lidas e foram omitidas."_qs.arg(skippedLines))
+                % u"</p>\n"_qs;
     }
     return Page(u"Índice de "_qs + shownUrl, body);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/downloads/FetchOptions.h"
+#include "core/ftp/FetchOptions.h"
 
 #include <QString>
 

@@ -34,16 +34,16 @@ void FtpPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
     emit consoleMessage(message, url());
 }
 
-FtpBrowsing::FtpBrowsing(QWebEngineView *view, FetchOptions options, QObject *parent)
+FtpBrowsing::FtpBrowsing(QWebEngineView *view, FtpService &ftp, QObject *parent)
     : QObject(parent),
       m_view(view),
       m_profile(view->page()->profile()),
-      m_options(std::move(options)),
+      m_ftp(ftp),
       m_closing(std::make_shared<std::atomic_bool>(false))
 {
     m_pool.setMaxThreadCount(2);
 
-    m_handler = new FtpSchemeHandler(m_options, this);
+    m_handler = new FtpSchemeHandler(m_ftp, this);
     const QByteArray scheme(kFtpPaneScheme);
     if (m_profile->urlSchemeHandler(scheme))
         m_profile->removeUrlScheme(scheme);
@@ -59,8 +59,11 @@ FtpBrowsing::FtpBrowsing(QWebEngineView *view, FetchOptions options, QObject *pa
         return QFileDialog::getSaveFileName(m_view, QStringLiteral("Salvar arquivo"),
                                             QDir(folder).filePath(proposedName));
     };
-    m_fetcher = [options = m_options, closing = m_closing](const QUrl &url, const QString &localPath) {
-        return FetchFtpFile(url, localPath, options, [closing] { return closing->load(); });
+    m_fetcher = [this, closing = m_closing](const QUrl &url, const QString &localPath) {
+        if (url.path().isEmpty() || url.path().endsWith(u'/'))
+            return QStringLiteral("o endereço não é de um arquivo");
+        const QString encoded = QString::fromLatin1(url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
+        return FailureReason(FetchFile(m_ftp, encoded, localPath, {}, [closing] { return closing->load(); }));
     };
     m_reporter = [this](const QString &message) { ShowErrorBox(m_view, message); };
 }
@@ -111,7 +114,7 @@ void FtpBrowsing::saveFile(const QUrl &ftpFileUrl)
             this,
             [this, ftpFileUrl, localPath, error] {
                 if (!error.isEmpty() && !m_closing->load()) {
-                    m_reporter(QStringLiteral("Não foi possível salvar %1 em %2.\n%3")
+                    m_reporter(QStringLiteral("Não foi possível salvar %1 em %2: %3.")
                                    .arg(ftpFileUrl.toDisplayString(QUrl::RemovePassword),
                                         QDir::toNativeSeparators(localPath), error));
                 }

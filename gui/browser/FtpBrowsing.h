@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/downloads/FetchOptions.h"
+#include "core/ftp/FtpService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -50,7 +50,7 @@ public:
     // Shows a failed save to the user.
     using FailureReporter = std::function<void(const QString &message)>;
 
-    FtpBrowsing(QWebEngineView *view, FetchOptions options, QObject *parent = nullptr);
+    FtpBrowsing(QWebEngineView *view, FtpService &ftp, QObject *parent = nullptr);
     ~FtpBrowsing() override;
 
     FtpPage *page() const { return m_page; }
@@ -72,7 +72,7 @@ private:
     QPointer<QWebEngineProfile> m_profile;
     FtpPage *m_page = nullptr;
     FtpSchemeHandler *m_handler = nullptr;
-    FetchOptions m_options;
+    FtpService &m_ftp;
     SavePathChooser m_chooser;
     FileFetcher m_fetcher;
     FailureReporter m_reporter;

@@ -7,7 +7,6 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include <memory>
 
 namespace {
 
@@ -36,25 +35,28 @@ void RegisterFtpListingScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-FtpSchemeHandler::FtpSchemeHandler(FetchOptions options, QObject *parent)
+FtpSchemeHandler::FtpSchemeHandler(FtpService &ftp, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent),
-      m_options(std::move(options)),
-      m_fetcher(&FetchFtpListing),
-      m_closing(std::make_shared<std::atomic_bool>(false))
+      m_ftp(ftp)
 {
-    m_pool.setMaxThreadCount(4);
+    setListingFetcher({});
+    m_pool.setMaxThreadCount(2);
 }
 
 FtpSchemeHandler::~FtpSchemeHandler()
 {
-    // Running transfers notice this within about a second.
-    m_closing->store(true);
+    m_ftp.cancelAll(this);
     m_pool.waitForDone();
 }
 
 void FtpSchemeHandler::setListingFetcher(ListingFetcher fetcher)
 {
-    m_fetcher = fetcher ? std::move(fetcher) : ListingFetcher(&FetchFtpListing);
+    if (!fetcher) {
+        fetcher = [this](const QUrl &url, QObject *context, ListingDone done) {
+            return ListFolder(m_ftp, url, context, std::move(done));
+        };
+    }
+    m_fetcher = std::move(fetcher);
 }
 
 void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -63,51 +65,43 @@ void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    startListing(job, FromPaneUrl(job->requestUrl()));
+    const QUrl ftpUrl = FromPaneUrl(job->requestUrl());
+    const bool isFolder = IsFolderUrl(ftpUrl);
+    QPointer<QWebEngineUrlRequestJob> guardedJob(job);
+    const FtpService::Id id = m_fetcher(ftpUrl, this, [this, guardedJob, ftpUrl, isFolder](FtpListingResult result) {
+        if (guardedJob)
+            answer(guardedJob, ftpUrl, isFolder, std::move(result));
+    });
+    // A request the pane gave up on (a new address, "Parar") ends its transfer.
+    connect(job, &QObject::destroyed, this, [this, id] { m_ftp.cancel(id); });
 }
 
-void FtpSchemeHandler::startListing(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl)
+void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, bool isFolder,
+                              FtpListingResult result)
 {
-    // The request may be gone before the worker is done: the flag stops
-    // the transfer, the QPointer stops the reply.
-    auto jobGone = std::make_shared<std::atomic_bool>(false);
-    connect(job, &QObject::destroyed, this, [jobGone] { jobGone->store(true); });
+    if (result.ok() && !isFolder) {
+        // "ftp://host/pub" typed without the final "/"
+        QUrl folder = job->requestUrl();
+        folder.setPath(folder.path() + u'/');
+        job->redirect(folder);
+        return;
+    }
     QPointer<QWebEngineUrlRequestJob> guardedJob(job);
-    const bool isFolder = IsFolderUrl(ftpUrl);
-
-    m_pool.start([this, guardedJob, jobGone, ftpUrl, isFolder, fetcher = m_fetcher, options = m_options,
-                  closing = m_closing] {
-        const CancelCheck isCancelled = [jobGone, closing] { return jobGone->load() || closing->load(); };
-        FtpListingResult result = fetcher(ftpUrl, options, isCancelled);
-        if (isCancelled())
-            return;
-
-        // Build the page here too: a large listing must not stall the window.
+    m_pool.start([this, guardedJob, ftpUrl, isFolder, result = std::move(result)]() mutable {
         QByteArray page;
-        bool redirectToFolder = false;
         if (result.ok()) {
-            if (isFolder)
-                page = BuildListingPage(ftpUrl, std::move(result.entries));
-            else
-                redirectToFolder = true;   // "ftp://host/pub" typed without the final "/"
+            page = BuildListingPage(ftpUrl, std::move(result.entries), result.skippedLines);
         } else if (!isFolder && result.folderMissing) {
             page = BuildFilePage(ftpUrl);
         } else {
-            page = BuildErrorPage(ftpUrl, result.error);
+            const QString server = HostForDisplay(ftpUrl.host(), ftpUrl.port());
+            page = BuildErrorPage(ftpUrl, QStringLiteral("Servidor %1: %2.").arg(server, result.error));
         }
-
         QMetaObject::invokeMethod(
             this,
-            [guardedJob, page, redirectToFolder] {
-                if (!guardedJob)
-                    return;
-                if (redirectToFolder) {
-                    QUrl folder = guardedJob->requestUrl();
-                    folder.setPath(folder.path() + u'/');
-                    guardedJob->redirect(folder);
-                    return;
-                }
-                ReplyWithPage(guardedJob, page);
+            [guardedJob, page] {
+                if (guardedJob)
+                    ReplyWithPage(guardedJob, page);
             },
             Qt::QueuedConnection);
     });

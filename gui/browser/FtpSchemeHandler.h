@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/listing/FtpListing.h"
-#include "core/downloads/FetchOptions.h"
 
 #include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
 
-#include <atomic>
 #include <functional>
 
 class QWebEngineUrlRequestJob;
@@ -17,26 +15,27 @@ void RegisterFtpListingScheme();
 
 // Serves vantolo-ftp:// requests: a folder gets its listing page, a file
 // address gets a page with a link that offers it for saving, and a failure
-// gets a page with the reason. Listings are fetched on worker threads.
+// gets a page with the reason. Listings go through the FTP service; pages
+// are built on worker threads so a large folder never stalls the window.
 class FtpSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    using ListingFetcher = std::function<FtpListingResult(const QUrl &ftpFolderUrl, const FetchOptions &options,
-                                                          const CancelCheck &isCancelled)>;
+    using ListingDone = std::function<void(FtpListingResult result)>;
+    using ListingFetcher =
+        std::function<FtpService::Id(const QUrl &ftpFolderUrl, QObject *context, ListingDone done)>;
 
-    explicit FtpSchemeHandler(FetchOptions options, QObject *parent = nullptr);
+    explicit FtpSchemeHandler(FtpService &ftp, QObject *parent = nullptr);
     ~FtpSchemeHandler() override;
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
-    // Tests replace the transport; the default is FetchFtpListing.
+    // Tests wrap the transport; the default is ListFolder on the service.
     void setListingFetcher(ListingFetcher fetcher);
 
 private:
-    void startListing(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl);
+    void answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, bool isFolder, FtpListingResult result);
 
-    FetchOptions m_options;
+    FtpService &m_ftp;
     ListingFetcher m_fetcher;
     QThreadPool m_pool;
-    std::shared_ptr<std::atomic_bool> m_closing;
 };

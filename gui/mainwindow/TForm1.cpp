@@ -8,6 +8,7 @@
 #include "gui/browser/FtpBrowsing.h"
 #include "core/listing/FtpPaneUrl.h"
 #include "core/downloads/DownloadBatch.h"
+#include "core/ftp/FtpService.h"
 
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -148,6 +149,7 @@ QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, 
 TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(settings)
+    , m_ftp(std::make_unique<FtpService>(settings.fetch))
 {
     initResources();
     installFontSubstitutes();
@@ -158,7 +160,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     createControls();
-    m_batch = std::make_unique<DownloadBatch>(static_cast<BatchView &>(*this), m_settings.fetch);
+    m_batch = std::make_unique<DownloadBatch>(static_cast<BatchView &>(*this), *m_ftp);
     setTabOrder();
     connectHandlers();
 
@@ -168,7 +170,13 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Child objects die after the members: those that use the FTP service go first.
+    m_batch.reset();
+    delete m_browsing;
+    m_browsing = nullptr;
+}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
@@ -202,7 +210,7 @@ void TForm1::createControls()
     SpeedButton4 = speedButton(client, "SpeedButton4", QStringLiteral("Parar"), QStringLiteral(":/icons/stop.svg"), 792);
     WebBrowser1 = place(new QWebEngineView(client), "WebBrowser1", 320, 40, 497, 441);
     // ftp:// folders show as listings served by our own scheme.
-    new FtpBrowsing(WebBrowser1, m_settings.fetch, this);
+    m_browsing = new FtpBrowsing(WebBrowser1, *m_ftp, this);
     m_pane = std::make_unique<BrowserPane>(WebBrowser1);
     m_pane->setUrlMapper(&ToPaneUrl);
 
@@ -433,18 +441,37 @@ void TForm1::showProgress(const BatchProgress &progress)
     const QLocale locale;
     QString bytes = locale.formattedDataSize(progress.received);
     if (progress.total >= 0)
-        bytes = QStringLiteral("%1 de %2").arg(bytes, locale.formattedDataSize(progress.total));
-    BatchProgressLabel->setText(QStringLiteral("Arquivo %1 de %2: %3\n%4")
-                                    .arg(progress.fileNumber)
+        bytes = QStringLiteral("%1 de %2").arg(bytes, locale.formattedDataSize(qMax(progress.total, progress.received)));
+    BatchProgressLabel->setText(QStringLiteral("%1 de %2 arquivos concluídos: %3\n%4")
+                                    .arg(progress.filesDone)
                                     .arg(progress.fileCount)
                                     .arg(progress.fileName, bytes));
+    BatchProgressLabel->setToolTip(QString());
     BatchProgressLabel->show();
 }
 
-void TForm1::clearProgress()
+void TForm1::showSummary(const BatchSummary &summary)
 {
-    BatchProgressLabel->hide();
-    BatchProgressLabel->clear();
+    if (summary.fileCount == 0) {
+        BatchProgressLabel->hide();
+        BatchProgressLabel->clear();
+        return;
+    }
+    QString text = QStringLiteral("%1 de %2 arquivos salvos").arg(summary.stored).arg(summary.fileCount);
+    if (summary.cancelled)
+        text += QStringLiteral(" (interrompido)");
+    QStringList details;
+    for (const BatchFailure &failure : summary.failures)
+        details << failure.fileName + QStringLiteral(": ") + failure.reason;
+    if (!details.isEmpty()) {
+        // The strip has room for the first reason; the tooltip holds them all.
+        text += QStringLiteral("\n") + details.first();
+        if (details.size() > 1)
+            text += QStringLiteral(" (e mais %1)").arg(details.size() - 1);
+    }
+    BatchProgressLabel->setText(text);
+    BatchProgressLabel->setToolTip(details.join(u'\n'));
+    BatchProgressLabel->show();
 }
 
 // Handlers.
@@ -588,6 +615,9 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::SpeedButton4Click()
 {
+    // "Parar" also stops a running batch.
+    if (m_batch->isRunning())
+        m_batch->cancel();
     m_pane->stop();
 }
 

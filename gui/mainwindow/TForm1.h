@@ -11,6 +11,8 @@
 #include <memory>
 
 class DownloadBatch;
+class FtpBrowsing;
+class FtpService;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -85,9 +87,12 @@ private:
     QString navigate(const QString &url) override;
     void setTabLock(bool locked) override;
     void showProgress(const BatchProgress &progress) override;
-    void clearProgress() override;
+    void showSummary(const BatchSummary &summary) override;
 
     AppSettings m_settings;
+    // Every transfer of the window; outlives everything that uses it.
+    std::unique_ptr<FtpService> m_ftp;
+    FtpBrowsing *m_browsing = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_client = nullptr;
     std::unique_ptr<BrowserPane> m_pane;

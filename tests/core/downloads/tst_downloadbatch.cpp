@@ -25,6 +25,7 @@ public:
     QStringList events;
     QStringList lines;
     QList<BatchProgress> progress;
+    QList<BatchSummary> summaries;
     bool locked = false;
     bool unlockedLine = false;    // a line came while the tabs were not locked
     bool wrongThread = false;
@@ -54,7 +55,11 @@ public:
         checkThread();
         progress << p;
     }
-    void clearProgress() override { record(u"clearProgress"_s); }
+    void showSummary(const BatchSummary &summary) override
+    {
+        summaries << summary;
+        record(u"summary"_s);
+    }
 
 private:
     void checkThread() { wrongThread = wrongThread || QThread::currentThread() != qApp->thread(); }
@@ -164,7 +169,7 @@ QStringList TestDownloadBatch::expectedEvents(const QString &folderUrl, const QS
         if (line.startsWith(u"Baixando arquivo "))
             events << u"repaint"_s;
     }
-    events << u"clearProgress"_s << u"unlock"_s;
+    events << u"summary"_s << u"unlock"_s;
     return events;
 }
 
@@ -240,7 +245,8 @@ void TestDownloadBatch::jobs()
     job.items = itemsFrom(items);
 
     RecordingView view;
-    DownloadBatch batch(view, s.fetch);
+    FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
     batch.start(job);
     QVERIFY(batch.isRunning());
     QVERIFY(view.locked);
@@ -267,13 +273,16 @@ void TestDownloadBatch::jobs()
     int checked = 0;
     for (const JobItem &item : job.items)
         checked += item.checked ? 1 : 0;
-    int lastNumber = 0;
+    int lastDone = 0;
     for (const BatchProgress &p : std::as_const(view.progress)) {
         QCOMPARE(p.fileCount, checked);
-        QVERIFY(p.fileNumber >= lastNumber && p.fileNumber >= 1 && p.fileNumber <= checked);
-        lastNumber = p.fileNumber;
+        QVERIFY(p.filesDone >= lastDone && p.filesDone <= checked);
+        lastDone = p.filesDone;
     }
-    QCOMPARE(lastNumber, checked);
+    QCOMPARE(lastDone, checked);
+    QCOMPARE(view.summaries.size(), 1);
+    QCOMPARE(view.summaries.first().stored, stored.size());
+    QCOMPARE(view.summaries.first().failures.size(), checked - stored.size());
 }
 
 void TestDownloadBatch::emptyDestinationStopsEverything()
@@ -282,7 +291,8 @@ void TestDownloadBatch::emptyDestinationStopsEverything()
     DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
     job.items = itemsFrom({u"alar"_s});
     RecordingView view;
-    DownloadBatch batch(view, s.fetch);
+    FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
     QCOMPARE(batch.start(job), DownloadBatch::Start::NoDestination);
     QCOMPARE(view.events, QStringList{u"message:Escolha o local a ser salvo os arquivos!"_s});
     QVERIFY(!batch.isRunning());
@@ -312,7 +322,8 @@ void TestDownloadBatch::destinationForms()
     job.destinationFolder = relative ? suffix : destination.path() + suffix;
     job.items = itemsFrom({u"alar"_s});
     RecordingView view;
-    DownloadBatch batch(view, s.fetch);
+    FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
     batch.start(job);
     QVERIFY(batch.waitForFinished(60000));
     const QStringList lines{startLine(u"alar2451.zip"_s), result};
@@ -329,7 +340,8 @@ void TestDownloadBatch::noItemChecked()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"-ALAR"_s, u"-VICO"_s});
     RecordingView view;
-    DownloadBatch batch(view, s.fetch);
+    FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
     QSignalSpy finished(&batch, &DownloadBatch::finished);
     batch.start(job);
     QVERIFY(batch.waitForFinished(60000));
@@ -347,7 +359,8 @@ void TestDownloadBatch::navigateErrorEscapes()
     job.items = itemsFrom({u"a"_s});
     RecordingView view;
     view.navigateThrows = true;
-    DownloadBatch batch(view, s.fetch);
+    FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
     QCOMPARE(batch.start(job), DownloadBatch::Start::NavigationRefused);
     QCOMPARE(batch.refusal(), u"Falha ao abrir o endereço"_s);
     QCOMPARE(view.events, (QStringList{u"address:"_s + job.folderUrl, u"navigate:"_s + job.folderUrl}));
@@ -378,7 +391,8 @@ void TestDownloadBatch::replyBudget()
     job.items = items;
     RecordingView view;
     {
-        DownloadBatch batch(view, s.fetch);
+        FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
         batch.start(job);
         QVERIFY(batch.waitForFinished(60000));
     }
@@ -404,7 +418,8 @@ void TestDownloadBatch::cancelEndsQuickly()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
     RecordingView view;
-    DownloadBatch batch(view, s.fetch);
+    FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
     batch.start(job);
     QTRY_COMPARE(view.lines.size(), 1);
 
@@ -420,7 +435,7 @@ void TestDownloadBatch::cancelEndsQuickly()
     QVERIFY(batch.waitForFinished(5000));
     qInfo("cancel took %lld ms", clock.elapsed());
     QCOMPARE(view.lines, (QStringList{startLine(u"alar2451.zip"_s), errorLine(u"alar2451.zip"_s)}));
-    QCOMPARE(view.events.mid(view.events.size() - 2), (QStringList{u"clearProgress"_s, u"unlock"_s}));
+    QCOMPARE(view.events.mid(view.events.size() - 2), (QStringList{u"summary"_s, u"unlock"_s}));
     QCOMPARE(entries(destination.path()), QStringList());
 }
 
@@ -442,7 +457,8 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     RecordingView view;
     QElapsedTimer clock;
     {
-        DownloadBatch batch(view, s.fetch);
+        FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
         batch.start(job);
         QVERIFY(batch.waitForFinished(10000));
         QCOMPARE(view.lines.last(), u"alar2451.zip - Download Completo"_s);

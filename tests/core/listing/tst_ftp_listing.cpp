@@ -13,17 +13,27 @@
 #include <QTest>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
+FtpEntry Entry(const QString &name, bool isDirectory, qint64 size)
+{
+    FtpEntry entry;
+    entry.name = name;
+    entry.isDirectory = isDirectory;
+    entry.size = size;
+    return entry;
+}
+
 FtpEntry File(const QString &name, qint64 size = -1)
 {
-    return FtpEntry{name, false, size, {}};
+    return Entry(name, false, size);
 }
 
 FtpEntry Folder(const QString &name)
 {
-    return FtpEntry{name, true, -1, {}};
+    return Entry(name, true, -1);
 }
 
 FetchOptions QuickOptions()
@@ -83,6 +93,7 @@ private slots:
 private:
     QTemporaryDir m_root;
     ListingFtpServer m_server;
+    FtpService m_ftp{QuickOptions()};
 };
 
 void TestFtpListing::initTestCase()
@@ -124,7 +135,7 @@ void TestFtpListing::hostileNamesAreEscapedAndEncoded()
     QFETCH(QString, href);
 
     const QUrl folder(u"ftp://example.org/pub/"_qs);
-    const QString html = QString::fromUtf8(BuildListingPage(folder, {FtpEntry{name, isDirectory, 7, {}}}));
+    const QString html = QString::fromUtf8(BuildListingPage(folder, {Entry(name, isDirectory, 7)}));
     QVERIFY2(html.contains(u"\">"_qs + shownHtml + u"</a>"_qs), qPrintable(html));
     QCOMPARE(Hrefs(html), (QStringList{u"../"_qs, href}));
     if (name.contains(u'<'))
@@ -253,7 +264,7 @@ void TestFtpListing::paneUrls()
 
 void TestFtpListing::fetchesFixtureFolder()
 {
-    const FtpListingResult result = FetchFtpListing(m_server.url(u"/pub/"_qs), QuickOptions());
+    const FtpListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/pub/"_qs));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QList<FtpEntry> entries = result.entries;
     SortEntries(entries);
@@ -268,11 +279,11 @@ void TestFtpListing::fetchesFixtureFolder()
     QVERIFY(entries.at(6).modified.isValid());
 
     // Without the final "/" the path is still a folder.
-    const FtpListingResult inner = FetchFtpListing(m_server.url(u"/pub/alpha"_qs), QuickOptions());
+    const FtpListingResult inner = FetchFtpListing(m_ftp, m_server.url(u"/pub/alpha"_qs));
     QVERIFY2(inner.ok(), qPrintable(inner.error));
     QCOMPARE(Names(inner.entries), QStringList{u"inner.txt"_qs});
 
-    const FtpListingResult empty = FetchFtpListing(m_server.url(u"/pub/empty/"_qs), QuickOptions());
+    const FtpListingResult empty = FetchFtpListing(m_ftp, m_server.url(u"/pub/empty/"_qs));
     QVERIFY2(empty.ok(), qPrintable(empty.error));
     QVERIFY(empty.entries.isEmpty());
 }
@@ -285,7 +296,7 @@ void TestFtpListing::fetchFailures_data()
     QTest::addColumn<bool>("folderMissing");
     QTest::newRow("no such folder") << u"/nope/"_qs << false << u"não existe"_qs << true;
     QTest::newRow("a file, not a folder") << u"/pub/b.txt/"_qs << false << u"não existe"_qs << true;
-    QTest::newRow("server unreachable") << u"/pub/"_qs << true << u"Não foi possível conectar"_qs << false;
+    QTest::newRow("server unreachable") << u"/pub/"_qs << true << u"recusou a conexão"_qs << false;
 }
 
 void TestFtpListing::fetchFailures()
@@ -301,7 +312,7 @@ void TestFtpListing::fetchFailures()
         url = closed.url(path);
         closed.stop();
     }
-    const FtpListingResult result = FetchFtpListing(url, QuickOptions());
+    const FtpListingResult result = FetchFtpListing(m_ftp, url);
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(reasonPart), qPrintable(result.error));
     QCOMPARE(result.folderMissing, folderMissing);
@@ -317,9 +328,10 @@ void TestFtpListing::stalledServerTimesOut()
     options.stallTimeoutSeconds = 1;
     QElapsedTimer timer;
     timer.start();
-    const FtpListingResult result = FetchFtpListing(mute.url(u"/pub/"_qs), options);
+    FtpService ftp(options);
+    const FtpListingResult result = FetchFtpListing(ftp, mute.url(u"/pub/"_qs));
     QVERIFY(!result.ok());
-    QVERIFY2(result.error.contains(u"Tempo esgotado"_qs), qPrintable(result.error));
+    QVERIFY2(result.error.contains(u"tempo esgotado"_qs), qPrintable(result.error));
     QVERIFY2(timer.elapsed() < 20000, "the time-outs were not applied");
 }
 
@@ -327,11 +339,13 @@ void TestFtpListing::cancelStopsTheTransfer()
 {
     ListingFtpServer mute;
     QVERIFY(mute.start(u"--mute"_qs));
-    std::atomic_bool cancelled(true);
-    const FtpListingResult result = FetchFtpListing(mute.url(u"/pub/"_qs), QuickOptions(),
-                                                    [&cancelled] { return cancelled.load(); });
+    std::promise<FtpListingResult> promise;
+    const FtpService::Id id = ListFolder(m_ftp, mute.url(u"/pub/"_qs), nullptr,
+                                         [&promise](FtpListingResult result) { promise.set_value(result); });
+    m_ftp.cancel(id);
+    const FtpListingResult result = promise.get_future().get();
     QVERIFY(!result.ok());
-    QVERIFY2(result.error.contains(u"cancelada"_qs), qPrintable(result.error));
+    QCOMPARE(result.transfer.failure, TransferFailure::Cancelled);
 }
 
 void TestFtpListing::fetchesFileSafely()
@@ -339,22 +353,22 @@ void TestFtpListing::fetchesFileSafely()
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QString path = target.filePath(u"saved.txt"_qs);
-    QString error = FetchFtpFile(m_server.url(u"/pub/a file #1%.txt"_qs), path, QuickOptions());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    TransferResult result = FetchFile(m_ftp, m_server.url(u"/pub/a file #1%.txt"_qs).toString(QUrl::FullyEncoded), path);
+    QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("12"));
     saved.close();
 
     // A failed fetch leaves the earlier file as it was and no stray file.
-    error = FetchFtpFile(m_server.url(u"/pub/missing.txt"_qs), path, QuickOptions());
-    QVERIFY2(error.contains(u"não existe"_qs), qPrintable(error));
+    result = FetchFile(m_ftp, m_server.url(u"/pub/missing.txt"_qs).toString(), path);
+    QCOMPARE(FailureReason(result), u"não existe no servidor"_qs);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("12"));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"saved.txt"_qs});
 
-    error = FetchFtpFile(m_server.url(u"/pub/b.txt"_qs), target.filePath(u"no/such/dir/b.txt"_qs), QuickOptions());
-    QVERIFY2(error.contains(u"Não foi possível gravar"_qs), qPrintable(error));
+    result = FetchFile(m_ftp, m_server.url(u"/pub/b.txt"_qs).toString(), target.filePath(u"no/such/dir/b.txt"_qs));
+    QCOMPARE(FailureReason(result), u"a pasta de destino não existe"_qs);
 }
 
 // A page must not wait for the server's goodbye: against a server that
@@ -365,10 +379,11 @@ void TestFtpListing::listingDoesNotWaitForLogout()
     options.muteQuit = true;
     FtpTestServer server(m_root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    FtpService ftp;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 2; ++i) {   // the second listing reuses the login
-        const FtpListingResult result = FetchFtpListing(QUrl(server.url(QString())), FetchOptions());
+        const FtpListingResult result = FetchFtpListing(ftp, QUrl(server.url(QString())));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QVERIFY(!result.entries.isEmpty());
     }

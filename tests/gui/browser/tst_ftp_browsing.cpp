@@ -59,6 +59,7 @@ private:
 
     QTemporaryDir m_root;
     ListingFtpServer m_server;
+    std::unique_ptr<FtpService> m_ftp = std::make_unique<FtpService>(QuickOptions());
     std::unique_ptr<QWebEngineView> m_view;
     FtpBrowsing *m_browsing = nullptr;
     QStringList m_console;
@@ -127,7 +128,7 @@ void TestFtpBrowsing::init()
     m_view = std::make_unique<QWebEngineView>();
     m_view->resize(800, 600);
     m_view->show();
-    m_browsing = new FtpBrowsing(m_view.get(), QuickOptions(), m_view.get());
+    m_browsing = new FtpBrowsing(m_view.get(), *m_ftp, m_view.get());
     connect(m_browsing->page(), &FtpPage::consoleMessage, this,
             [this](const QString &message) { m_console << message; });
     m_browsing->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
@@ -281,7 +282,7 @@ void TestFtpBrowsing::unreachableServerShowsErrorPage()
     QVERIFY(load(url));
     const QString text = plainText();
     QVERIFY2(text.contains(url.toString()), qPrintable(text));
-    QVERIFY2(text.contains(u"Não foi possível conectar"_qs), qPrintable(text));
+    QVERIFY2(text.contains(u"recusou a conexão"_qs), qPrintable(text));
     QCOMPARE(currentFtpUrl(), url);
 }
 
@@ -307,17 +308,18 @@ void TestFtpBrowsing::addressWithoutFinalSlash()
 
 void TestFtpBrowsing::requestGoneBeforeReply()
 {
+    ListingFtpServer mute;
+    QVERIFY(mute.start(u"--mute"_qs));
     auto sawCancel = std::make_shared<std::atomic_bool>(false);
     m_browsing->schemeHandler()->setListingFetcher(
-        [sawCancel](const QUrl &url, const FetchOptions &options, const CancelCheck &isCancelled) {
-            if (url.path() == u"/slow/") {
-                for (int i = 0; i < 100 && !isCancelled(); ++i)
-                    QThread::msleep(50);
-                sawCancel->store(isCancelled());
-            }
-            return FetchFtpListing(url, options, isCancelled);
+        [this, sawCancel](const QUrl &url, QObject *context, FtpSchemeHandler::ListingDone done) {
+            return ListFolder(*m_ftp, url, context, [sawCancel, done](FtpListingResult result) {
+                if (result.transfer.failure == TransferFailure::Cancelled)
+                    sawCancel->store(true);
+                done(std::move(result));
+            });
         });
-    m_view->setUrl(ToPaneUrl(m_server.url(u"/slow/"_qs)));
+    m_view->setUrl(ToPaneUrl(mute.url(u"/slow/"_qs)));
     QTest::qWait(300);
     QVERIFY(load(m_server.url(u"/pub/"_qs)));
     QVERIFY(plainText().contains(u"b.txt"_qs));

@@ -167,7 +167,7 @@ void TestWindowDownloads::dailyFiles()
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("alar2451.zip"))), FtpFixture::patternBytes(20001, 1));
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("vico2451.zip"))), FtpFixture::patternBytes(20002, 2));
     QVERIFY(f.PageControl1->isEnabled());
-    QVERIFY(f.BatchProgressLabel->isHidden());
+    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("2 de 2 arquivos salvos"));
     QCOMPARE(f.Edit2->text(), folder);
     // The pane lists the folder.
     QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->title(), QStringLiteral("Índice de ") + folder, 10000);
@@ -183,6 +183,10 @@ void TestWindowDownloads::dailyFiles()
                                              QStringLiteral("Baixando arquivo vico2451.zip - Espere... "),
                                              QStringLiteral("vico2451.zip - Download Completo")}));
     QVERIFY(!QFile::exists(m_destination->filePath(QStringLiteral("ambc2451.zip"))));
+    // The strip says what the log cannot: how many arrived and why one did not.
+    QCOMPARE(f.BatchProgressLabel->text(),
+             QStringLiteral("2 de 3 arquivos salvos\nambc2451.zip: não existe no servidor"));
+    QCOMPARE(f.BatchProgressLabel->toolTip(), QStringLiteral("ambc2451.zip: não existe no servidor"));
 }
 
 void TestWindowDownloads::typedDayIsPaddedToThreeDigits()
@@ -276,12 +280,12 @@ void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
     QVERIFY(!f.PageControl1->isEnabled());
     QTRY_VERIFY(f.BatchProgressLabel->isVisible());
     QVERIFY(f.BatchProgressLabel->text().contains(QStringLiteral("Descritivo_ALAR.pdf")));
-    QVERIFY(f.BatchProgressLabel->text().contains(QStringLiteral("1 de 1")));
+    QVERIFY(f.BatchProgressLabel->text().contains(QStringLiteral("0 de 1 arquivos concluídos")));
     // Outside the tab set the window still takes input.
     QVERIFY(f.Edit2->isEnabled() && f.SpeedButton1->isEnabled() && f.RichEdit1->isEnabled());
     waitForBatch();
     QVERIFY(f.PageControl1->isEnabled());
-    QVERIFY(f.BatchProgressLabel->isHidden());
+    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("1 de 1 arquivos salvos"));
     QCOMPARE(logLines(), started({QStringLiteral("Descritivo_ALAR.pdf")}));
 }
 

@@ -3,7 +3,6 @@
 #include "core/listing/FtpListParsing.h"
 #include "core/listing/FtpListing.h"
 
-#include <curl/curl.h>
 
 #include <QByteArray>
 #include <QList>
@@ -52,9 +51,8 @@ QUrl HarmlessUrl(const QUrl &url)
 
 } // namespace
 
-// Input: lines. Line 1 is the folder URL; every other line is one entry:
-// a kind byte ('d' folder, 'f' file, 'l' link), the name, then after a tab
-// the date text as libcurl's parser would leave it.
+// Input: lines. Line 1 is the folder URL; every other line is one line of
+// a LIST reply as a server might send it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -64,29 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QList<FtpEntry> entries;
     for (qsizetype i = 1; i < lines.size() && i < 2000; ++i) {
-        const QByteArray &line = lines[i];
-        if (line.isEmpty())
-            continue;
-        const qsizetype tab = line.indexOf('\t');
-        QByteArray name = line.mid(1, tab < 0 ? -1 : tab - 1);
-        QByteArray time = tab < 0 ? QByteArray() : line.mid(tab + 1);
-        name.replace('\0', '?');
-        time.replace('\0', '?');
-
-        const QDateTime parsed = ParseListingTime(time, now);
+        const QDateTime parsed = ParseListingTime(lines[i], now);
         Require(!parsed.isValid() || (parsed.date().year() >= 1900 && parsed.date().year() <= 9999));
-
-        curl_fileinfo info{};
-        info.filename = name.data();
-        info.filetype = line[0] == 'd' ? CURLFILETYPE_DIRECTORY
-                        : line[0] == 'l' ? CURLFILETYPE_SYMLINK : CURLFILETYPE_FILE;
-        info.size = curl_off_t(name.size()) * 1000;
-        info.flags = CURLFINFOFLAG_KNOWN_SIZE;
-        info.strings.time = time.isEmpty() ? nullptr : time.data();
-        if (std::optional<FtpEntry> entry = EntryFromFileInfo(info, now)) {
-            Require(!entry->name.isEmpty());
-            Require(entry->modified == parsed || !info.strings.time);
-            entries.append(*entry);
+        if (std::optional<ListLine> line = ParseListLine(lines[i], now)) {
+            if (line->ignorable)
+                continue;
+            Require(!line->entry.rawName.isEmpty() && !line->entry.name.isEmpty());
+            Require(line->entry.modified.isValid());
+            entries.append(line->entry);
         }
     }
 
@@ -97,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Require(sorted[i - 1].isDirectory || !sorted[i].isDirectory);
 
     QList<FtpEntry> harmless = entries;
-    for (FtpEntry &entry : harmless)
+    for (FtpEntry &entry : harmless) {
         entry.name = HarmlessName(entry.name);
+        entry.rawName = entry.name.toUtf8();
+        entry.linkTarget = HarmlessName(entry.linkTarget);
+    }
     CheckSameMarkup(BuildListingPage(folder, entries), BuildListingPage(HarmlessUrl(folder), harmless));
     const QString reason = entries.isEmpty() ? QString::fromUtf8(input) : entries.first().name;
     CheckSameMarkup(BuildErrorPage(folder, reason), BuildErrorPage(HarmlessUrl(folder), QStringLiteral("x")));

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file that takes the place of its target only when every byte is on the
+// disk. Bytes go to a temporary file beside the target; commit() syncs it
+// and renames it over the target; discard() or the destructor removes it.
+// Every write, the sync, the close and the rename are checked, so a full
+// disk can never turn into a truncated file that replaced a good one.
+class DurableFile {
+public:
+    explicit DurableFile(QString targetPath);
+    ~DurableFile();   // discards an uncommitted file
+    DurableFile(const DurableFile &) = delete;
+    DurableFile &operator=(const DurableFile &) = delete;
+
+    bool open();
+    bool write(const char *data, qint64 size);
+    bool restart();   // empties the temporary file for a new attempt
+    bool commit();
+    void discard();
+
+    qint64 size() const { return m_written; }
+    int systemError() const { return m_errno; }   // errno of the first failure
+    QString errorString() const;
+    QString temporaryPath() const { return QString::fromLocal8Bit(m_tempPath); }
+
+    // Temporary files end in this, so a leftover one is recognisable.
+    static constexpr const char *TemporarySuffix = ".part";
+
+private:
+    bool fail();
+
+    QString m_target;
+    QByteArray m_tempPath;
+    int m_fd = -1;
+    qint64 m_written = 0;
+    qint64 m_flushedUpTo = 0;
+    int m_errno = 0;
+};

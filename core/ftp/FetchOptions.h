@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// How every FTP transfer of the program behaves. The defaults suit a slow
+// archive reached from Brazil; the build settings and tests change them.
+struct FetchOptions {
+    int connectTimeoutSeconds = 30;   // TCP connect plus the server's greeting
+    // A reply that takes longer, or a transfer slower than
+    // stallBytesPerSecond for this long, is abandoned.
+    int stallTimeoutSeconds = 60;
+    int stallBytesPerSecond = 1024;
+    // Connections to one host and port at any moment: batch, listings and
+    // saves together. Public archives commonly refuse more per address.
+    int maxConnectionsPerServer = 2;
+    // Files of one batch in flight at once (never more than the cap above).
+    int parallelFiles = 1;
+    // An unused logged-in connection is closed after this long.
+    int idleConnectionSeconds = 5;
+    // Waits before the second and third attempt of a transfer that a server
+    // refused with 421 or dropped before it started.
+    int firstRetryDelayMs = 1000;
+    int secondRetryDelayMs = 3000;
+    QString anonymousPassword = QStringLiteral("ftp@example.com");
+    QString caBundlePath;             // extra trusted certificates (PEM); empty: system store
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/ftp/FetchOptions.h"
+#include "core/ftp/TransferResult.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Every FTP transfer of the program: one libcurl multi handle driven by one
+// worker thread, many transfers at once. It keeps the logged-in connections
+// between transfers, never opens more than the cap of connections to one
+// host and port, closes a connection left idle for a few seconds, and tries
+// a transfer again when a server refused it for too many connections or
+// dropped it before it started.
+//
+// Thread-safe. Each request ends in exactly one call of its Done: queued to
+// the context object's thread, or on the worker thread when there is no
+// context. Progress and data callbacks run on the worker thread and must be
+// quick. An object that passes itself as context must call cancelAll(this)
+// before it is destroyed; after that call none of its callbacks runs.
+class FtpService {
+public:
+    using Id = quint64;
+    using Done = std::function<void(const TransferResult &result)>;
+    // Body bytes so far and the announced size (-1 while unknown).
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    // A piece of a listing; returning false ends the transfer.
+    using DataSink = std::function<bool(const char *data, qint64 size)>;
+
+    explicit FtpService(const FetchOptions &options = FetchOptions());
+    ~FtpService();   // cancels what is left and logs out, a second at most
+    FtpService(const FtpService &) = delete;
+    FtpService &operator=(const FtpService &) = delete;
+
+    // Stores the file at url as localPath. The file appears, or replaces an
+    // earlier copy, only when every byte is on the disk and it is whole (the
+    // announced size; without one, a zip's or gzip's own structure).
+    Id download(const QString &url, const QString &localPath, QObject *context, Done done,
+                Progress progress = {});
+
+    // Lists a folder (LIST); the raw reply goes to sink as it arrives.
+    Id list(const QString &folderUrl, QObject *context, DataSink sink, Done done);
+
+    // Ends a transfer: Done follows with TransferFailure::Cancelled, unless
+    // the transfer had already finished.
+    void cancel(Id id);
+    // Ends every transfer of context and returns once none of its callbacks
+    // can run any more.
+    void cancelAll(QObject *context);
+
+    const FetchOptions &options() const;
+
+    // Connections opened since the service started, for tests and the
+    // benchmark.
+    int connectionsOpened() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Blocking forms for code without an event loop of its own; never call them
+// on the GUI thread.
+// isCancelled is asked every tenth of a second; true ends the transfer.
+TransferResult FetchFile(FtpService &service, const QString &url, const QString &localPath,
+                         const FtpService::Progress &progress = {},
+                         const std::function<bool()> &isCancelled = {});

@@ -1,0 +1,86 @@
+#include "core/ftp/TransferResult.h"
+
+#include <cerrno>
+
+bool TransferResult::hostUnreachable() const
+{
+    return failure == TransferFailure::HostNotFound || failure == TransferFailure::ConnectionRefused
+        || failure == TransferFailure::NoGreeting;
+}
+
+namespace {
+
+QString WriteFailureReason(int systemError)
+{
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("sem permissão para gravar na pasta de destino");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("a pasta de destino não existe");
+    case EROFS:
+        return QStringLiteral("a pasta de destino é somente leitura");
+    case EISDIR:
+        return QStringLiteral("já existe uma pasta com o nome do arquivo");
+    default:
+        return QStringLiteral("erro ao gravar no disco");
+    }
+}
+
+} // namespace
+
+QString FailureReason(const TransferResult &result)
+{
+    switch (result.failure) {
+    case TransferFailure::None:
+        return {};
+    case TransferFailure::Cancelled:
+        return QStringLiteral("cancelado");
+    case TransferFailure::NotFound:
+        return QStringLiteral("não existe no servidor");
+    case TransferFailure::FolderMissing:
+        return QStringLiteral("a pasta não existe no servidor ou o acesso foi negado");
+    case TransferFailure::TooManyConnections:
+        return QStringLiteral("o servidor recusou: conexões demais");
+    case TransferFailure::LoginDenied:
+        return QStringLiteral("o servidor recusou o acesso anônimo");
+    case TransferFailure::HostNotFound:
+        return QStringLiteral("servidor não encontrado");
+    case TransferFailure::ConnectionRefused:
+        return QStringLiteral("o servidor recusou a conexão");
+    case TransferFailure::NoGreeting:
+        return QStringLiteral("tempo esgotado: o servidor não respondeu");
+    case TransferFailure::TimedOut:
+        return QStringLiteral("tempo esgotado");
+    case TransferFailure::Stalled:
+        return QStringLiteral("tempo esgotado: a transferência parou");
+    case TransferFailure::ConnectionLost:
+        return QStringLiteral("a conexão caiu");
+    case TransferFailure::BadReply:
+        return QStringLiteral("resposta inesperada do servidor");
+    case TransferFailure::CertificateUnverified:
+        return QStringLiteral("certificado não verificado");
+    case TransferFailure::TlsFailed:
+        return QStringLiteral("falha ao estabelecer a conexão segura (TLS)");
+    case TransferFailure::DiskFull:
+        return QStringLiteral("disco cheio");
+    case TransferFailure::WriteFailed:
+        return WriteFailureReason(result.systemError);
+    case TransferFailure::Incomplete:
+        return QStringLiteral("arquivo incompleto");
+    case TransferFailure::BadAddress:
+        return QStringLiteral("endereço inválido");
+    case TransferFailure::Other:
+        break;
+    }
+    if (result.serverReply >= 400)
+        return QStringLiteral("o servidor recusou (%1)").arg(result.serverReply);
+    return QStringLiteral("falha na transferência (código %1)").arg(result.curlCode);
+}
+
+QString HostForDisplay(const QString &host, int port)
+{
+    const QString shown = host.contains(u':') ? u'[' + host + u']' : host;
+    return port > 0 ? shown + u':' + QString::number(port) : shown;
+}

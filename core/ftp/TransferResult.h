@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+// Why a transfer did not deliver. One kind per cause a user can act on.
+enum class TransferFailure {
+    None,
+    Cancelled,
+    NotFound,              // 550 on the file
+    FolderMissing,         // the server would not enter the folder
+    TooManyConnections,    // 421: the server's limit per address
+    LoginDenied,
+    HostNotFound,
+    ConnectionRefused,
+    NoGreeting,            // connected, but the server never said hello in time
+    TimedOut,              // a reply took longer than the time-out
+    Stalled,               // data slower than the stall limit for too long
+    ConnectionLost,
+    BadReply,
+    CertificateUnverified,
+    TlsFailed,
+    DiskFull,
+    WriteFailed,
+    Incomplete,            // fewer bytes than announced, or a truncated archive
+    BadAddress,
+    Other,
+};
+
+// The outcome of one transfer of the FTP service.
+struct TransferResult {
+    TransferFailure failure = TransferFailure::None;
+    int curlCode = 0;
+    int serverReply = 0;     // code of the server's last reply, 0 if none came
+    QString serverText;      // that reply as the server wrote it
+    QString detail;          // libcurl's or the system's own words, for logs
+    int systemError = 0;     // errno of a failed disk write
+    qint64 bytes = 0;        // body bytes received
+    qint64 announcedSize = -1;
+    int attempts = 0;
+
+    bool ok() const { return failure == TransferFailure::None; }
+    // The host could not be reached at all: trying it again soon is useless.
+    bool hostUnreachable() const;
+};
+
+// A short Portuguese reason for the user ("não existe no servidor", "disco
+// cheio", ...). Empty for a success.
+QString FailureReason(const TransferResult &result);
+
+// "host", "host:port" or "[::1]:port" as a user reads it in a message.
+QString HostForDisplay(const QString &host, int port);

@@ -1,0 +1,156 @@
+#include "core/ftp/WholeFileCheck.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+// The record is 22 bytes plus a comment of at most 65535.
+constexpr qsizetype ZipTailBytes = 22 + 65535;
+
+quint32 Le32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+quint16 Le16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16(u[0] | u[1] << 8);
+}
+
+// The end of central directory record must end the file exactly (its
+// comment included) and sit right after the central directory it describes.
+bool ZipEndsWhole(const QByteArray &tail, qint64 total)
+{
+    for (qsizetype at = tail.size() - 22; at >= 0; --at) {
+        const char *record = tail.constData() + at;
+        if (Le32(record) != 0x06054b50u)
+            continue;
+        if (at + 22 + Le16(record + 20) != tail.size())
+            continue;
+        const quint32 directorySize = Le32(record + 12);
+        const quint32 directoryOffset = Le32(record + 16);
+        const qint64 recordOffset = total - (tail.size() - at);
+        if (directoryOffset == 0xffffffffu || directorySize == 0xffffffffu) {
+            // Zip64: a locator precedes the record.
+            return at >= 20 && Le32(record - 20) == 0x07064b50u;
+        }
+        return qint64(directoryOffset) + qint64(directorySize) <= recordOffset;
+    }
+    return false;
+}
+
+} // namespace
+
+struct WholeFileCheck::Gzip {
+    z_stream stream{};
+    bool ready = false;
+    bool failed = false;
+    bool atMemberEnd = false;   // the last byte fed closed a member
+    unsigned char out[16384];
+
+    Gzip() { start(); }
+    ~Gzip()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
+    void start()
+    {
+        std::memset(&stream, 0, sizeof stream);
+        ready = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK;
+        failed = !ready;
+        atMemberEnd = false;
+    }
+    void feed(const unsigned char *data, uInt size)
+    {
+        while (size > 0 && !failed) {
+            if (atMemberEnd) {
+                // Another member follows (or trailing garbage, which fails).
+                inflateReset(&stream);
+                atMemberEnd = false;
+            }
+            stream.next_in = const_cast<unsigned char *>(data);
+            stream.avail_in = size;
+            int status = Z_OK;
+            // Drain the output too: the member's end may wait behind it.
+            do {
+                stream.next_out = out;
+                stream.avail_out = sizeof out;
+                status = inflate(&stream, Z_NO_FLUSH);
+            } while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+            if (status == Z_STREAM_END) {
+                atMemberEnd = true;
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                failed = true;
+                return;
+            }
+            const uInt used = size - stream.avail_in;
+            data += used;
+            size -= used;
+        }
+    }
+};
+
+WholeFileCheck::WholeFileCheck(const QString &fileName)
+{
+    const QString lower = fileName.toLower();
+    if (lower.endsWith(u".zip"))
+        m_kind = Kind::Zip;
+    else if (lower.endsWith(u".gz"))
+        m_kind = Kind::Gzip;
+    reset();
+}
+
+WholeFileCheck::~WholeFileCheck() = default;
+
+void WholeFileCheck::reset()
+{
+    m_tail.clear();
+    m_total = 0;
+    m_gzip.reset();
+    if (m_kind == Kind::Gzip)
+        m_gzip = std::make_unique<Gzip>();
+}
+
+void WholeFileCheck::feed(const char *data, qint64 size)
+{
+    m_total += size;
+    switch (m_kind) {
+    case Kind::None:
+        return;
+    case Kind::Zip:
+        if (size >= ZipTailBytes) {
+            m_tail = QByteArray(data + size - ZipTailBytes, ZipTailBytes);
+        } else {
+            m_tail.append(data, qsizetype(size));
+            if (m_tail.size() > ZipTailBytes)
+                m_tail.remove(0, m_tail.size() - ZipTailBytes);
+        }
+        return;
+    case Kind::Gzip:
+        while (size > 0) {
+            const uInt part = uInt(qMin<qint64>(size, 1 << 30));
+            m_gzip->feed(reinterpret_cast<const unsigned char *>(data), part);
+            data += part;
+            size -= part;
+        }
+        return;
+    }
+}
+
+bool WholeFileCheck::isWhole() const
+{
+    switch (m_kind) {
+    case Kind::None:
+        return true;
+    case Kind::Zip:
+        return ZipEndsWhole(m_tail, m_total);
+    case Kind::Gzip:
+        return m_total > 0 && !m_gzip->failed && m_gzip->atMemberEnd;
+    }
+    return true;
+}
