@@ -69,10 +69,14 @@ void DownloadBatch::submitMore()
         file.id = m_ftp.download(
             file.url, file.localPath, this, [this, index](const TransferResult &result) { onFileDone(index, result); },
             [this, index](qint64 received, qint64 total) {
-                // Worker thread: hand the figures to the GUI thread.
+                // Service thread: hand the figures to the GUI thread.
                 QMetaObject::invokeMethod(
                     this, [this, index, received, total] { onProgress(index, received, total); },
                     Qt::QueuedConnection);
+            },
+            [this, index] {
+                // The file is complete and being synced: the next may start.
+                QMetaObject::invokeMethod(this, [this, index] { release(index); }, Qt::QueuedConnection);
             });
     }
 }
@@ -86,10 +90,18 @@ void DownloadBatch::onFileDone(int index, const TransferResult &result)
     file.received = result.bytes;
     if (result.announcedSize >= 0)
         file.announced = result.announcedSize;
-    --m_inFlight;
     ++m_filesDone;
-    submitMore();
+    release(index);
     advanceLog();
+}
+
+void DownloadBatch::release(int index)
+{
+    if (!m_running || index >= m_files.size() || m_files[index].released)
+        return;
+    m_files[index].released = true;
+    --m_inFlight;
+    submitMore();
 }
 
 void DownloadBatch::onProgress(int index, qint64 received, qint64 total)
@@ -110,9 +122,14 @@ void DownloadBatch::advanceLog()
             // A file never started, because the batch was cancelled, gets no line.
             if (!file.submitted)
                 break;
-            if (file.result && file.result->failure == TransferFailure::Cancelled) {
-                ++m_nextToLog;
-                continue;
+            // Once cancelled, a file not yet shown gets lines only if it arrived.
+            if (m_cancelRequested) {
+                if (!file.result)
+                    break;
+                if (!file.result->ok()) {
+                    ++m_nextToLog;
+                    continue;
+                }
             }
             file.startShown = true;
             m_view.appendLog(QStringLiteral("Baixando arquivo ") + file.name + QStringLiteral(" - Espere... "));

@@ -53,6 +53,7 @@ private:
         FtpService::Id id = 0;
         bool submitted = false;
         bool startShown = false;
+        bool released = false;   // its transfer no longer counts as in flight
         qint64 received = 0;
         qint64 announced = -1;
         std::optional<TransferResult> result;
@@ -60,6 +61,7 @@ private:
 
     void submitMore();
     void onFileDone(int index, const TransferResult &result);
+    void release(int index);
     void onProgress(int index, qint64 received, qint64 total);
     void advanceLog();
     void showProgress();

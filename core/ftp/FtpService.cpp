@@ -38,7 +38,7 @@ void InitCurlOnce()
 // Upper bound of one wait while transfers run. libcurl 7.88 sometimes
 // neither watches the socket of a data connection still being opened nor
 // sets a timer for it, so a long wait would stall that transfer.
-constexpr int BusyPollMs = 50;
+constexpr int BusyPollMs = 10;
 constexpr int IdlePollMs = 1000;
 constexpr qint64 ProgressIntervalMs = 100;
 // A server that never answers QUIT must not hold up the end of the program.
@@ -90,6 +90,7 @@ struct Transfer {
     FtpService::Done done;
     FtpService::Progress progress;
     FtpService::DataSink sink;
+    std::function<void()> released;
 
     CURL *easy = nullptr;
     std::unique_ptr<DurableFile> file;
@@ -146,7 +147,21 @@ struct FtpService::Private {
     bool connectionsMayBeOpen = false;
     std::vector<std::thread> closers;
 
+    // Finished downloads wait here for their sync and rename, so that a
+    // slow disk never holds up the transfers still running.
+    std::mutex commitMutex;
+    std::condition_variable commitWake;
+    std::condition_variable commitIdle;
+    std::deque<std::pair<std::unique_ptr<Transfer>, TransferResult>> commits;   // guarded by commitMutex
+    QObject *committing = nullptr;                                              // guarded by commitMutex
+    bool commitBusy = false;                                                    // guarded by commitMutex
+    bool commitStop = false;                                                    // guarded by commitMutex
+    std::thread committer;
+
     std::thread worker;
+
+    void commitLoop();
+    void waitForCommits(QObject *context);
 
     void run();
     void takeCommands();
@@ -555,11 +570,15 @@ void FtpService::Private::finishTransfer(Transfer *raw, CURLcode code)
         const bool whole = t->announced >= 0 ? t->received == t->announced : t->check->isWhole();
         if (!whole) {
             result.failure = TransferFailure::Incomplete;
-        } else if (!t->file->commit()) {
-            result.systemError = t->file->systemError();
-            result.failure = result.systemError == ENOSPC || result.systemError == EDQUOT ? TransferFailure::DiskFull
-                                                                                          : TransferFailure::WriteFailed;
-            result.detail = t->file->errorString();
+        } else {
+            curl_easy_cleanup(t->easy);
+            t->easy = nullptr;
+            if (t->released)
+                t->released();
+            std::lock_guard<std::mutex> lock(commitMutex);
+            commits.emplace_back(std::move(t), result);
+            commitWake.notify_one();
+            return;
         }
     }
     // Refused for too many connections, or dropped before the transfer
@@ -596,6 +615,43 @@ void FtpService::Private::deliver(std::unique_ptr<Transfer> t, TransferResult re
     } else {
         t->done(result);
     }
+}
+
+void FtpService::Private::commitLoop()
+{
+    std::unique_lock<std::mutex> lock(commitMutex);
+    for (;;) {
+        commitWake.wait(lock, [this] { return commitStop || !commits.empty(); });
+        if (commits.empty())
+            return;
+        auto [t, result] = std::move(commits.front());
+        commits.pop_front();
+        committing = t->context;
+        commitBusy = true;
+        lock.unlock();
+        if (!t->file->commit()) {
+            result.systemError = t->file->systemError();
+            result.failure = result.systemError == ENOSPC || result.systemError == EDQUOT ? TransferFailure::DiskFull
+                                                                                          : TransferFailure::WriteFailed;
+            result.detail = t->file->errorString();
+        }
+        deliver(std::move(t), result);
+        lock.lock();
+        committing = nullptr;
+        commitBusy = false;
+        commitIdle.notify_all();
+    }
+}
+
+// Returns once no finished download of context waits for its commit.
+void FtpService::Private::waitForCommits(QObject *context)
+{
+    std::unique_lock<std::mutex> lock(commitMutex);
+    commitIdle.wait(lock, [&] {
+        const bool queued = std::any_of(commits.begin(), commits.end(),
+                                        [&](const auto &entry) { return entry.first->context == context; });
+        return !queued && !(commitBusy && committing == context);
+    });
 }
 
 void FtpService::Private::cancelTransfer(Id id)
@@ -676,6 +732,7 @@ FtpService::FtpService(const FetchOptions &options)
     if (!options.caBundlePath.isEmpty())
         d->caPath = QFile::encodeName(options.caBundlePath);
     d->newMulti();
+    d->committer = std::thread([this] { d->commitLoop(); });
     d->worker = std::thread([this] { d->run(); });
 }
 
@@ -688,6 +745,12 @@ FtpService::~FtpService()
             curl_multi_wakeup(d->multi);
     }
     d->worker.join();
+    {
+        std::lock_guard<std::mutex> lock(d->commitMutex);
+        d->commitStop = true;
+        d->commitWake.notify_all();
+    }
+    d->committer.join();   // files already whole are still stored
     for (std::thread &closer : d->closers)
         closer.join();
     CURLM *multi = d->multi;
@@ -708,7 +771,7 @@ FtpService::~FtpService()
 }
 
 FtpService::Id FtpService::download(const QString &url, const QString &localPath, QObject *context, Done done,
-                                    Progress progress)
+                                    Progress progress, std::function<void()> released)
 {
     auto t = std::make_unique<Transfer>();
     t->kind = Kind::Download;
@@ -718,6 +781,7 @@ FtpService::Id FtpService::download(const QString &url, const QString &localPath
     t->context = context;
     t->done = std::move(done);
     t->progress = std::move(progress);
+    t->released = std::move(released);
     return d->submit(std::move(t));
 }
 
@@ -752,9 +816,11 @@ void FtpService::cancelAll(QObject *context)
     const quint64 ticket = ++d->commandsPosted;
     if (d->multi)
         curl_multi_wakeup(d->multi);
-    if (std::this_thread::get_id() == d->worker.get_id())
+    if (std::this_thread::get_id() == d->worker.get_id() || std::this_thread::get_id() == d->committer.get_id())
         return;
     d->commandsDone.wait(lock, [&] { return d->commandsHandled >= ticket || d->stopping; });
+    lock.unlock();
+    d->waitForCommits(context);
 }
 
 const FetchOptions &FtpService::options() const

@@ -38,8 +38,10 @@ public:
     // Stores the file at url as localPath. The file appears, or replaces an
     // earlier copy, only when every byte is on the disk and it is whole (the
     // announced size; without one, a zip's or gzip's own structure).
+    // released runs on a service thread once every byte has arrived, while
+    // the file is still being synced: the connection is free for the next.
     Id download(const QString &url, const QString &localPath, QObject *context, Done done,
-                Progress progress = {});
+                Progress progress = {}, std::function<void()> released = {});
 
     // Lists a folder (LIST); the raw reply goes to sink as it arrives.
     Id list(const QString &folderUrl, QObject *context, DataSink sink, Done done);

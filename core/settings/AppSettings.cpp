@@ -9,5 +9,8 @@ AppSettings AppSettings::fromBuild()
     settings.igsHost = QStringLiteral(VANTOLO_IGS_HOST);
     settings.glonassHost = QStringLiteral(VANTOLO_GLONASS_HOST);
     settings.siteUrl = QStringLiteral(VANTOLO_SITE_URL);
+    settings.fetch.maxConnectionsPerServer = qMax(1, VANTOLO_MAX_CONNECTIONS_PER_SERVER);
+    settings.fetch.parallelFiles = qMax(1, VANTOLO_PARALLEL_FILES);
+    settings.fetch.anonymousPassword = QStringLiteral(VANTOLO_ANONYMOUS_PASSWORD);
     return settings;
 }

@@ -25,6 +25,16 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--mute");
     if (!options.tlsCert.isEmpty() && !options.tlsKey.isEmpty())
         arguments << QStringLiteral("--tls") << options.tlsCert << options.tlsKey;
+    if (options.noSize)
+        arguments << QStringLiteral("--no-size");
+    if (options.trickle > 0)
+        arguments << QStringLiteral("--trickle") << QString::number(options.trickle);
+    if (options.maxPerAddress > 0)
+        arguments << QStringLiteral("--max-per-ip") << QString::number(options.maxPerAddress);
+    if (options.refuseFirst > 0)
+        arguments << QStringLiteral("--refuse-first") << QString::number(options.refuseFirst);
+    for (const QString &slow : options.slowFiles)
+        arguments << QStringLiteral("--slow-file") << slow;
     if (!options.logFile.isEmpty())
         arguments << QStringLiteral("--log") << options.logFile;
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // A local read-only anonymous FTP server (tests/support/ftp_server.py) for the
 // lifetime of the object. The interpreter comes from VANTOLO_TEST_PYTHON and
@@ -18,6 +19,11 @@ public:
         QString tlsCert;           // PEM files; both set: offer AUTH TLS
         QString tlsKey;
         QString logFile;           // "> command" and "< reply" lines
+        bool noSize = false;       // never announce the size in the 150 reply
+        int trickle = 0;           // bytes per second on data connections
+        int maxPerAddress = 0;     // connections per address; more get 421
+        int refuseFirst = 0;       // greet this many connections with 421
+        QStringList slowFiles;     // "name:ms": RETR of name waits ms
     };
 
     explicit FtpTestServer(const QString &root);

@@ -43,8 +43,22 @@ def serve_mute():
 
 def make_handler(base, args, log):
     delay = args.delay_ms / 1000.0
+    slow_files = {}
+    for item in args.slow_file or []:
+        name, _, ms = item.rpartition(":")
+        slow_files[name] = int(ms)
 
-    class DataHandler(base.dtp_handler):
+    dtp_base = base.dtp_handler
+    if args.trickle:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+        dtp_base = ThrottledDTPHandler
+
+    class DataHandler(dtp_base):
+        if args.trickle:
+            write_limit = args.trickle
+            read_limit = args.trickle
+            ac_out_buffer_size = 1
+
         def readable(self):
             # Clients such as libcurl open TLS on the data connection before
             # sending RETR; let that handshake proceed instead of closing.
@@ -57,6 +71,18 @@ def make_handler(base, args, log):
         abstracted_fs = ListingFS
         banner = "Vantolo test FTP server ready."
         _announced_size = None
+        refused = 0
+
+        def handle(self):
+            # The first connections meet a full server, as a busy archive's do.
+            if Handler.refused < args.refuse_first:
+                Handler.refused += 1
+                if log:
+                    log.write("< 421 Too many connections.\n")
+                self.push("421 Too many connections.\r\n")
+                self.close_when_done()
+                return
+            return super().handle()
 
         def pre_process_command(self, line, cmd, arg):
             if log:
@@ -69,7 +95,7 @@ def make_handler(base, args, log):
                 time.sleep(delay)
             # Real archives announce the size in the reply that opens the
             # transfer; clients rely on it to detect truncated files.
-            if self._announced_size is not None and resp[:4] in ("150 ", "125 "):
+            if self._announced_size is not None and resp[:4] in ("150 ", "125 ") and not args.no_size:
                 resp = "%s (%d bytes)." % (resp.rstrip("."), self._announced_size)
                 self._announced_size = None
             if log:
@@ -82,6 +108,14 @@ def make_handler(base, args, log):
             return super().ftp_QUIT(line)
 
         def ftp_RETR(self, file):
+            delay = slow_files.get(os.path.basename(file))
+            if delay:
+                # Later than the others, without holding up the whole server.
+                self.ioloop.call_later(delay / 1000.0, self.retr_now, file)
+                return None
+            return self.retr_now(file)
+
+        def retr_now(self, file):
             try:
                 size = self.fs.getsize(file)
             except (OSError, Exception):
@@ -115,6 +149,11 @@ def main():
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--log")
     parser.add_argument("--mute", action="store_true")
+    parser.add_argument("--no-size", action="store_true", help="never announce the size")
+    parser.add_argument("--trickle", type=int, default=0, help="bytes per second on data connections")
+    parser.add_argument("--max-per-ip", type=int, default=0, help="connections per address")
+    parser.add_argument("--refuse-first", type=int, default=0, help="greet this many with 421")
+    parser.add_argument("--slow-file", action="append", metavar="NAME:MS", help="delay RETR of NAME")
     args = parser.parse_args()
     if args.mute:
         serve_mute()
@@ -136,7 +175,15 @@ def main():
     handler = make_handler(base, args, log)
     handler.authorizer = authorizer
 
-    server = FTPServer(("127.0.0.1", 0), handler)
+    # With a reply delay each connection gets a thread of its own, so that
+    # one connection's wait does not hold up the others, as on a real server.
+    server_class = FTPServer
+    if args.delay_ms:
+        from pyftpdlib.servers import ThreadedFTPServer
+        server_class = ThreadedFTPServer
+    server = server_class(("127.0.0.1", 0), handler)
+    if args.max_per_ip:
+        server.max_cons_per_ip = args.max_per_ip
     print(server.address[1], flush=True)
     try:
         server.serve_forever()

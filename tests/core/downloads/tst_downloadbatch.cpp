@@ -114,6 +114,8 @@ private slots:
     void replyBudget();
     void cancelEndsQuickly();
     void closingDoesNotWaitForAHungLogout();
+    void parallelFilesLogInListOrder();
+    void cancelParallelBatchLeavesNoFile();
 
 private:
     AppSettings settings() const;
@@ -467,6 +469,64 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     }
     qInfo("closing took %lld ms", clock.elapsed());
     QVERIFY(clock.elapsed() < 1500);
+}
+
+// Two files in flight: the second finishes first, yet every line keeps
+// list order and a file's start line waits for the result of the one before.
+void TestDownloadBatch::parallelFilesLogInListOrder()
+{
+    const QString folder = Rbmc + u"dados/2016/245/"_s;
+    FtpTestServer::Options serverOptions;
+    serverOptions.slowFiles = QStringList{u"alar2451.zip:800"_s};
+    FtpTestServer server(m_archive.path(), serverOptions);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    s.fetch.parallelFiles = 2;
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"alar"_s, u"vico"_s});
+    RecordingView view;
+    FtpService ftp(s.fetch);
+    DownloadBatch batch(view, ftp);
+    batch.start(job);
+    // vico arrives while alar still waits, but shows no line before alar's.
+    QTRY_VERIFY(QFile::exists(destination.filePath(u"vico2451.zip"_s)));
+    QCOMPARE(view.lines, QStringList{startLine(u"alar2451.zip"_s)});
+    QVERIFY(batch.waitForFinished(30000));
+    const QStringList lines{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
+                            startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)};
+    QCOMPARE(view.events, expectedEvents(server.url(folder), lines));
+    QCOMPARE(readAll(destination.filePath(u"alar2451.zip"_s)), readAll(m_archive.filePath(folder + u"alar2451.zip"_s)));
+}
+
+void TestDownloadBatch::cancelParallelBatchLeavesNoFile()
+{
+    FtpTestServer::Options serverOptions;
+    serverOptions.trickle = 2000;
+    FtpTestServer server(m_archive.path(), serverOptions);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    s.fetch.parallelFiles = 2;
+    DownloadJob job = DescriptionsJob(s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"ALAR"_s, u"VICO"_s});
+    RecordingView view;
+    FtpService ftp(s.fetch);
+    DownloadBatch batch(view, ftp);
+    batch.start(job);
+    // Both files are under way, partly written.
+    QTRY_VERIFY(entries(destination.path()).size() == 2);
+    batch.cancel();
+    QVERIFY(batch.waitForFinished(5000));
+    QCOMPARE(view.lines, (QStringList{startLine(u"Descritivo_ALAR.pdf"_s), errorLine(u"Descritivo_ALAR.pdf"_s)}));
+    QVERIFY(view.summaries.last().cancelled);
+    QCOMPARE(entries(destination.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadBatch)

@@ -79,6 +79,8 @@ private slots:
     void errorPageNamesUrlAndReason();
     void listingTimes_data();
     void listingTimes();
+    void listingLines_data();
+    void listingLines();
     void paneUrls_data();
     void paneUrls();
 
@@ -233,6 +235,73 @@ void TestFtpListing::listingTimes()
     QFETCH(QDateTime, expected);
     const QDateTime now(QDate(2024, 6, 15), QTime(12, 0), QTimeZone::utc());
     QCOMPARE(ParseListingTime(text, now), expected);
+}
+
+void TestFtpListing::listingLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("understood");
+    QTest::addColumn<QString>("name");          // empty: a line without an entry
+    QTest::addColumn<QByteArray>("rawName");
+    QTest::addColumn<QString>("kind");          // "d", "f" or "l"
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("file") << QByteArray("-rw-r--r--    1 1000     1000       790336 Mar 04  2019 alar2451.zip\r")
+                          << true << u"alar2451.zip"_qs << QByteArray("alar2451.zip") << u"f"_qs << qint64(790336)
+                          << QString();
+    QTest::newRow("folder") << QByteArray("drwxr-xr-x   2 ftp ftp 4096 Dec 15 08:35 dados") << true << u"dados"_qs
+                            << QByteArray("dados") << u"d"_qs << qint64(-1) << QString();
+    QTest::newRow("no group") << QByteArray("-rw-r--r-- 1 owner 12 Jan 01 2020 a b.txt") << true << u"a b.txt"_qs
+                              << QByteArray("a b.txt") << u"f"_qs << qint64(12) << QString();
+    QTest::newRow("leading blanks kept") << QByteArray("-rw-r--r-- 1 o g 3 Jan 01 2020   x") << true
+                                         << u"  x"_qs << QByteArray("  x") << u"f"_qs << qint64(3) << QString();
+    QTest::newRow("link") << QByteArray("lrwxrwxrwx 1 0 0 21 Feb 10  2021 atual -> produtos/2024") << true
+                          << u"atual"_qs << QByteArray("atual") << u"l"_qs << qint64(-1) << u"produtos/2024"_qs;
+    QTest::newRow("latin-1 name") << QByteArray("-rw-r--r-- 1 o g 5 Jan 01 2020 a\xe7\xe3o.txt") << true
+                                  << u"ação.txt"_qs << QByteArray("a\xe7\xe3o.txt") << u"f"_qs << qint64(5)
+                                  << QString();
+    QTest::newRow("utf-8 name") << QByteArray("-rw-r--r-- 1 o g 5 Jan 01 2020 a\xc3\xa7\xc3\xa3o.txt") << true
+                                << u"ação.txt"_qs << QByteArray("a\xc3\xa7\xc3\xa3o.txt") << u"f"_qs << qint64(5)
+                                << QString();
+    QTest::newRow("dos folder") << QByteArray("03-04-19  05:06PM       <DIR>          Pasta X") << true
+                                << u"Pasta X"_qs << QByteArray("Pasta X") << u"d"_qs << qint64(-1) << QString();
+    QTest::newRow("dos file") << QByteArray("12-31-2020  11:59AM              1234 b.zip") << true << u"b.zip"_qs
+                              << QByteArray("b.zip") << u"f"_qs << qint64(1234) << QString();
+    QTest::newRow("total") << QByteArray("total 12") << true << QString() << QByteArray() << QString() << qint64(-1)
+                           << QString();
+    QTest::newRow("dot") << QByteArray("drwxr-xr-x 2 o g 6 Jan 01 2020 .") << true << QString() << QByteArray()
+                         << QString() << qint64(-1) << QString();
+    QTest::newRow("stray text") << QByteArray("Welcome to the archive") << false << QString() << QByteArray()
+                                << QString() << qint64(-1) << QString();
+    QTest::newRow("no name") << QByteArray("-rw-r--r-- 1 o g 3 Jan 01 2020") << false << QString() << QByteArray()
+                             << QString() << qint64(-1) << QString();
+}
+
+void TestFtpListing::listingLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, understood);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, rawName);
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    QFETCH(QString, target);
+    const QDateTime now(QDate(2024, 6, 15), QTime(12, 0), QTimeZone::utc());
+    const std::optional<ListLine> parsed = ParseListLine(line, now);
+    QCOMPARE(parsed.has_value(), understood);
+    if (!parsed)
+        return;
+    QCOMPARE(parsed->ignorable, name.isEmpty());
+    if (name.isEmpty())
+        return;
+    const FtpEntry &entry = parsed->entry;
+    QCOMPARE(entry.name, name);
+    QCOMPARE(entry.rawName, rawName);
+    QCOMPARE(entry.isDirectory ? u"d"_qs : entry.isLink ? u"l"_qs : u"f"_qs, kind);
+    QCOMPARE(entry.size, size);
+    QCOMPARE(entry.linkTarget, target);
+    QVERIFY(entry.modified.isValid());
 }
 
 void TestFtpListing::paneUrls_data()

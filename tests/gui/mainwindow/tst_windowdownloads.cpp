@@ -61,6 +61,7 @@ private slots:
     void emptyDestinationOnlyShowsTheMessage();
     void tabsLockedAndProgressShownWhileRunning();
     void closingDuringTransferEndsAtOnce();
+    void stopButtonEndsTheBatch();
     void clearButtonsResetOnlyTheirTab();
 
 private:
@@ -308,6 +309,29 @@ void TestWindowDownloads::closingDuringTransferEndsAtOnce()
     f.close();
     QVERIFY(clock.elapsed() < 1000);
     QVERIFY(!f.isBatchRunning());
+    QCOMPARE(QDir(m_destination->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestWindowDownloads::stopButtonEndsTheBatch()
+{
+    FtpTestServer::Options stall;
+    stall.stall = true;
+    QTemporaryDir root;
+    const auto server = reopenOnServerOf(root, QStringLiteral("cartogramas/RBMC_2016.kmz"), 100000, stall);
+    QVERIFY(server->isRunning());
+    TForm1 &f = *m_form;
+
+    f.Edit3->setText(m_destination->path());
+    check(f.CheckListBox3, {0, 1});
+    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
+    QTRY_COMPARE(logLines().size(), 1);
+    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    waitForBatch();
+    QCOMPARE(logLines(), QStringList({QStringLiteral("Baixando arquivo RBMC_2016.kmz - Espere... "),
+                                      QStringLiteral("ERRO ao baixar arquivo RBMC_2016.kmz")}));
+    QVERIFY(f.PageControl1->isEnabled());
+    QCOMPARE(f.BatchProgressLabel->text(),
+             QStringLiteral("0 de 2 arquivos salvos (interrompido)\nRBMC_2016.kmz: cancelado"));
     QCOMPARE(QDir(m_destination->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 

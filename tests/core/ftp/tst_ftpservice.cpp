@@ -1,0 +1,356 @@
+// The FTP service against real local servers that misbehave the way
+// archives do, and the whole-file check on archives cut short.
+#include "FtpTestServer.h"
+#include "core/ftp/FtpService.h"
+#include "core/ftp/WholeFileCheck.h"
+#include "core/listing/FtpListing.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+#include <future>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray Gzip(const QByteArray &content)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(content.size())) + 32), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(content.constData()));
+    stream.avail_in = uInt(content.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+void PutLe(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// One stored entry, its central directory and the end record.
+QByteArray Zip(const QByteArray &content, const QByteArray &comment = {})
+{
+    const QByteArray name("data.bin");
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
+    QByteArray out;
+    PutLe(out, 0x04034b50, 4);
+    PutLe(out, 10, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
+    PutLe(out, crc, 4), PutLe(out, quint32(content.size()), 4), PutLe(out, quint32(content.size()), 4);
+    PutLe(out, quint32(name.size()), 2), PutLe(out, 0, 2);
+    out += name + content;
+    const quint32 directoryOffset = quint32(out.size());
+    PutLe(out, 0x02014b50, 4);
+    PutLe(out, 20, 2), PutLe(out, 10, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
+    PutLe(out, crc, 4), PutLe(out, quint32(content.size()), 4), PutLe(out, quint32(content.size()), 4);
+    PutLe(out, quint32(name.size()), 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
+    PutLe(out, 0, 4), PutLe(out, 0, 4);
+    out += name;
+    const quint32 directorySize = quint32(out.size()) - directoryOffset;
+    PutLe(out, 0x06054b50, 4);
+    PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 1, 2), PutLe(out, 1, 2);
+    PutLe(out, directorySize, 4), PutLe(out, directoryOffset, 4), PutLe(out, quint32(comment.size()), 2);
+    out += comment;
+    return out;
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+FetchOptions Quick()
+{
+    FetchOptions options;
+    options.connectTimeoutSeconds = 5;
+    options.stallTimeoutSeconds = 5;
+    options.firstRetryDelayMs = 100;
+    options.secondRetryDelayMs = 300;
+    return options;
+}
+
+int CountCommands(const QString &logFile, const QByteArray &command)
+{
+    int count = 0;
+    for (const QByteArray &line : ReadAll(logFile).split('\n')) {
+        if (line.startsWith(QByteArray(QByteArray("> ") + command)))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestFtpService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void wholeFileCheck_data();
+    void wholeFileCheck();
+    void shortBodyWithoutSizeIsNotStored_data();
+    void shortBodyWithoutSizeIsNotStored();
+    void fullDiskKeepsEarlierCopy();
+    void tricklingServerIsAbandoned();
+    void refusedThenServed();
+    void missingFileIsNotRetried();
+    void capSharedByListingAndDownloads();
+
+private:
+    QTemporaryDir m_root;
+    QByteArray m_zip;
+    QByteArray m_gzip;
+    QByteArray m_text;
+};
+
+void TestFtpService::initTestCase()
+{
+    m_zip = Zip(FtpFixture::patternBytes(200000, 1));
+    m_gzip = Gzip(QByteArray(300000, 'a') + FtpFixture::patternBytes(100000, 2));
+    m_text = FtpFixture::patternBytes(150000, 3);
+    QVERIFY(FtpFixture::writeFile(m_root.path(), u"pub/alar2451.zip"_s, m_zip));
+    QVERIFY(FtpFixture::writeFile(m_root.path(), u"pub/orbit.sp3.gz"_s, m_gzip));
+    QVERIFY(FtpFixture::writeFile(m_root.path(), u"pub/notes.txt"_s, m_text));
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(FtpFixture::writeFile(m_root.path(), u"many/f%1.zip"_s.arg(i, 2, 10, QChar(u'0')),
+                                      FtpFixture::patternBytes(300000 + i, i)));
+    }
+}
+
+void TestFtpService::wholeFileCheck_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("whole");
+
+    const QByteArray zip = Zip(FtpFixture::patternBytes(5000, 4));
+    const QByteArray gzip = Gzip(FtpFixture::patternBytes(70000, 5));
+    QTest::newRow("zip") << u"a.zip"_s << zip << true;
+    QTest::newRow("zip with comment") << u"a.ZIP"_s << Zip("x", "made here") << true;
+    QTest::newRow("zip cut in the end record") << u"a.zip"_s << zip.chopped(5) << false;
+    QTest::newRow("zip cut in the data") << u"a.zip"_s << zip.left(3000) << false;
+    QTest::newRow("zip with bytes after the end") << u"a.zip"_s << zip + "junk" << false;
+    QTest::newRow("gzip") << u"a.sp3.gz"_s << gzip << true;
+    QTest::newRow("two gzip members") << u"a.gz"_s << gzip + Gzip("second") << true;
+    QTest::newRow("gzip without its length") << u"a.gz"_s << gzip.chopped(4) << false;
+    QTest::newRow("gzip cut in the data") << u"a.gz"_s << gzip.left(gzip.size() / 2) << false;
+    QByteArray wrongLength = gzip;
+    wrongLength[wrongLength.size() - 1] = char(wrongLength.back() ^ 1);
+    QTest::newRow("gzip with a wrong length") << u"a.gz"_s << wrongLength << false;
+    QTest::newRow("empty gzip") << u"a.gz"_s << QByteArray() << false;
+    QTest::newRow("other files cannot be judged") << u"a.sp3.Z"_s << QByteArray("abc") << true;
+}
+
+void TestFtpService::wholeFileCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, whole);
+    // Fed in uneven pieces, as the network hands them over.
+    WholeFileCheck check(name);
+    for (qsizetype at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 7)
+        check.feed(bytes.constData() + at, qMin<qsizetype>(piece, bytes.size() - at));
+    QCOMPARE(check.isWhole(), whole);
+}
+
+void TestFtpService::shortBodyWithoutSizeIsNotStored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("zip") << u"alar2451.zip"_s << false;
+    QTest::newRow("gzip") << u"orbit.sp3.gz"_s << false;
+    // Nothing tells a short text from a whole one.
+    QTest::newRow("text") << u"notes.txt"_s << true;
+}
+
+// The server sends part of the file, says nothing of its size, and still
+// reports success.
+void TestFtpService::shortBodyWithoutSizeIsNotStored()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, stored);
+    FtpTestServer::Options options;
+    options.noSize = true;
+    options.dropAfter = 100000;
+    FtpTestServer server(m_root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir destination;
+    const QString target = destination.filePath(name);
+    QVERIFY(FtpFixture::writeFile(destination.path(), name, "good earlier copy"));
+
+    FtpService ftp(Quick());
+    const TransferResult result = FetchFile(ftp, server.url(u"pub/"_s + name), target);
+    QCOMPARE(result.ok(), stored);
+    if (!stored) {
+        QCOMPARE(FailureReason(result), u"arquivo incompleto"_s);
+        QCOMPARE(ReadAll(target), QByteArray("good earlier copy"));
+    }
+    QCOMPARE(FilesIn(destination.path()), QStringList{name});
+
+    // Served whole, the same file is stored although no size was announced.
+    FtpTestServer::Options wholeOptions;
+    wholeOptions.noSize = true;
+    FtpTestServer whole(m_root.path(), wholeOptions);
+    QVERIFY(FetchFile(ftp, whole.url(u"pub/"_s + name), target).ok());
+    QCOMPARE(ReadAll(target), ReadAll(m_root.filePath(u"pub/"_s + name)));
+}
+
+// A disk that fills up while the file is written: the transfer fails with
+// the reason, the earlier copy stays whole and no temporary file is left.
+void TestFtpService::fullDiskKeepsEarlierCopy()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    QTemporaryDir mountPoint;
+    const QByteArray point = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=300k") != 0)
+        QSKIP("this system does not allow mounting a tmpfs");
+    const auto unmount = qScopeGuard([&point] { ::umount2(point.constData(), MNT_DETACH); });
+
+    const QString target = mountPoint.filePath(u"alar2451.zip"_s);
+    const QByteArray earlier = FtpFixture::patternBytes(200000, 9);
+    QVERIFY(FtpFixture::writeFile(mountPoint.path(), u"alar2451.zip"_s, earlier));
+
+    FtpTestServer server(m_root.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    FtpService ftp(Quick());
+    const TransferResult result = FetchFile(ftp, server.url(u"pub/alar2451.zip"_s), target);
+    QVERIFY(!result.ok());
+    QCOMPARE(FailureReason(result), u"disco cheio"_s);
+    QCOMPARE(ReadAll(target), earlier);
+    QCOMPARE(FilesIn(mountPoint.path()), QStringList{u"alar2451.zip"_s});
+}
+
+// 2 bytes a second is no transfer: both a file and a listing end within
+// the stall time-out instead of running for ever.
+void TestFtpService::tricklingServerIsAbandoned()
+{
+    FtpTestServer::Options options;
+    options.trickle = 2;
+    FtpTestServer server(m_root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    FetchOptions fetch = Quick();
+    fetch.stallTimeoutSeconds = 2;
+    FtpService ftp(fetch);
+    QTemporaryDir destination;
+
+    QElapsedTimer clock;
+    clock.start();
+    const TransferResult file = FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n"_s));
+    QCOMPARE(file.failure, TransferFailure::Stalled);
+    QCOMPARE(FailureReason(file), u"tempo esgotado: a transferência parou"_s);
+    const FtpListingResult listing = FetchFtpListing(ftp, QUrl(server.url(u"pub/"_s)));
+    QCOMPARE(listing.transfer.failure, TransferFailure::Stalled);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(FilesIn(destination.path()), QStringList());
+}
+
+void TestFtpService::refusedThenServed()
+{
+    QTemporaryDir logs;
+    FtpTestServer::Options options;
+    options.refuseFirst = 1;
+    options.logFile = logs.filePath(u"log"_s);
+    FtpTestServer server(m_root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir destination;
+    FtpService ftp(Quick());
+    const TransferResult result = FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n.txt"_s));
+    QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
+    QCOMPARE(result.attempts, 2);
+    QCOMPARE(ReadAll(destination.filePath(u"n.txt"_s)), m_text);
+
+    // Refused every time, the reason says so.
+    FtpTestServer::Options full;
+    full.refuseFirst = 100;
+    FtpTestServer busy(m_root.path(), full);
+    const TransferResult refused = FetchFile(ftp, busy.url(u"pub/notes.txt"_s), destination.filePath(u"b.txt"_s));
+    QCOMPARE(refused.attempts, 3);
+    QCOMPARE(FailureReason(refused), u"o servidor recusou: conexões demais"_s);
+}
+
+void TestFtpService::missingFileIsNotRetried()
+{
+    QTemporaryDir logs;
+    FtpTestServer::Options options;
+    options.logFile = logs.filePath(u"log"_s);
+    auto server = std::make_unique<FtpTestServer>(m_root.path(), options);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    QTemporaryDir destination;
+    {
+        FtpService ftp(Quick());
+        const TransferResult result = FetchFile(ftp, server->url(u"pub/none.zip"_s), destination.filePath(u"x"_s));
+        QCOMPARE(result.failure, TransferFailure::NotFound);
+        QCOMPARE(result.attempts, 1);
+    }
+    server.reset();
+    QCOMPARE(CountCommands(options.logFile, "RETR"), 1);
+    QCOMPARE(FilesIn(destination.path()), QStringList());
+}
+
+// A server that allows two connections per address: a listing and twenty
+// downloads at once never meet its limit.
+void TestFtpService::capSharedByListingAndDownloads()
+{
+    QTemporaryDir logs;
+    FtpTestServer::Options options;
+    options.maxPerAddress = 2;
+    options.logFile = logs.filePath(u"log"_s);
+    auto server = std::make_unique<FtpTestServer>(m_root.path(), options);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    QTemporaryDir destination;
+    {
+        FtpService ftp(Quick());
+        std::promise<FtpListingResult> listed;
+        ListFolder(ftp, QUrl(server->url(u"many/"_s)), nullptr,
+                   [&listed](FtpListingResult result) { listed.set_value(std::move(result)); });
+        QList<std::shared_ptr<std::promise<TransferResult>>> done;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
+            auto promise = std::make_shared<std::promise<TransferResult>>();
+            done << promise;
+            ftp.download(server->url(u"many/"_s + name), destination.filePath(name), nullptr,
+                         [promise](const TransferResult &result) { promise->set_value(result); });
+        }
+        const FtpListingResult listing = listed.get_future().get();
+        QVERIFY2(listing.ok(), qPrintable(listing.error));
+        QCOMPARE(listing.entries.size(), 20);
+        for (const auto &promise : std::as_const(done)) {
+            const TransferResult result = promise->get_future().get();
+            QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
+            QCOMPARE(result.attempts, 1);
+        }
+    }
+    server.reset();
+    QVERIFY(!ReadAll(options.logFile).contains("< 421"));
+    QCOMPARE(ReadAll(options.logFile).count("< 220 "), 2);   // two logins served everything
+    QCOMPARE(FilesIn(destination.path()).size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
+        QCOMPARE(ReadAll(destination.filePath(name)), FtpFixture::patternBytes(300000 + i, i));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFtpService)
+#include "tst_ftpservice.moc"
