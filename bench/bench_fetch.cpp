@@ -129,6 +129,13 @@ Run median(QList<Run> runs)
     return runs[runs.size() / 2];
 }
 
+// curl 7.88 now and then stalls for seconds on a data connection against
+// this server; the best run shows what each client can do.
+qint64 best(const QList<Run> &runs)
+{
+    return std::min_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.ms < b.ms; })->ms;
+}
+
 // Resident memory of this process in KiB.
 qint64 residentKiB()
 {
@@ -208,8 +215,8 @@ int main(int argc, char **argv)
     }
 
     std::printf("%d files of %d MB, median of %d runs\n", files, sizeMb, runs);
-    std::printf("%-8s %4s %10s %10s %8s %18s %18s\n", "delay", "cap", "batch ms", "curl ms", "ratio",
-                "batch replies/file", "curl replies/file");
+    std::printf("%-8s %4s %16s %16s %14s %14s %14s\n", "delay", "cap", "batch ms best/med",
+                "curl ms best/med", "ratio best/med", "batch replies", "curl replies");
     for (const int delayMs : {0, 50}) {
         for (const int cap : {1, 2}) {
             QList<Run> batchRuns, curlRuns;
@@ -219,8 +226,11 @@ int main(int argc, char **argv)
             }
             const Run batch = median(batchRuns);
             const Run curl = median(curlRuns);
-            std::printf("%-8s %4d %10lld %10lld %8.3f %18.2f %18.2f\n",
-                        qPrintable(QString::number(delayMs) + u" ms"_s), cap, batch.ms, curl.ms,
+            const qint64 batchBest = best(batchRuns);
+            const qint64 curlBest = best(curlRuns);
+            std::printf("%-8s %4d %7lld/%-8lld %7lld/%-8lld %6.3f/%-7.3f %14.2f %14.2f\n",
+                        qPrintable(QString::number(delayMs) + u" ms"_s), cap, batchBest, batch.ms, curlBest, curl.ms,
+                        double(batchBest) / double(qMax<qint64>(1, curlBest)),
                         double(batch.ms) / double(qMax<qint64>(1, curl.ms)), double(batch.replies) / files,
                         double(curl.replies) / files);
             std::fflush(stdout);

@@ -46,6 +46,28 @@ constexpr long LogoutTimeoutSeconds = 1;
 
 enum class Kind { Download, Listing };
 
+// Logs out of the connections multi still holds and frees it. Each server
+// gets at most LogoutTimeoutSeconds to answer QUIT.
+void LogOutAndFree(CURLM *multi)
+{
+    CURL *easy = curl_easy_init();
+    if (easy) {
+        // The logout waits with the response time-out of the last handle
+        // added to the multi handle.
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, LogoutTimeoutSeconds);
+        if (curl_multi_add_handle(multi, easy) == CURLM_OK)
+            curl_multi_remove_handle(multi, easy);
+    }
+    curl_multi_cleanup(multi);
+    if (easy)
+        curl_easy_cleanup(easy);
+}
+
+TransferFailure WriteFailure(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT ? TransferFailure::DiskFull : TransferFailure::WriteFailed;
+}
+
 int ReplyCode(const QByteArray &line)
 {
     if (line.size() < 3)
@@ -483,7 +505,7 @@ TransferResult FtpService::Private::classify(const Transfer &t, CURLcode code) c
     using F = TransferFailure;
     if (t.writeFailed) {
         result.systemError = t.file ? t.file->systemError() : 0;
-        result.failure = result.systemError == ENOSPC || result.systemError == EDQUOT ? F::DiskFull : F::WriteFailed;
+        result.failure = WriteFailure(result.systemError);
         result.detail = t.file ? t.file->errorString() : result.detail;
         return result;
     }
@@ -631,8 +653,7 @@ void FtpService::Private::commitLoop()
         lock.unlock();
         if (!t->file->commit()) {
             result.systemError = t->file->systemError();
-            result.failure = result.systemError == ENOSPC || result.systemError == EDQUOT ? TransferFailure::DiskFull
-                                                                                          : TransferFailure::WriteFailed;
+            result.failure = WriteFailure(result.systemError);
             result.detail = t->file->errorString();
         }
         deliver(std::move(t), result);
@@ -708,19 +729,7 @@ void FtpService::Private::closeIdleConnections()
     connectionsMayBeOpen = false;
     newMulti();
     // The logout happens beside the worker, so a slow QUIT delays nothing.
-    closers.emplace_back([old] {
-        CURL *easy = curl_easy_init();
-        if (easy) {
-            // The logout waits with the response time-out of the last handle
-            // added to the multi handle.
-            curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, LogoutTimeoutSeconds);
-            if (curl_multi_add_handle(old, easy) == CURLM_OK)
-                curl_multi_remove_handle(old, easy);
-        }
-        curl_multi_cleanup(old);
-        if (easy)
-            curl_easy_cleanup(easy);
-    });
+    closers.emplace_back([old] { LogOutAndFree(old); });
 }
 
 FtpService::FtpService(const FetchOptions &options)
@@ -755,19 +764,10 @@ FtpService::~FtpService()
         closer.join();
     CURLM *multi = d->multi;
     d->multi = nullptr;
-    if (multi && d->connectionsMayBeOpen) {
-        CURL *easy = curl_easy_init();
-        if (easy) {
-            curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, LogoutTimeoutSeconds);
-            if (curl_multi_add_handle(multi, easy) == CURLM_OK)
-                curl_multi_remove_handle(multi, easy);
-        }
+    if (multi && d->connectionsMayBeOpen)
+        LogOutAndFree(multi);
+    else if (multi)
         curl_multi_cleanup(multi);
-        if (easy)
-            curl_easy_cleanup(easy);
-    } else if (multi) {
-        curl_multi_cleanup(multi);
-    }
 }
 
 FtpService::Id FtpService::download(const QString &url, const QString &localPath, QObject *context, Done done,

@@ -248,7 +248,7 @@ void TestDownloadBatch::jobs()
 
     RecordingView view;
     FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
     batch.start(job);
     QVERIFY(batch.isRunning());
     QVERIFY(view.locked);
@@ -294,7 +294,7 @@ void TestDownloadBatch::emptyDestinationStopsEverything()
     job.items = itemsFrom({u"alar"_s});
     RecordingView view;
     FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
     QCOMPARE(batch.start(job), DownloadBatch::Start::NoDestination);
     QCOMPARE(view.events, QStringList{u"message:Escolha o local a ser salvo os arquivos!"_s});
     QVERIFY(!batch.isRunning());
@@ -325,7 +325,7 @@ void TestDownloadBatch::destinationForms()
     job.items = itemsFrom({u"alar"_s});
     RecordingView view;
     FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
     batch.start(job);
     QVERIFY(batch.waitForFinished(60000));
     const QStringList lines{startLine(u"alar2451.zip"_s), result};
@@ -343,7 +343,7 @@ void TestDownloadBatch::noItemChecked()
     job.items = itemsFrom({u"-ALAR"_s, u"-VICO"_s});
     RecordingView view;
     FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
     QSignalSpy finished(&batch, &DownloadBatch::finished);
     batch.start(job);
     QVERIFY(batch.waitForFinished(60000));
@@ -362,7 +362,7 @@ void TestDownloadBatch::navigateErrorEscapes()
     RecordingView view;
     view.navigateThrows = true;
     FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
     QCOMPARE(batch.start(job), DownloadBatch::Start::NavigationRefused);
     QCOMPARE(batch.refusal(), u"Falha ao abrir o endereço"_s);
     QCOMPARE(view.events, (QStringList{u"address:"_s + job.folderUrl, u"navigate:"_s + job.folderUrl}));
@@ -394,7 +394,7 @@ void TestDownloadBatch::replyBudget()
     RecordingView view;
     {
         FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
         batch.start(job);
         QVERIFY(batch.waitForFinished(60000));
     }
@@ -421,7 +421,7 @@ void TestDownloadBatch::cancelEndsQuickly()
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
     RecordingView view;
     FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
     batch.start(job);
     QTRY_COMPARE(view.lines.size(), 1);
 
@@ -460,7 +460,7 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     QElapsedTimer clock;
     {
         FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+    DownloadBatch batch(view, ftp);
         batch.start(job);
         QVERIFY(batch.waitForFinished(10000));
         QCOMPARE(view.lines.last(), u"alar2451.zip - Download Completo"_s);
