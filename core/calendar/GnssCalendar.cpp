@@ -60,6 +60,11 @@ GpsWeekDay GpsWeekAndDay(double julianDate)
     return result;
 }
 
+QDate DateOfGpsWeekDay(const GpsWeekDay &weekDay)
+{
+    return QDate(1980, 1, 6).addDays(7 * qint64(weekDay.week) + weekDay.day);
+}
+
 QString JulianDateText(double julianDate)
 {
     QLocale locale;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 // Calendar arithmetic of the RBMC and SP3 names. Pure functions: no state,
@@ -17,6 +18,9 @@ int DayOfYear(int day, int month, int year);
 double JulianDate(int day, int month, int year);
 
 GpsWeekDay GpsWeekAndDay(double julianDate);
+
+// The calendar date of a GPS week and week day (the inverse of the above).
+QDate DateOfGpsWeekDay(const GpsWeekDay &weekDay);
 
 // The texts that the date panels write into their fields.
 QString JulianDateText(double julianDate);          // locale decimal separator

@@ -29,14 +29,23 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     if (!m_refusal.isEmpty())
         return Start::NavigationRefused;
 
+    m_job = job;
     m_files.clear();
+    m_deadHosts.clear();
+    m_editions = Editions::NotListed;
+    m_editionEntries.clear();
+    m_waitingForEditions.clear();
     for (int i = 0; i < job.items.size(); ++i) {
         if (!job.items[i].checked)
             continue;
         PlannedFile file;
         file.name = job.fileName(i, job.items[i].text);
-        file.url = job.urlFor(i, file.name);
-        file.localPath = job.localPathFor(file.name);
+        file.itemIndex = i;
+        file.sources.append(Source{FileSource{job.urlFor(i, file.name), file.name}, false});
+        if (job.otherSources) {
+            for (const FileSource &other : job.otherSources(i, file.name))
+                file.sources.append(Source{other, true});
+        }
         m_files.append(file);
     }
 
@@ -63,11 +72,44 @@ void DownloadBatch::submitMore()
     const int inFlightLimit = qMax(1, qMin(options.parallelFiles, options.maxConnectionsPerServer));
     while (!m_cancelRequested && m_inFlight < inFlightLimit && m_nextToSubmit < m_files.size()) {
         const int index = m_nextToSubmit++;
-        PlannedFile &file = m_files[index];
-        file.submitted = true;
+        m_files[index].submitted = true;
         ++m_inFlight;
-        file.id = m_ftp.download(
-            file.url, file.localPath, this, [this, index](const TransferResult &result) { onFileDone(index, result); },
+        startSource(index);
+    }
+}
+
+// Tries the file's current source, passing over hosts already found dead.
+void DownloadBatch::startSource(int index)
+{
+    PlannedFile &file = m_files[index];
+    while (file.sourceIndex < file.sources.size()) {
+        const auto dead = m_deadHosts.constFind(ServerKey(file.sources[file.sourceIndex].file.url));
+        if (dead == m_deadHosts.constEnd())
+            break;
+        file.lastFailure = *dead;
+        ++file.sourceIndex;
+    }
+    if (file.sourceIndex >= file.sources.size()) {
+        lookForEdition(index);
+        return;
+    }
+    const Source &source = file.sources[file.sourceIndex];
+    if (source.probeFirst) {
+        // A missing file costs one reply on a connection that stays logged in.
+        file.id = m_ftp.probe(source.file.url, this,
+                              [this, index](const TransferResult &result) { onTransferDone(index, true, result); });
+    } else {
+        fetchSource(index);
+    }
+}
+
+void DownloadBatch::fetchSource(int index)
+{
+    PlannedFile &file = m_files[index];
+    const FileSource &source = file.sources[file.sourceIndex].file;
+    file.id = m_ftp.download(
+            source.url, m_job.localPathFor(source.storedName), this,
+            [this, index](const TransferResult &result) { onTransferDone(index, false, result); },
             [this, index](qint64 received, qint64 total) {
                 // Service thread: hand the figures to the GUI thread.
                 QMetaObject::invokeMethod(
@@ -78,7 +120,85 @@ void DownloadBatch::submitMore()
                 // The file is complete and being synced: the next may start.
                 QMetaObject::invokeMethod(this, [this, index] { release(index); }, Qt::QueuedConnection);
             });
+}
+
+void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResult &result)
+{
+    if (!m_running || index >= m_files.size() || m_files[index].result)
+        return;
+    PlannedFile &file = m_files[index];
+    const FileSource &source = file.sources[file.sourceIndex].file;
+    if (result.ok() && !m_cancelRequested) {
+        if (wasProbe) {
+            fetchSource(index);
+        } else {
+            file.storedName = source.storedName;
+            onFileDone(index, result);
+        }
+        return;
     }
+    const bool worthAnotherSource = !m_cancelRequested && result.failure != TransferFailure::Cancelled
+        && result.failure != TransferFailure::DiskFull && result.failure != TransferFailure::WriteFailed;
+    if (!worthAnotherSource) {
+        onFileDone(index, result);
+        return;
+    }
+    if (result.hostUnreachable())
+        m_deadHosts.insert(ServerKey(source.url), result);
+    file.lastFailure = result;
+    ++file.sourceIndex;
+    startSource(index);
+}
+
+// Every source failed: a missing file may have a newer edition beside it.
+void DownloadBatch::lookForEdition(int index)
+{
+    PlannedFile &file = m_files[index];
+    if (file.triedEditions || !m_job.newestEdition || m_job.editionsFolderUrl.isEmpty()
+        || file.lastFailure.failure != TransferFailure::NotFound) {
+        onFileDone(index, file.lastFailure);
+        return;
+    }
+    file.triedEditions = true;
+    switch (m_editions) {
+    case Editions::Listed:
+        useNewestEdition(index);
+        return;
+    case Editions::Listing:
+        m_waitingForEditions << index;
+        return;
+    case Editions::NotListed:
+        break;
+    }
+    // One listing serves every file of the batch.
+    m_editions = Editions::Listing;
+    m_waitingForEditions << index;
+    m_editionsListing = ListFolder(m_ftp, QUrl(m_job.editionsFolderUrl), this, [this](FtpListingResult listing) {
+        if (!m_running)
+            return;
+        m_editions = Editions::Listed;
+        m_editionEntries = std::move(listing.entries);
+        const QList<int> waiting = std::exchange(m_waitingForEditions, {});
+        for (const int waitingIndex : waiting)
+            useNewestEdition(waitingIndex);
+    });
+}
+
+void DownloadBatch::useNewestEdition(int index)
+{
+    PlannedFile &file = m_files[index];
+    const QString name = m_job.newestEdition(file.itemIndex, m_editionEntries);
+    if (m_cancelRequested || name.isEmpty() || name == file.name) {
+        TransferResult result = file.lastFailure;
+        if (m_cancelRequested)
+            result.failure = TransferFailure::Cancelled;
+        onFileDone(index, result);
+        return;
+    }
+    // Listed, so no need to ask whether it exists.
+    file.sources.append(Source{FileSource{m_job.editionsFolderUrl + name, name}, false});
+    file.sourceIndex = int(file.sources.size()) - 1;
+    fetchSource(index);
 }
 
 void DownloadBatch::onFileDone(int index, const TransferResult &result)
@@ -140,7 +260,8 @@ void DownloadBatch::advanceLog()
         const TransferResult &result = *file.result;
         if (result.ok()) {
             ++m_summary.stored;
-            m_view.appendLog(file.name + QStringLiteral(" - Download Completo"));
+            // Found elsewhere, the file keeps the name of the archive that had it.
+            m_view.appendLog(file.storedName + QStringLiteral(" - Download Completo"));
         } else {
             m_summary.failures.append(BatchFailure{file.name, FailureReason(result)});
             m_view.appendLog(QStringLiteral("ERRO ao baixar arquivo ") + file.name);
@@ -189,6 +310,8 @@ void DownloadBatch::cancel()
         if (file.submitted && !file.result)
             m_ftp.cancel(file.id);
     }
+    if (m_editions == Editions::Listing)
+        m_ftp.cancel(m_editionsListing);
     if (m_inFlight == 0)
         advanceLog();
 }

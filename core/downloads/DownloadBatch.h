@@ -4,6 +4,7 @@
 #include "core/downloads/DownloadJob.h"
 #include "core/ftp/FtpService.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -13,6 +14,9 @@
 // locks the tabs and fetches the checked files through the FTP service, up
 // to FetchOptions::parallelFiles at once. The log keeps list order: a
 // file's start line appears once every earlier file has its result line.
+// A file the specified URL does not deliver is looked for in the job's
+// other sources, then among the newer editions of its folder; a host that
+// could not be reached is not tried again within the batch.
 // Lives in the GUI thread; every view call happens there.
 class DownloadBatch : public QObject {
     Q_OBJECT
@@ -46,10 +50,19 @@ signals:
     void finished();
 
 private:
+    struct Source {
+        FileSource file;
+        bool probeFirst = true;   // may well be missing: ask before fetching
+    };
+
     struct PlannedFile {
-        QString name;
-        QString url;
-        QString localPath;
+        QString name;             // the specified name, shown in the start line
+        int itemIndex = 0;
+        QList<Source> sources;    // the specified URL first
+        int sourceIndex = 0;
+        QString storedName;       // the name the file was stored under
+        TransferResult lastFailure;
+        bool triedEditions = false;
         FtpService::Id id = 0;
         bool submitted = false;
         bool startShown = false;
@@ -60,6 +73,11 @@ private:
     };
 
     void submitMore();
+    void startSource(int index);
+    void fetchSource(int index);
+    void onTransferDone(int index, bool wasProbe, const TransferResult &result);
+    void lookForEdition(int index);
+    void useNewestEdition(int index);
     void onFileDone(int index, const TransferResult &result);
     void release(int index);
     void onProgress(int index, qint64 received, qint64 total);
@@ -69,7 +87,13 @@ private:
 
     BatchView &m_view;
     FtpService &m_ftp;
+    DownloadJob m_job;
     QList<PlannedFile> m_files;
+    QHash<QString, TransferResult> m_deadHosts;   // server key -> why it failed
+    enum class Editions { NotListed, Listing, Listed } m_editions = Editions::NotListed;
+    QList<FtpEntry> m_editionEntries;
+    QList<int> m_waitingForEditions;
+    FtpService::Id m_editionsListing = 0;
     QString m_refusal;
     BatchSummary m_summary;
     int m_nextToSubmit = 0;

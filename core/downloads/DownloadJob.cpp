@@ -1,5 +1,9 @@
 #include "core/downloads/DownloadJob.h"
 
+#include "core/calendar/GnssCalendar.h"
+
+#include <QRegularExpression>
+
 namespace {
 
 const QString RbmcRoot = QStringLiteral("/informacoes_sobre_posicionamento_geodesico/rbmc/");
@@ -60,10 +64,40 @@ DownloadJob DescriptionsJob(const AppSettings &settings)
     return job;
 }
 
+namespace {
+
+// The newest "RBMC_YYYY.<extension>" of a listing, by the year in its name,
+// whatever the case of the name.
+QString NewestMap(const QString &extension, const QList<FtpEntry> &entries)
+{
+    const QRegularExpression pattern(QStringLiteral("^rbmc_(\\d{4})\\.") + QRegularExpression::escape(extension) + u'$',
+                                     QRegularExpression::CaseInsensitiveOption);
+    QString newest;
+    int newestYear = -1;
+    for (const FtpEntry &entry : entries) {
+        if (entry.isDirectory)
+            continue;
+        const QRegularExpressionMatch match = pattern.match(entry.name);
+        if (match.hasMatch() && match.captured(1).toInt() > newestYear) {
+            newestYear = match.captured(1).toInt();
+            newest = entry.name;
+        }
+    }
+    return newest;
+}
+
+} // namespace
+
 DownloadJob MapsJob(const AppSettings &settings)
 {
     DownloadJob job;
     job.folderUrl = ftpUrl(settings.rbmcHost, RbmcRoot + QStringLiteral("cartogramas/"));
+    // The 2016 maps are superseded; newer editions sit in the same folder.
+    job.editionsFolderUrl = job.folderUrl;
+    job.newestEdition = [](int index, const QList<FtpEntry> &entries) -> QString {
+        static const QString extensions[] = {QStringLiteral("kmz"), QStringLiteral("pdf"), QStringLiteral("png")};
+        return index >= 0 && index < 3 ? NewestMap(extensions[index], entries) : QString();
+    };
     job.fileName = [](int index, const QString &) -> QString {
         static const QString names[] = {
             QStringLiteral("RBMC_2016.kmz"),
@@ -88,5 +122,57 @@ DownloadJob Sp3Job(const AppSettings &settings, const QString &gpsWeekText,
     job.urlOverride = [glonassFolder](int index, const QString &fileName) -> QString {
         return index == 3 ? glonassFolder + fileName : QString();
     };
+    // The week day number is the week followed by the day.
+    bool weekOk = false;
+    bool dayOk = false;
+    const int week = gpsWeekText.toInt(&weekOk);
+    const int day = gpsWeekDayNumberText.right(1).toInt(&dayOk);
+    if (weekOk && dayOk && week >= 0 && day >= 0 && day <= 6 && gpsWeekDayNumberText == gpsWeekText + QString::number(day)) {
+        job.otherSources = [settings, week, day](int index, const QString &) -> QList<FileSource> {
+            static const QString products[] = {QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu")};
+            return index >= 0 && index < 3 ? Sp3OtherSources(settings, products[index], week, day) : QList<FileSource>();
+        };
+    }
     return job;
+}
+
+QList<FileSource> Sp3OtherSources(const AppSettings &settings, const QString &product, int week, int day)
+{
+    // Long product names start with GPS week 2238 (27 November 2022).
+    constexpr int FirstLongNameWeek = 2238;
+    static const QStringList UltraRapidHours{QStringLiteral("18"), QStringLiteral("12"), QStringLiteral("06"),
+                                             QStringLiteral("00")};
+    const QString weekText = QString::number(week);
+    const QString weekDay = weekText + QString::number(day);
+    const bool ultraRapid = product == u"igu";
+
+    QList<FileSource> sources;
+    const auto add = [&sources](const QString &folder, const QString &name) { sources.append({folder + name, name}); };
+    // The ultra-rapid product is published four times a day, each issue with its hour.
+    if (ultraRapid) {
+        const QString igsFolder = ftpUrl(settings.igsHost, QStringLiteral("/igscb/product/") + weekText + u'/');
+        for (const QString &hour : UltraRapidHours)
+            add(igsFolder, product + weekDay + u'_' + hour + QStringLiteral(".sp3.Z"));
+    }
+    const QDate date = DateOfGpsWeekDay(GpsWeekDay{week, day});
+    const QString yearDay = QString::number(date.year()) + QString::number(date.dayOfYear()).rightJustified(3, u'0');
+    const QString longKind = product == u"igs" ? QStringLiteral("FIN") : product == u"igr" ? QStringLiteral("RAP")
+                                                                                           : QStringLiteral("ULT");
+    for (const QString &mirror : settings.sp3Mirrors) {
+        const QString folder = mirror + weekText + u'/';
+        if (week < FirstLongNameWeek) {
+            if (ultraRapid) {
+                for (const QString &hour : UltraRapidHours)
+                    add(folder, product + weekDay + u'_' + hour + QStringLiteral(".sp3.Z"));
+            } else {
+                add(folder, product + weekDay + QStringLiteral(".sp3.Z"));
+            }
+        } else if (ultraRapid) {
+            for (const QString &hour : UltraRapidHours)
+                add(folder, QStringLiteral("IGS0OPSULT_") + yearDay + hour + QStringLiteral("00_02D_15M_ORB.SP3.gz"));
+        } else {
+            add(folder, QStringLiteral("IGS0OPS") + longKind + u'_' + yearDay + QStringLiteral("0000_01D_15M_ORB.SP3.gz"));
+        }
+    }
+    return sources;
 }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "core/listing/FtpListing.h"
 #include "core/settings/AppSettings.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+
+// A file as one archive keeps it.
+struct FileSource {
+    QString url;
+    QString storedName;
+};
 
 // One item of a job's check list, as the list held it when the button was pressed.
 struct JobItem {
@@ -24,6 +31,16 @@ struct DownloadJob {
     // empty result means no override.
     std::function<QString(int index, const QString &fileName)> urlOverride;
 
+    // Other places that may hold an item when the specified URL does not
+    // deliver it, in the order to try them. Each names the file as that
+    // archive does; the local file takes that name.
+    std::function<QList<FileSource>(int index, const QString &fileName)> otherSources;
+    // A folder that keeps newer editions of the items: when the specified
+    // file is missing, the folder is listed (once per batch) and
+    // newestEdition picks the name to fetch instead, or an empty text.
+    QString editionsFolderUrl;
+    std::function<QString(int index, const QList<FtpEntry> &entries)> newestEdition;
+
     QString urlFor(int index, const QString &name) const;
     QString localPathFor(const QString &name) const;   // destination + "/" + name
 };
@@ -36,3 +53,9 @@ DownloadJob DescriptionsJob(const AppSettings &settings);
 DownloadJob MapsJob(const AppSettings &settings);
 DownloadJob Sp3Job(const AppSettings &settings, const QString &gpsWeekText,
                    const QString &gpsWeekDayNumberText);
+
+// Where an SP3 product of GPS week and day may be found besides the
+// specified URL: the ultra-rapid issues of the day in the IGS folder, then
+// each mirror with the name it uses for that week (long names from week
+// 2238). product is "igs", "igr" or "igu".
+QList<FileSource> Sp3OtherSources(const AppSettings &settings, const QString &product, int week, int day);

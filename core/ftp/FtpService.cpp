@@ -44,7 +44,7 @@ constexpr qint64 ProgressIntervalMs = 100;
 // A server that never answers QUIT must not hold up the end of the program.
 constexpr long LogoutTimeoutSeconds = 1;
 
-enum class Kind { Download, Listing };
+enum class Kind { Download, Listing, Probe };
 
 // Logs out of the connections multi still holds and frees it. Each server
 // gets at most LogoutTimeoutSeconds to answer QUIT.
@@ -95,12 +95,13 @@ qint64 AnnouncedSize(const QByteArray &line)
     return ok && size >= 0 ? size : -1;
 }
 
-QString HostKey(const QUrl &url)
-{
-    return url.host().toLower() + u':' + QString::number(url.port(21));
-}
-
 } // namespace
+
+QString ServerKey(const QString &url)
+{
+    const QUrl parsed = QUrl::fromEncoded(PercentEncodeUrl(url).toLatin1());
+    return parsed.host().toLower() + u':' + QString::number(parsed.port(21));
+}
 
 struct Transfer {
     FtpService::Id id = 0;
@@ -148,6 +149,9 @@ struct FtpService::Private {
     FetchOptions options;
     QByteArray password;
     QByteArray caPath;
+    // TLS sessions and names shared by every transfer: a data connection
+    // resumes its control connection's TLS session, which servers may demand.
+    CURLSH *share = nullptr;
 
     std::mutex mutex;
     std::condition_variable commandsDone;
@@ -231,7 +235,7 @@ void FtpService::Private::configure(Transfer &t)
     // connection: no CWD, no SIZE (the 150 reply announces the size).
     // A listing enters the folder first, which every server understands.
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD,
-                     long(t.kind == Kind::Download ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
+                     long(t.kind == Kind::Listing ? CURLFTPMETHOD_SINGLECWD : CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
@@ -242,12 +246,19 @@ void FtpService::Private::configure(Transfer &t)
     curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &Private::onSocketOpened);
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
+    if (share)
+        curl_easy_setopt(h, CURLOPT_SHARE, share);
+    // A probe asks for the size alone (SIZE): a missing file costs one reply.
+    if (t.kind == Kind::Probe)
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
 }
 
 size_t FtpService::Private::onData(char *data, size_t size, size_t count, void *self)
 {
     auto *t = static_cast<Transfer *>(self);
     const size_t bytes = size * count;
+    if (t->kind == Kind::Probe)
+        return bytes;
     if (t->kind == Kind::Listing) {
         if (t->sink && !t->sink(data, qint64(bytes))) {
             t->sinkRefused = true;
@@ -740,6 +751,12 @@ FtpService::FtpService(const FetchOptions &options)
     d->password = options.anonymousPassword.toUtf8();
     if (!options.caBundlePath.isEmpty())
         d->caPath = QFile::encodeName(options.caBundlePath);
+    d->share = curl_share_init();
+    if (d->share) {
+        // Only the worker thread runs transfers, so the share needs no locks.
+        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
     d->newMulti();
     d->committer = std::thread([this] { d->commitLoop(); });
     d->worker = std::thread([this] { d->run(); });
@@ -768,6 +785,8 @@ FtpService::~FtpService()
         LogOutAndFree(multi);
     else if (multi)
         curl_multi_cleanup(multi);
+    if (d->share)
+        curl_share_cleanup(d->share);
 }
 
 FtpService::Id FtpService::download(const QString &url, const QString &localPath, QObject *context, Done done,
@@ -776,7 +795,7 @@ FtpService::Id FtpService::download(const QString &url, const QString &localPath
     auto t = std::make_unique<Transfer>();
     t->kind = Kind::Download;
     t->url = PercentEncodeUrl(url).toLatin1();
-    t->hostKey = HostKey(QUrl::fromEncoded(t->url));
+    t->hostKey = ServerKey(QString::fromLatin1(t->url));
     t->localPath = localPath;
     t->context = context;
     t->done = std::move(done);
@@ -793,9 +812,20 @@ FtpService::Id FtpService::list(const QString &folderUrl, QObject *context, Data
     if (!url.endsWith(u'/'))
         url += u'/';   // libcurl lists a path that ends in "/"
     t->url = PercentEncodeUrl(url).toLatin1();
-    t->hostKey = HostKey(QUrl::fromEncoded(t->url));
+    t->hostKey = ServerKey(QString::fromLatin1(t->url));
     t->context = context;
     t->sink = std::move(sink);
+    t->done = std::move(done);
+    return d->submit(std::move(t));
+}
+
+FtpService::Id FtpService::probe(const QString &url, QObject *context, Done done)
+{
+    auto t = std::make_unique<Transfer>();
+    t->kind = Kind::Probe;
+    t->url = PercentEncodeUrl(url).toLatin1();
+    t->hostKey = ServerKey(url);
+    t->context = context;
     t->done = std::move(done);
     return d->submit(std::move(t));
 }

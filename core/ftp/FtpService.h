@@ -43,6 +43,9 @@ public:
     Id download(const QString &url, const QString &localPath, QObject *context, Done done,
                 Progress progress = {}, std::function<void()> released = {});
 
+    // Asks whether a file exists (SIZE) without fetching it: ok, or NotFound.
+    Id probe(const QString &url, QObject *context, Done done);
+
     // Lists a folder (LIST); the raw reply goes to sink as it arrives.
     Id list(const QString &folderUrl, QObject *context, DataSink sink, Done done);
 
@@ -63,6 +66,9 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// "host:port" of an ftp:// URL, lower case: what the connection cap counts.
+QString ServerKey(const QString &url);
 
 // Blocking forms for code without an event loop of its own; never call them
 // on the GUI thread.

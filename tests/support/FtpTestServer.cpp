@@ -25,6 +25,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--mute");
     if (!options.tlsCert.isEmpty() && !options.tlsKey.isEmpty())
         arguments << QStringLiteral("--tls") << options.tlsCert << options.tlsKey;
+    if (options.tlsRequired)
+        arguments << QStringLiteral("--tls-required");
     if (options.noSize)
         arguments << QStringLiteral("--no-size");
     if (options.trickle > 0)

@@ -18,6 +18,7 @@ public:
         bool mute = false;         // accept connections, never answer at all
         QString tlsCert;           // PEM files; both set: offer AUTH TLS
         QString tlsKey;
+        bool tlsRequired = false;  // with TLS: refuse plain logins and data
         QString logFile;           // "> command" and "< reply" lines
         bool noSize = false;       // never announce the size in the 150 reply
         int trickle = 0;           // bytes per second on data connections

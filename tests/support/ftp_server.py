@@ -150,6 +150,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--mute", action="store_true")
     parser.add_argument("--no-size", action="store_true", help="never announce the size")
+    parser.add_argument("--tls-required", action="store_true", help="with --tls: refuse plain FTP")
     parser.add_argument("--trickle", type=int, default=0, help="bytes per second on data connections")
     parser.add_argument("--max-per-ip", type=int, default=0, help="connections per address")
     parser.add_argument("--refuse-first", type=int, default=0, help="greet this many with 421")
@@ -167,6 +168,9 @@ def main():
         base = TLS_FTPHandler
         base.certfile = args.tls[0]
         base.keyfile = args.tls[1]
+        # Like CDDIS: no login and no data without TLS.
+        base.tls_control_required = args.tls_required
+        base.tls_data_required = args.tls_required
     else:
         base = FTPHandler
 

@@ -159,6 +159,8 @@ AppSettings TestDownloadBatch::settings() const
     s.rbmcHost = m_archiveServer->host();
     s.igsHost = m_archiveServer->host();
     s.glonassHost = m_glonassServer->host();
+    // Never asked while the IGS host serves the specified tree.
+    s.sp3Mirrors = {u"ftp://127.0.0.1:1/gnss/products/"_s};
     s.fetch.stallTimeoutSeconds = 10;
     return s;
 }
