@@ -58,6 +58,7 @@ private slots:
     void typedDayIsPaddedToThreeDigits();
     void descriptionsAndMapsReadOnlyTheirOwnList();
     void sp3ProductsWithGlonassFromSecondServer();
+    void sp3FromAMirrorWhenTheIgsHostIsGone();
     void emptyDestinationOnlyShowsTheMessage();
     void tabsLockedAndProgressShownWhileRunning();
     void closingDuringTransferEndsAtOnce();
@@ -94,7 +95,10 @@ void TestWindowDownloads::initTestCase()
                                 kRbmc + QStringLiteral("cartogramas/RBMC_2016.png"),
                                 QStringLiteral("igscb/product/1890/igs18904.sp3.Z"),
                                 QStringLiteral("igscb/product/1890/igr18904.sp3.Z"),
-                                QStringLiteral("igscb/product/1890/igu18904.sp3.Z")};
+                                QStringLiteral("igscb/product/1890/igu18904.sp3.Z"),
+                                QStringLiteral("gnss/products/2400/IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz"),
+                                QStringLiteral("gnss/products/2400/IGS0OPSRAP_20260070000_01D_15M_ORB.SP3.gz"),
+                                QStringLiteral("gnss/products/2400/IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz")};
     for (const QString &path : paths) {
         QVERIFY(FtpFixture::writeFile(root, path, FtpFixture::patternBytes(20000 + seed, seed)));
         ++seed;
@@ -248,6 +252,40 @@ void TestWindowDownloads::sp3ProductsWithGlonassFromSecondServer()
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("igs18904.sp3.Z"), QStringLiteral("igr18904.sp3.Z"),
                                   QStringLiteral("igu18904.sp3.Z"), QStringLiteral("igl18904.sp3.Z")}));
+}
+
+void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
+{
+    FtpTestServer retired(m_archive.path());
+    retired.stop();
+    AppSettings settings;
+    settings.rbmcHost = m_server->host();
+    settings.igsHost = retired.host();
+    settings.glonassHost = m_glonass->host();
+    settings.sp3Mirrors = {m_server->url(QStringLiteral("gnss/products/"))};
+    m_form = std::make_unique<TForm1>(settings);
+    QVERIFY(ShowActive(m_form.get()));
+    TForm1 &f = *m_form;
+    f.Edit4->setText(m_destination->path());
+    f.Edit6->setText(QStringLiteral("2400"));
+    f.Edit7->setText(QStringLiteral("24003"));
+    check(f.CheckListBox4, {0, 1, 2});
+    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    waitForBatch();
+    const QStringList stored{QStringLiteral("IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz"),
+                             QStringLiteral("IGS0OPSRAP_20260070000_01D_15M_ORB.SP3.gz"),
+                             QStringLiteral("IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz")};
+    QCOMPARE(logLines(), (QStringList{QStringLiteral("Baixando arquivo igs24003.sp3.Z - Espere... "),
+                                      stored[0] + QStringLiteral(" - Download Completo"),
+                                      QStringLiteral("Baixando arquivo igr24003.sp3.Z - Espere... "),
+                                      stored[1] + QStringLiteral(" - Download Completo"),
+                                      QStringLiteral("Baixando arquivo igu24003.sp3.Z - Espere... "),
+                                      stored[2] + QStringLiteral(" - Download Completo")}));
+    for (const QString &name : stored) {
+        QCOMPARE(contentOf(m_destination->filePath(name)),
+                 contentOf(m_archive.filePath(QStringLiteral("gnss/products/2400/") + name)));
+    }
+    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("3 de 3 arquivos salvos"));
 }
 
 void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()
