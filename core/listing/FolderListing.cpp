@@ -1,6 +1,7 @@
 #include "core/listing/FtpListParsing.h"
 #include "core/listing/FtpListing.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -12,8 +13,9 @@ constexpr qsizetype MaxLineBytes = 64 * 1024;
 // Splits the LIST reply into lines as it arrives and keeps only entries.
 class ListingReader {
 public:
-    ListingReader()
+    explicit ListingReader(int keepFirst)
         : m_now(QDateTime::currentDateTimeUtc())
+        , m_keepFirst(keepFirst)
     {
     }
 
@@ -43,6 +45,10 @@ public:
     {
         if (!m_line.isEmpty() || m_tooLong)
             takeLine();
+        if (m_keepFirst > 0) {
+            trim();
+            SortEntries(m_result.entries);
+        }
         return std::move(m_result);
     }
 
@@ -52,8 +58,12 @@ private:
         if (m_tooLong) {
             ++m_result.skippedLines;
         } else if (std::optional<ListLine> parsed = ParseListLine(m_line, m_now)) {
-            if (!parsed->ignorable)
+            if (!parsed->ignorable) {
                 m_result.entries.append(std::move(parsed->entry));
+                ++m_result.totalEntries;
+                if (m_keepFirst > 0 && m_result.entries.size() >= 2 * qsizetype(m_keepFirst) + 1024)
+                    trim();
+            }
         } else {
             ++m_result.skippedLines;
         }
@@ -61,7 +71,18 @@ private:
         m_tooLong = false;
     }
 
+    // Keeps the first m_keepFirst entries in page order; amortised linear.
+    void trim()
+    {
+        QList<FtpEntry> &entries = m_result.entries;
+        if (entries.size() <= m_keepFirst)
+            return;
+        std::nth_element(entries.begin(), entries.begin() + m_keepFirst, entries.end(), &ComesFirstOnPage);
+        entries.resize(m_keepFirst);
+    }
+
     QDateTime m_now;
+    int m_keepFirst = 0;
     QByteArray m_line;
     bool m_tooLong = false;
     FtpListingResult m_result;
@@ -70,9 +91,9 @@ private:
 } // namespace
 
 FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
-                          std::function<void(FtpListingResult result)> done)
+                          std::function<void(FtpListingResult result)> done, int keepFirst)
 {
-    auto reader = std::make_shared<ListingReader>();
+    auto reader = std::make_shared<ListingReader>(keepFirst);
     QString url = QString::fromLatin1(folderUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
     if (!url.endsWith(u'/'))
         url += u'/';
@@ -83,6 +104,7 @@ FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *c
             result.transfer = transfer;
             if (!transfer.ok()) {
                 result.entries.clear();
+                result.totalEntries = 0;
                 result.skippedLines = 0;
                 result.error = FailureReason(transfer);
                 result.folderMissing = transfer.failure == TransferFailure::FolderMissing;

@@ -23,7 +23,8 @@ struct FtpEntry {
 };
 
 struct FtpListingResult {
-    QList<FtpEntry> entries;
+    QList<FtpEntry> entries;     // in page order; only the first ones when asked to keep fewer
+    int totalEntries = 0;        // every entry of the folder
     int skippedLines = 0;        // lines that could not be read
     TransferResult transfer;
     QString error;               // empty on success; otherwise a short reason
@@ -35,16 +36,31 @@ struct FtpListingResult {
 // Lists an ftp:// folder through the service (the path is taken as a
 // folder whether or not it ends in "/"); the lines are read as they arrive.
 // done runs on context's thread (on the service's worker without one).
+// keepFirst > 0 keeps only that many entries, the first in page order, so a
+// folder of any size is read in bounded memory; totalEntries counts all.
 FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
-                          std::function<void(FtpListingResult result)> done);
+                          std::function<void(FtpListingResult result)> done, int keepFirst = 0);
 
 // The same, blocking: for code without an event loop, never the GUI thread.
 FtpListingResult FetchFtpListing(FtpService &service, const QUrl &folderUrl);
 
 // The HTML (UTF-8) shown for a folder: folders first, then files, each group
 // in name order. Links are relative, so the page works under any scheme.
-// skippedLines: listing lines that could not be read, said on the page.
-QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, int skippedLines = 0);
+// Entries a listing page shows at most; the rest are on the next pages.
+inline constexpr int kListingPageSize = 5000;
+
+// Where a page stands in its folder's listing.
+struct ListingPageInfo {
+    int page = 1;              // 1-based
+    int totalEntries = -1;     // -1: the page holds the whole folder
+    int skippedLines = 0;      // lines that could not be read
+};
+
+// The page number a pane address asks for ("?pagina=N"), 1 without one.
+int ListingPageNumber(const QUrl &url);
+
+QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries,
+                            const ListingPageInfo &info = ListingPageInfo());
 
 // The HTML shown when a folder cannot be listed.
 QByteArray BuildErrorPage(const QUrl &ftpUrl, const QString &reason);
@@ -53,5 +69,7 @@ QByteArray BuildErrorPage(const QUrl &ftpUrl, const QString &reason);
 // link that offers the file for saving.
 QByteArray BuildFilePage(const QUrl &ftpFileUrl);
 
-// Any entry order a server sends becomes the page order.
+// Any entry order a server sends becomes the page order: folders first,
+// then by name.
+bool ComesFirstOnPage(const FtpEntry &a, const FtpEntry &b);
 void SortEntries(QList<FtpEntry> &entries);

@@ -1,6 +1,8 @@
 #include "core/listing/FtpListing.h"
 
+#include <QLocale>
 #include <QStringBuilder>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -41,6 +43,8 @@ QString EntryHref(const FtpEntry &entry)
     QString href = u"./"_qs + QString::fromLatin1(bytes.toPercentEncoding());
     if (entry.isDirectory)
         href += u'/';
+    else if (entry.isLink)
+        href += u"/?link"_qs;   // entered as a folder if it is one, else offered for saving
     return href;
 }
 
@@ -72,19 +76,57 @@ QByteArray Page(const QString &title, const QString &body)
 
 } // namespace
 
-void SortEntries(QList<FtpEntry> &entries)
+bool ComesFirstOnPage(const FtpEntry &a, const FtpEntry &b)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const FtpEntry &a, const FtpEntry &b) {
-        if (a.isDirectory != b.isDirectory)
-            return a.isDirectory;
-        const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
-        if (folded != 0)
-            return folded < 0;
-        return a.name.compare(b.name, Qt::CaseSensitive) < 0;
-    });
+    if (a.isDirectory != b.isDirectory)
+        return a.isDirectory;
+    const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
+    if (folded != 0)
+        return folded < 0;
+    const int exact = a.name.compare(b.name, Qt::CaseSensitive);
+    if (exact != 0)
+        return exact < 0;
+    return a.rawName < b.rawName;
 }
 
-QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, int skippedLines)
+void SortEntries(QList<FtpEntry> &entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), &ComesFirstOnPage);
+}
+
+int ListingPageNumber(const QUrl &url)
+{
+    bool ok = false;
+    const int page = QUrlQuery(url).queryItemValue(u"pagina"_qs).toInt(&ok);
+    return ok && page > 0 ? page : 1;
+}
+
+namespace {
+
+QString PageHref(int page)
+{
+    return page <= 1 ? u"./"_qs : u"./?pagina="_qs + QString::number(page);
+}
+
+// "Itens 5.001 a 10.000 de 205.604" and the links to the pages around.
+QString PageNavigation(const ListingPageInfo &info, int shown)
+{
+    const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    const int first = (info.page - 1) * kListingPageSize + 1;
+    const int pages = (info.totalEntries + kListingPageSize - 1) / kListingPageSize;
+    QString text = u"<p id=\"page-info\">Itens "_qs % locale.toString(first) % u" a "_qs
+                   % locale.toString(first + shown - 1) % u" de "_qs % locale.toString(info.totalEntries)
+                   % u" (página "_qs % QString::number(info.page) % u" de "_qs % QString::number(pages) % u")."_qs;
+    if (info.page > 1)
+        text += u" <a id=\"previous-page\" href=\""_qs % PageHref(info.page - 1) % u"\">&#8592; Página anterior</a>"_qs;
+    if (info.page < pages)
+        text += u" <a id=\"next-page\" href=\""_qs % PageHref(info.page + 1) % u"\">Próxima página &#8594;</a>"_qs;
+    return text + u"</p>\n"_qs;
+}
+
+} // namespace
+
+QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, const ListingPageInfo &info)
 {
     // The page has its own parent link; "." and an empty name lead nowhere.
     entries.removeIf([](const FtpEntry &entry) {
@@ -98,6 +140,9 @@ QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, i
     body += u"<h1>Índice de <span id=\"folder-url\">"_qs % Escaped(shownUrl) % u"</span></h1>\n"_qs;
     if (!IsRootPath(ftpFolderUrl))
         body += u"<p><a id=\"parent-link\" href=\"../\">&#8593; Pasta acima</a></p>\n"_qs;
+    const bool paged = info.totalEntries > kListingPageSize || info.page > 1;
+    if (paged)
+        body += PageNavigation(info, int(entries.size()));
     if (entries.isEmpty()) {
         body += u"<p id=\"empty\">Esta pasta está vazia.</p>\n"_qs;
     } else {
@@ -115,10 +160,13 @@ QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, i
         }
         body += u"</tbody>\n</table>\n"_qs;
     }
-    if (skippedLines > 0) {
+    if (paged && !entries.isEmpty())
+        body += PageNavigation(info, int(entries.size()));
+    if (info.skippedLines > 0) {
         body += u"<p id=\"skipped\">"_qs
-                % (skippedLines == 1 ? u"1 linha da listagem não pôde ser lida e foi omitida."_qs
-                                     : u"%1 linhas da listagem não puderam ser lidas e foram omitidas."_qs.arg(skippedLines))
+                % (info.skippedLines == 1
+                       ? u"1 linha da listagem não pôde ser lida e foi omitida."_qs
+                       : u"%1 linhas da listagem não puderam ser lidas e foram omitidas."_qs.arg(info.skippedLines))
                 % u"</p>\n"_qs;
     }
     return Page(u"Índice de "_qs + shownUrl, body);

@@ -1,5 +1,7 @@
 #include "core/listing/FtpPaneUrl.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 QUrl WithScheme(QUrl url, const QString &from, const QString &to)
@@ -26,6 +28,21 @@ QUrl FromPaneUrl(const QUrl &url)
 
 bool IsFolderUrl(const QUrl &url)
 {
-    const QString path = url.path();
+    // Encoded: a name that holds "/" (sent as %2F) is not a folder.
+    const QString path = url.path(QUrl::FullyEncoded);
     return path.isEmpty() || path.endsWith(u'/');
+}
+
+QString ProposedSaveName(const QUrl &url)
+{
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray segment = QByteArray::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8(segment);
+    if (utf8.hasError())
+        name = QString::fromLatin1(segment);
+    name.replace(u'/', u'_');
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return QStringLiteral("arquivo");
+    return name;
 }

@@ -16,3 +16,7 @@ QUrl FromPaneUrl(const QUrl &url);
 
 // A folder address: the path is empty or ends in "/".
 bool IsFolderUrl(const QUrl &url);
+
+// The local name offered for saving the file at url: its last segment,
+// read as UTF-8 or else Latin-1, never "." or ".." nor with a "/".
+QString ProposedSaveName(const QUrl &url);

@@ -96,7 +96,7 @@ void FtpBrowsing::setFailureReporter(FailureReporter reporter)
 
 void FtpBrowsing::saveFile(const QUrl &ftpFileUrl)
 {
-    const QString localPath = m_chooser(ftpFileUrl, ftpFileUrl.fileName());
+    const QString localPath = m_chooser(ftpFileUrl, ProposedSaveName(ftpFileUrl));
     if (localPath.isEmpty())
         return;
     emit saveStarted(ftpFileUrl, localPath);

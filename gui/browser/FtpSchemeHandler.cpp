@@ -3,6 +3,7 @@
 #include "core/listing/FtpPaneUrl.h"
 
 #include <QBuffer>
+#include <QUrlQuery>
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -52,8 +53,8 @@ FtpSchemeHandler::~FtpSchemeHandler()
 void FtpSchemeHandler::setListingFetcher(ListingFetcher fetcher)
 {
     if (!fetcher) {
-        fetcher = [this](const QUrl &url, QObject *context, ListingDone done) {
-            return ListFolder(m_ftp, url, context, std::move(done));
+        fetcher = [this](const QUrl &url, QObject *context, ListingDone done, int keepFirst) {
+            return ListFolder(m_ftp, url, context, std::move(done), keepFirst);
         };
     }
     m_fetcher = std::move(fetcher);
@@ -66,19 +67,26 @@ void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     const QUrl ftpUrl = FromPaneUrl(job->requestUrl());
-    const bool isFolder = IsFolderUrl(ftpUrl);
     QPointer<QWebEngineUrlRequestJob> guardedJob(job);
-    const FtpService::Id id = m_fetcher(ftpUrl, this, [this, guardedJob, ftpUrl, isFolder](FtpListingResult result) {
-        if (guardedJob)
-            answer(guardedJob, ftpUrl, isFolder, std::move(result));
-    });
+    // A folder of any size: only what the asked page needs is kept.
+    const int keepFirst = ListingPageNumber(ftpUrl) * kListingPageSize;
+    const FtpService::Id id = m_fetcher(
+        ftpUrl, this,
+        [this, guardedJob, ftpUrl](FtpListingResult result) {
+            if (guardedJob)
+                answer(guardedJob, ftpUrl, std::move(result));
+        },
+        keepFirst);
     // A request the pane gave up on (a new address, "Parar") ends its transfer.
     connect(job, &QObject::destroyed, this, [this, id] { m_ftp.cancel(id); });
 }
 
-void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, bool isFolder,
-                              FtpListingResult result)
+void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, FtpListingResult result)
 {
+    const bool isFolder = IsFolderUrl(ftpUrl);
+    // A link's page address ends in "/?link": a folder when the server lets
+    // us enter it, otherwise a file to save.
+    const bool isLink = QUrlQuery(ftpUrl).hasQueryItem(QStringLiteral("link"));
     if (result.ok() && !isFolder) {
         // "ftp://host/pub" typed without the final "/"
         QUrl folder = job->requestUrl();
@@ -87,12 +95,18 @@ void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, 
         return;
     }
     QPointer<QWebEngineUrlRequestJob> guardedJob(job);
-    m_pool.start([this, guardedJob, ftpUrl, isFolder, result = std::move(result)]() mutable {
+    m_pool.start([this, guardedJob, ftpUrl, isFolder, isLink, result = std::move(result)]() mutable {
+        const QUrl folderUrl = ftpUrl.adjusted(QUrl::RemoveQuery);
         QByteArray page;
         if (result.ok()) {
-            page = BuildListingPage(ftpUrl, std::move(result.entries), result.skippedLines);
-        } else if (!isFolder && result.folderMissing) {
-            page = BuildFilePage(ftpUrl);
+            ListingPageInfo info;
+            info.page = ListingPageNumber(ftpUrl);
+            info.totalEntries = result.totalEntries;
+            info.skippedLines = result.skippedLines;
+            const qsizetype first = qsizetype(info.page - 1) * kListingPageSize;
+            page = BuildListingPage(folderUrl, result.entries.mid(first, kListingPageSize), info);
+        } else if (result.folderMissing && (!isFolder || isLink)) {
+            page = BuildFilePage(isLink ? folderUrl.adjusted(QUrl::StripTrailingSlash) : folderUrl);
         } else {
             const QString server = HostForDisplay(ftpUrl.host(), ftpUrl.port());
             page = BuildErrorPage(ftpUrl, QStringLiteral("Servidor %1: %2.").arg(server, result.error));

@@ -21,8 +21,9 @@ class FtpSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     using ListingDone = std::function<void(FtpListingResult result)>;
+    // keepFirst: entries to keep, the first in page order.
     using ListingFetcher =
-        std::function<FtpService::Id(const QUrl &ftpFolderUrl, QObject *context, ListingDone done)>;
+        std::function<FtpService::Id(const QUrl &ftpFolderUrl, QObject *context, ListingDone done, int keepFirst)>;
 
     explicit FtpSchemeHandler(FtpService &ftp, QObject *parent = nullptr);
     ~FtpSchemeHandler() override;
@@ -33,7 +34,7 @@ public:
     void setListingFetcher(ListingFetcher fetcher);
 
 private:
-    void answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, bool isFolder, FtpListingResult result);
+    void answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, FtpListingResult result);
 
     FtpService &m_ftp;
     ListingFetcher m_fetcher;

@@ -23,9 +23,26 @@ from pyftpdlib.servers import FTPServer
 SLASH_TOKEN = "{slash}"
 
 
+JUNK_TOKEN = "{junkline}"
+HUGE_FOLDER = "huge"
+huge_entries = 0
+
+
 class ListingFS(AbstractedFS):
+    """Lists "{slash}" as "/", a file named "{junkline}" as a line no parser
+    can read, and a folder named "huge" as huge_entries files that exist
+    only in the listing."""
+
     def format_list(self, basedir, listing, ignore_err=True):
+        if huge_entries and os.path.basename(os.path.normpath(basedir)) == HUGE_FOLDER:
+            for i in range(huge_entries):
+                yield ("-rw-r--r--   1 ftp      ftp      %12d Mar 04  2019 file%06d.zip\r\n"
+                       % (1000 + i, i)).encode()
+            return
         for line in super().format_list(basedir, listing, ignore_err):
+            if JUNK_TOKEN.encode() in line:
+                yield b"This line is not part of any listing format\r\n"
+                continue
             yield line.replace(SLASH_TOKEN.encode(), b"/")
 
 
@@ -70,6 +87,8 @@ def make_handler(base, args, log):
         dtp_handler = DataHandler
         abstracted_fs = ListingFS
         banner = "Vantolo test FTP server ready."
+        # Names reach the disk and the listing byte for byte, UTF-8 or not.
+        unicode_errors = "surrogateescape"
         _announced_size = None
         refused = 0
 
@@ -150,6 +169,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--mute", action="store_true")
     parser.add_argument("--no-size", action="store_true", help="never announce the size")
+    parser.add_argument("--huge", type=int, default=0, help="entries listed in any folder named huge")
     parser.add_argument("--tls-required", action="store_true", help="with --tls: refuse plain FTP")
     parser.add_argument("--trickle", type=int, default=0, help="bytes per second on data connections")
     parser.add_argument("--max-per-ip", type=int, default=0, help="connections per address")
@@ -160,6 +180,8 @@ def main():
         serve_mute()
         return
 
+    global huge_entries
+    huge_entries = args.huge
     logging.basicConfig(level=logging.DEBUG if os.environ.get("FTPDEBUG") else logging.ERROR)
     log = open(args.log, "a", buffering=1) if args.log else None
 

@@ -312,12 +312,15 @@ void TestFtpBrowsing::requestGoneBeforeReply()
     QVERIFY(mute.start(u"--mute"_qs));
     auto sawCancel = std::make_shared<std::atomic_bool>(false);
     m_browsing->schemeHandler()->setListingFetcher(
-        [this, sawCancel](const QUrl &url, QObject *context, FtpSchemeHandler::ListingDone done) {
-            return ListFolder(*m_ftp, url, context, [sawCancel, done](FtpListingResult result) {
-                if (result.transfer.failure == TransferFailure::Cancelled)
-                    sawCancel->store(true);
-                done(std::move(result));
-            });
+        [this, sawCancel](const QUrl &url, QObject *context, FtpSchemeHandler::ListingDone done, int keepFirst) {
+            return ListFolder(
+                *m_ftp, url, context,
+                [sawCancel, done](FtpListingResult result) {
+                    if (result.transfer.failure == TransferFailure::Cancelled)
+                        sawCancel->store(true);
+                    done(std::move(result));
+                },
+                keepFirst);
         });
     m_view->setUrl(ToPaneUrl(mute.url(u"/slow/"_qs)));
     QTest::qWait(300);
