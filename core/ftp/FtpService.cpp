@@ -587,7 +587,7 @@ TransferResult FtpService::Private::classify(const Transfer &t, CURLcode code) c
         result.failure = t.sinkRefused ? F::Cancelled : F::WriteFailed;
         break;
     default:
-        result.failure = F::Other;
+        result.failure = t.lastReply == 550 ? F::NotFound : F::Other;
         break;
     }
     return result;

@@ -1,4 +1,5 @@
 #include "core/listing/FtpListing.h"
+#include "core/listing/FtpPaneUrl.h"
 
 #include <QLocale>
 #include <QStringBuilder>
@@ -184,12 +185,15 @@ QByteArray BuildErrorPage(const QUrl &ftpUrl, const QString &reason)
 QByteArray BuildFilePage(const QUrl &ftpFileUrl)
 {
     const QString shownUrl = DisplayUrl(ftpFileUrl);
-    const QString name = ftpFileUrl.fileName();
-    FtpEntry entry;
-    entry.name = name;
+    const QString name = ProposedSaveName(ftpFileUrl);
+    // Paths from the root: the page may stand at the file's address or, for
+    // a link, one folder below it.
+    const QString path = ftpFileUrl.path(QUrl::FullyEncoded);
+    const QString folder = path.left(path.lastIndexOf(u'/') + 1);
     const QString body = u"<h1><span id=\"folder-url\">"_qs % Escaped(shownUrl)
                          % u"</span> é um arquivo, não uma pasta.</h1>\n<p><a id=\"save-link\" href=\""_qs
-                         % EntryHref(entry) % u"\">Salvar "_qs % Escaped(name) % u"</a></p>\n"_qs
-                         % u"<p><a id=\"parent-link\" href=\"./\">Abrir a pasta onde ele está</a></p>\n"_qs;
+                         % Escaped(path) % u"\">Salvar "_qs % Escaped(name) % u"</a></p>\n"_qs
+                         % u"<p><a id=\"parent-link\" href=\""_qs % Escaped(folder.isEmpty() ? u"/"_qs : folder)
+                         % u"\">Abrir a pasta onde ele está</a></p>\n"_qs;
     return Page(u"Arquivo: "_qs + shownUrl, body);
 }

@@ -60,7 +60,7 @@ FtpBrowsing::FtpBrowsing(QWebEngineView *view, FtpService &ftp, QObject *parent)
                                             QDir(folder).filePath(proposedName));
     };
     m_fetcher = [this, closing = m_closing](const QUrl &url, const QString &localPath) {
-        if (url.path().isEmpty() || url.path().endsWith(u'/'))
+        if (IsFolderUrl(url))
             return QStringLiteral("o endereço não é de um arquivo");
         const QString encoded = QString::fromLatin1(url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
         return FailureReason(FetchFile(m_ftp, encoded, localPath, {}, [closing] { return closing->load(); }));

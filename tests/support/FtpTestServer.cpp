@@ -33,6 +33,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--trickle") << QString::number(options.trickle);
     if (options.maxPerAddress > 0)
         arguments << QStringLiteral("--max-per-ip") << QString::number(options.maxPerAddress);
+    if (options.huge > 0)
+        arguments << QStringLiteral("--huge") << QString::number(options.huge);
     if (options.refuseFirst > 0)
         arguments << QStringLiteral("--refuse-first") << QString::number(options.refuseFirst);
     for (const QString &slow : options.slowFiles)

@@ -12,14 +12,19 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 // The shared test FTP server, started for one test case.
 class ListingFtpServer {
 public:
     // root: the folder served; "--mute" serves a port that never answers.
-    bool start(const QString &root)
+    // hugeEntries: what a folder named "huge" lists.
+    bool start(const QString &root, int hugeEntries = 0)
     {
         FtpTestServer::Options options;
         options.mute = root == QLatin1String("--mute");
+        options.huge = hugeEntries;
         m_server = std::make_unique<FtpTestServer>(options.mute ? QDir::tempPath() : root, options);
         return m_server->isRunning();
     }
@@ -69,4 +74,28 @@ inline bool CreateListingFixture(const QString &root)
     return dated.open(QIODevice::ReadWrite)
            && dated.setFileTime(QDateTime(QDate(2019, 3, 4), QTime(5, 6), QTimeZone::utc()),
                                 QFileDevice::FileModificationTime);
+}
+
+// Names archives really send:
+//   odd/  target/ (inside.txt "inside")  linkdir -> target  linkfile -> target/inside.txt
+//         "a\xe7\xe3o.txt" (Latin-1 bytes) "latin"  "x/" (a file) "slash"
+//         and a line no listing parser reads
+//   huge/ listed with as many entries as the server was told
+inline bool CreateOddNamesFixture(const QString &root)
+{
+    QDir dir(root);
+    if (!dir.mkpath(QStringLiteral("odd/target")) || !dir.mkpath(QStringLiteral("huge")))
+        return false;
+    const auto write = [](const QByteArray &path, const QByteArray &content) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        return ::close(fd) == 0 && written;
+    };
+    const QByteArray odd = QFile::encodeName(dir.filePath(QStringLiteral("odd")));
+    return write(odd + "/target/inside.txt", "inside") && write(odd + "/a\xe7\xe3o.txt", "latin")
+           && write(odd + "/x{slash}", "slash") && write(odd + "/{junkline}", "")
+           && ::symlink("target", QByteArray(odd + "/linkdir").constData()) == 0
+           && ::symlink("target/inside.txt", QByteArray(odd + "/linkfile").constData()) == 0;
 }

@@ -91,6 +91,10 @@ private slots:
     void cancelStopsTheTransfer();
     void listingDoesNotWaitForLogout();
     void fetchesFileSafely();
+    void oddNamesAndBrokenLines();
+    void hugeFolderKeepsOnlyTheFirstPage();
+    void savedNamesAndShownHosts_data();
+    void savedNamesAndShownHosts();
 
 private:
     QTemporaryDir m_root;
@@ -102,7 +106,8 @@ void TestFtpListing::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(CreateListingFixture(m_root.path()));
-    QVERIFY(m_server.start(m_root.path()));
+    QVERIFY(CreateOddNamesFixture(m_root.path()));
+    QVERIFY(m_server.start(m_root.path(), 200000));
 }
 
 void TestFtpListing::hostileNamesAreEscapedAndEncoded_data()
@@ -457,6 +462,81 @@ void TestFtpListing::listingDoesNotWaitForLogout()
         QVERIFY(!result.entries.isEmpty());
     }
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Links with their targets, a Latin-1 name kept byte for byte and fetched
+// with its own bytes, a name holding "/", and a line nobody can read.
+void TestFtpListing::oddNamesAndBrokenLines()
+{
+    const FtpListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/odd/"_qs));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.skippedLines, 1);
+    QList<FtpEntry> entries = result.entries;
+    SortEntries(entries);
+    QCOMPARE(Names(entries), (QStringList{u"target/"_qs, u"ação.txt"_qs, u"linkdir"_qs, u"linkfile"_qs, u"x/"_qs}));
+    QCOMPARE(entries[1].rawName, QByteArray("a\xe7\xe3o.txt"));
+    QVERIFY(entries[2].isLink && !entries[2].isDirectory);
+    QCOMPARE(entries[2].linkTarget, u"target"_qs);
+    QCOMPARE(entries[3].linkTarget, u"target/inside.txt"_qs);
+
+    const QString html = QString::fromUtf8(BuildListingPage(QUrl(u"ftp://h/odd/"_qs), entries, {1, -1, 1}));
+    QVERIFY(Hrefs(html).contains(u"./a%E7%E3o.txt"_qs));
+    QVERIFY(Hrefs(html).contains(u"./linkdir/?link"_qs));
+    QVERIFY(Hrefs(html).contains(u"./x%2F"_qs));
+    QVERIFY(html.contains(u"linkdir \u2192 target"_qs));
+    QVERIFY(html.contains(u"1 linha da listagem não pôde ser lida"_qs));
+
+    // The link's bytes fetch the file.
+    QTemporaryDir target;
+    const TransferResult fetched = FetchFile(m_ftp, m_server.url(u"/odd/"_qs).toString() + u"a%E7%E3o.txt"_qs,
+                                             target.filePath(u"a.txt"_qs));
+    QVERIFY2(fetched.ok(), qPrintable(FailureReason(fetched)));
+    QFile saved(target.filePath(u"a.txt"_qs));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("latin"));
+}
+
+void TestFtpListing::hugeFolderKeepsOnlyTheFirstPage()
+{
+    std::promise<FtpListingResult> promise;
+    ListFolder(
+        m_ftp, m_server.url(u"/huge/"_qs), nullptr,
+        [&promise](FtpListingResult result) { promise.set_value(std::move(result)); }, kListingPageSize);
+    const FtpListingResult result = promise.get_future().get();
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.totalEntries, 200000);
+    QCOMPARE(result.entries.size(), kListingPageSize);
+    QCOMPARE(result.entries.first().name, u"file000000.zip"_qs);
+    QCOMPARE(result.entries.last().name, u"file004999.zip"_qs);
+
+    ListingPageInfo info{2, result.totalEntries, 0};
+    const QString html = QString::fromUtf8(BuildListingPage(QUrl(u"ftp://h/huge/"_qs), result.entries, info));
+    QVERIFY2(html.contains(u"Itens 5.001 a 10.000 de 200.000 (página 2 de 40)"_qs), qPrintable(html.left(2000)));
+    QVERIFY(Hrefs(html).contains(u"./?pagina=3"_qs));
+    QVERIFY(Hrefs(html).contains(u"./"_qs));
+}
+
+void TestFtpListing::savedNamesAndShownHosts_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("plain") << QUrl(u"ftp://h/pub/b.txt"_qs) << u"b.txt"_qs << u"h"_qs;
+    QTest::newRow("dot dot") << QUrl::fromEncoded("ftp://h/a/..") << u"arquivo"_qs << u"h"_qs;
+    QTest::newRow("latin-1") << QUrl::fromEncoded("ftp://h/a%E7%E3o.txt") << u"ação.txt"_qs << u"h"_qs;
+    QTest::newRow("utf-8") << QUrl::fromEncoded("ftp://h/a%C3%A7%C3%A3o.txt") << u"ação.txt"_qs << u"h"_qs;
+    QTest::newRow("slash in the name") << QUrl::fromEncoded("ftp://h/pub/x%2F") << u"x_"_qs << u"h"_qs;
+    QTest::newRow("ipv6 with port") << QUrl::fromEncoded("ftp://[::1]:4098/f") << u"f"_qs << u"[::1]:4098"_qs;
+}
+
+void TestFtpListing::savedNamesAndShownHosts()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, proposed);
+    QFETCH(QString, host);
+    QCOMPARE(ProposedSaveName(url), proposed);
+    QCOMPARE(HostForDisplay(url.host(), url.port()), host);
+    QVERIFY(!IsFolderUrl(url) || url.path().endsWith(u'/'));
 }
 
 QTEST_GUILESS_MAIN(TestFtpListing)

@@ -7,6 +7,7 @@
 #include "gui/browser/FtpSchemeHandler.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,8 @@ private slots:
     void addressWithoutFinalSlash_data();
     void addressWithoutFinalSlash();
     void requestGoneBeforeReply();
+    void oddNamesThroughThePane();
+    void hugeFolderInPages();
 
 private:
     bool load(const QUrl &ftpUrl);
@@ -119,7 +122,8 @@ void TestFtpBrowsing::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(CreateListingFixture(m_root.path()));
-    QVERIFY(m_server.start(m_root.path()));
+    QVERIFY(CreateOddNamesFixture(m_root.path()));
+    QVERIFY(m_server.start(m_root.path(), 200000));
 }
 
 void TestFtpBrowsing::init()
@@ -157,7 +161,9 @@ void TestFtpBrowsing::showsFolderListing()
     // The root has no parent link.
     QVERIFY(load(m_server.url(u"/"_qs)));
     QCOMPARE(evaluate(u"document.getElementById('parent-link') === null"_qs).toBool(), true);
-    QCOMPARE(evaluate(u"document.querySelectorAll('#entries td.name').length"_qs).toInt(), 1);
+    QCOMPARE(evaluate(u"Array.from(document.querySelectorAll('#entries td.name')).map(e => e.textContent)"_qs)
+                 .toStringList(),
+             (QStringList{u"huge/"_qs, u"odd/"_qs, u"pub/"_qs}));
 }
 
 void TestFtpBrowsing::markupNameIsTextAndRunsNothing()
@@ -327,6 +333,78 @@ void TestFtpBrowsing::requestGoneBeforeReply()
     QVERIFY(load(m_server.url(u"/pub/"_qs)));
     QVERIFY(plainText().contains(u"b.txt"_qs));
     QVERIFY(QTest::qWaitFor([&sawCancel] { return sawCancel->load(); }, 10000));
+}
+
+void TestFtpBrowsing::oddNamesThroughThePane()
+{
+    QTemporaryDir target;
+    QString proposed;
+    m_browsing->setSavePathChooser([&](const QUrl &, const QString &proposedName) {
+        proposed = proposedName;
+        return target.filePath(proposedName);
+    });
+    QSignalSpy saved(m_browsing, &FtpBrowsing::saveFinished);
+    QVERIFY(load(m_server.url(u"/odd/"_qs)));
+    QVERIFY(plainText().contains(u"linkdir \u2192 target"_qs));
+    QVERIFY(plainText().contains(u"1 linha da listagem não pôde ser lida e foi omitida."_qs));
+    const auto clickEntry = [this](const QString &text) {
+        evaluate(u"Array.from(document.querySelectorAll('#entries a')).find(a => a.textContent === '%1').click()"_qs
+                     .arg(text));
+    };
+
+    // A Latin-1 name is shown readably and saved with the server's own bytes.
+    clickEntry(u"ação.txt"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 30000);
+    QCOMPARE(saved.last().at(2).toString(), QString());
+    QCOMPARE(proposed, u"ação.txt"_qs);
+    QFile latin(target.filePath(u"ação.txt"_qs));
+    QVERIFY(latin.open(QIODevice::ReadOnly));
+    QCOMPARE(latin.readAll(), QByteArray("latin"));
+
+    // A file listed as "x/" is offered for saving, not opened as a folder;
+    // no server can send it under that name, and the user is told.
+    QString report;
+    m_browsing->setFailureReporter([&report](const QString &message) { report = message; });
+    clickEntry(u"x/"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 30000);
+    QCOMPARE(proposed, u"x_"_qs);
+    QCOMPARE(saved.last().at(2).toString(), u"não existe no servidor"_qs);
+    QVERIFY2(report.contains(u"não existe no servidor"_qs), qPrintable(report));
+    QCOMPARE(currentFtpUrl(), m_server.url(u"/odd/"_qs));
+    m_browsing->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+
+    // A link to a folder is entered; a link to a file is offered for saving.
+    QSignalSpy loaded(m_view.get(), &QWebEngineView::loadFinished);
+    clickEntry(u"linkdir \u2192 target"_qs);
+    QVERIFY(loaded.wait(30000));
+    QVERIFY2(plainText().contains(u"inside.txt"_qs), qPrintable(plainText()));
+    QVERIFY(load(m_server.url(u"/odd/"_qs)));
+    clickEntry(u"linkfile \u2192 target/inside.txt"_qs);
+    QVERIFY(loaded.wait(30000));
+    QVERIFY2(plainText().contains(u"é um arquivo"_qs), qPrintable(plainText()));
+    evaluate(u"document.querySelector('#save-link').click()"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 3, 30000);
+    QCOMPARE(proposed, u"linkfile"_qs);
+    QFile linked(target.filePath(u"linkfile"_qs));
+    QVERIFY(linked.open(QIODevice::ReadOnly));
+    QCOMPARE(linked.readAll(), QByteArray("inside"));
+}
+
+// 200,000 entries: the first page of 5,000 and the way to the next.
+void TestFtpBrowsing::hugeFolderInPages()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(load(m_server.url(u"/huge/"_qs)));
+    qInfo("first page of 200,000 entries on screen after %lld ms", clock.elapsed());
+    QCOMPARE(evaluate(u"document.querySelectorAll('#entries tbody tr').length"_qs).toInt(), 5000);
+    QVERIFY(plainText().contains(u"Itens 1 a 5.000 de 200.000 (página 1 de 40)."_qs));
+    QSignalSpy loaded(m_view.get(), &QWebEngineView::loadFinished);
+    clickLink(u"'#next-page'"_qs);
+    QVERIFY(loaded.wait(30000));
+    QVERIFY(plainText().contains(u"Itens 5.001 a 10.000 de 200.000 (página 2 de 40)."_qs));
+    QCOMPARE(evaluate(u"document.querySelector('#entries tbody tr a').textContent"_qs).toString(),
+             u"file005000.zip"_qs);
 }
 
 int main(int argc, char *argv[])
