@@ -1,5 +1,6 @@
 #include "gui/mainwindow/TForm1.h"
 
+#include "gui/mainwindow/DatePicker.h"
 #include "gui/mainwindow/ErrorReporting.h"
 #include "gui/mainwindow/MaskEdit.h"
 #include "gui/mainwindow/RadioGroup.h"
@@ -132,7 +133,7 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &hint,
 
 QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, int width)
 {
-    auto *picker = place(new QDateTimeEdit(QDate(2016, 9, 22), parent),
+    auto *picker = place(new DatePicker(QDate(2016, 9, 22), parent),
                          name, left, top, width, 21);
     picker->setCalendarPopup(true);
     // The user's short date format, with the year in full so that typed dates stay unambiguous.
