@@ -1,12 +1,10 @@
 #include "core/settings/AppSettings.h"
 #include "gui/mainwindow/TForm1.h"
-#include "gui/browser/FtpSchemeHandler.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    RegisterFtpListingScheme();   // custom schemes must exist before the application
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vantolo.Vantolo"));
     QApplication::setApplicationName(QStringLiteral("Vantolo"));

@@ -6,9 +6,12 @@ include(GNUInstallDirs)
 set(VANTOLO_APP_ID "org.vantolo.Vantolo")
 set(_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-# System Qt lives in the default library path, so no install RPATH is needed;
-# CMake drops the build-tree RPATH on install.
+# System Qt lives in the default library path. The program's install RPATH
+# ($ORIGIN-relative, app/CMakeLists.txt) names only the private folder of the
+# browser pane library, which it loads at run time; CMake drops the
+# build-tree RPATH on install.
 install(TARGETS vantolo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vantolo_browser LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vantolo)
 
 install(FILES ${_packaging}/${VANTOLO_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

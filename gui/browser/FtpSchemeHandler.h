@@ -9,8 +9,9 @@
 
 class QWebEngineUrlRequestJob;
 
-// Registers the pane's scheme with Qt WebEngine. Must run before the
-// QApplication is created (main() and the test programs call it first).
+// Registers the pane's scheme with Qt WebEngine. Must run before the engine's
+// first object: the pane library calls it before it makes the view, and the
+// test programs before they create the application.
 void RegisterFtpListingScheme();
 
 // Serves vantolo-ftp:// requests: a folder gets its listing page, a file

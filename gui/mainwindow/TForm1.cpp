@@ -1,12 +1,11 @@
 #include "gui/mainwindow/TForm1.h"
 
+#include "gui/mainwindow/DatePicker.h"
 #include "gui/mainwindow/ErrorReporting.h"
 #include "gui/mainwindow/MaskEdit.h"
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/SelectDirectoryDialog.h"
 #include "core/settings/StationCatalog.h"
-#include "gui/browser/FtpBrowsing.h"
-#include "core/listing/FtpPaneUrl.h"
 #include "core/downloads/DownloadBatch.h"
 #include "core/ftp/FtpService.h"
 
@@ -24,8 +23,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
-#include <QWebEngineView>
+#include <QWindow>
 
 static void initResources()
 {
@@ -133,7 +133,7 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &hint,
 
 QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, int width)
 {
-    auto *picker = place(new QDateTimeEdit(QDate(2016, 9, 22), parent),
+    auto *picker = place(new DatePicker(QDate(2016, 9, 22), parent),
                          name, left, top, width, 21);
     picker->setCalendarPopup(true);
     // The user's short date format, with the year in full so that typed dates stay unambiguous.
@@ -174,8 +174,34 @@ TForm1::~TForm1()
 {
     // Child objects die after the members: those that use the FTP service go first.
     m_batch.reset();
-    delete m_browsing;
-    m_browsing = nullptr;
+    QWidget *view = m_pane ? m_pane->widget() : nullptr;
+    m_pane.reset();
+    delete view;
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Loading the browser engine takes longer than showing the window: it
+    // waits until the window has been exposed, and so drawn, once.
+    if (!m_pane && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+LoadedPane &TForm1::pane()
+{
+    if (m_pane)
+        return *m_pane;
+    QString error;
+    m_pane = CreateBrowserPane(m_client, *m_ftp, &error);
+    if (!m_pane)
+        throw AppError(QStringLiteral("O navegador não pôde ser carregado: %1").arg(error));
+    QWidget *view = m_pane->widget();
+    place(view, "WebBrowser1", 320, 40, 497, 441);
+    WebBrowser1 = m_pane->view();
+    QWidget::setTabOrder(view, PageControl1);
+    view->show();
+    return *m_pane;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -208,11 +234,7 @@ void TForm1::createControls()
     SpeedButton2 = speedButton(client, "SpeedButton2", QStringLiteral("Voltar"), QStringLiteral(":/icons/back.svg"), 744);
     SpeedButton3 = speedButton(client, "SpeedButton3", QStringLiteral("Atualizar"), QStringLiteral(":/icons/reload.svg"), 768);
     SpeedButton4 = speedButton(client, "SpeedButton4", QStringLiteral("Parar"), QStringLiteral(":/icons/stop.svg"), 792);
-    WebBrowser1 = place(new QWebEngineView(client), "WebBrowser1", 320, 40, 497, 441);
-    // ftp:// folders show as listings served by our own scheme.
-    m_browsing = new FtpBrowsing(WebBrowser1, *m_ftp, this);
-    m_pane = std::make_unique<BrowserPane>(WebBrowser1);
-    m_pane->setUrlMapper(&ToPaneUrl);
+    // WebBrowser1 (320, 40, 497 x 441) comes with the pane, after the first show.
 
     PageControl1 = place(new QTabWidget(client), "PageControl1", 8, 16, 305, 361);
     TabSheet1 = new QWidget;
@@ -332,8 +354,9 @@ void TForm1::createCreditsStrip(QWidget *client)
 
 void TForm1::setTabOrder()
 {
+    // WebBrowser1 goes before PageControl1 when the pane exists.
     const QList<QWidget *> order{
-        WebBrowser1, PageControl1,
+        PageControl1,
         RadioGroup1, MaskEdit1, MaskEdit2, CheckListBox1, Edit1, Button2, BitBtn1, BitBtn2, DateTimePicker1,
         CheckListBox2, CheckListBox3, BitBtn3, BitBtn4, BitBtn5, Edit3, Button1,
         RadioGroup2, MaskEdit3, MaskEdit4, DateTimePicker2, Edit4, Button3, BitBtn6, BitBtn7, CheckListBox4,
@@ -375,6 +398,18 @@ void TForm1::connectHandlers()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // Queued, so that the exposed window is drawn first. A failure shows
+        // at the first navigation.
+        QTimer::singleShot(0, this, [this] {
+            try {
+                pane();
+            } catch (const AppError &) {
+            }
+        });
+        return false;
+    }
     if (watched == Edit2 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         RunHandler(this, [this, key] { Edit2KeyDown(key); });
@@ -402,7 +437,9 @@ void TForm1::repaintLog()
 
 void TForm1::navigatePane(const QString &url)
 {
-    m_pane->navigate(url);
+    const QString refusal = pane().navigate(url);
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
 }
 
 void TForm1::showMessage(const QString &text)
@@ -605,12 +642,14 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::SpeedButton2Click()
 {
-    m_pane->goBack();
+    const QString refusal = pane().goBack();
+    if (!refusal.isEmpty())
+        throw AppError(refusal);
 }
 
 void TForm1::SpeedButton3Click()
 {
-    m_pane->reload();
+    pane().reload();
 }
 
 void TForm1::SpeedButton4Click()
@@ -618,7 +657,7 @@ void TForm1::SpeedButton4Click()
     // "Parar" also stops a running batch.
     if (m_batch->isRunning())
         m_batch->cancel();
-    m_pane->stop();
+    pane().stop();
 }
 
 void TForm1::Edit2KeyDown(int key)

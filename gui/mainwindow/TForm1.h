@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/settings/AppSettings.h"
-#include "gui/browser/BrowserPane.h"
+#include "gui/browser/PaneModule.h"
 #include "gui/mainwindow/DatePanel.h"
 #include "core/downloads/BatchView.h"
 #include "core/downloads/DownloadJob.h"
@@ -11,7 +11,6 @@
 #include <memory>
 
 class DownloadBatch;
-class FtpBrowsing;
 class FtpService;
 class QDateTimeEdit;
 class QLabel;
@@ -65,8 +64,13 @@ public:
     void SpeedButton4Click();
     void Edit2KeyDown(int key);
 
+    // The browser pane, created at the first need: soon after the window
+    // first shows, or by a navigation that comes before.
+    LoadedPane &pane();   // throws AppError when the browser cannot load
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -92,10 +96,9 @@ private:
     AppSettings m_settings;
     // Every transfer of the window; outlives everything that uses it.
     std::unique_ptr<FtpService> m_ftp;
-    FtpBrowsing *m_browsing = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_client = nullptr;
-    std::unique_ptr<BrowserPane> m_pane;
+    std::unique_ptr<LoadedPane> m_pane;
     DatePanel m_panel1;
     DatePanel m_panel3;
     std::unique_ptr<DownloadBatch> m_batch;
@@ -107,7 +110,7 @@ public:
     QToolButton *SpeedButton2 = nullptr;
     QToolButton *SpeedButton3 = nullptr;
     QToolButton *SpeedButton4 = nullptr;
-    QWebEngineView *WebBrowser1 = nullptr;
+    QWebEngineView *WebBrowser1 = nullptr;   // null until the pane exists
     QTabWidget *PageControl1 = nullptr;
     QPlainTextEdit *RichEdit1 = nullptr;
     QLabel *Image1 = nullptr;

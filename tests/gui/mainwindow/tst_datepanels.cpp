@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
 
 class TestDatePanels : public QObject {
     Q_OBJECT
@@ -24,6 +26,10 @@ private slots:
     void settingTheSameIndexRunsNothing();
     void maskedFieldsTyping_data();
     void maskedFieldsTyping();
+    void maskedFieldsClickThenType_data();
+    void maskedFieldsClickThenType();
+    void typedDates_data();
+    void typedDates();
 
 private:
     std::unique_ptr<TForm1> m_form;
@@ -149,6 +155,22 @@ void TestDatePanels::settingTheSameIndexRunsNothing()
     QCOMPARE(clicks, 2);
 }
 
+// Digits and letters are typed as they are; 'B' is Backspace, '\n' Return,
+// '\t' Tab.
+static void typeKeys(QWidget *widget, const QString &keys)
+{
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('B'))
+            QTest::keyClick(widget, Qt::Key_Backspace);
+        else if (key == QLatin1Char('\n'))
+            QTest::keyClick(widget, Qt::Key_Return);
+        else if (key == QLatin1Char('\t'))
+            QTest::keyClick(widget, Qt::Key_Tab);
+        else
+            QTest::keyClicks(widget, QString(key));
+    }
+}
+
 void TestDatePanels::maskedFieldsTyping_data()
 {
     QTest::addColumn<QString>("before");
@@ -173,14 +195,116 @@ void TestDatePanels::maskedFieldsTyping()
     f.MaskEdit1->setText(before);
     f.MaskEdit1->setFocus(Qt::TabFocusReason);   // entered with Tab: all selected
     QCOMPARE(QApplication::focusWidget(), f.MaskEdit1);
-    for (const QChar key : keys) {
-        if (key == QLatin1Char('B'))
-            QTest::keyClick(f.MaskEdit1, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(f.MaskEdit1, QString(key));
-    }
+    typeKeys(f.MaskEdit1, keys);
     QCOMPARE(f.MaskEdit1->text(), text);
     QCOMPARE(f.MaskEdit1->displayText(), shown);
+}
+
+// The digits are drawn in the left part of the field (about 6 pixels each);
+// a click beyond the last digit must still let the typing fill the field.
+void TestDatePanels::maskedFieldsClickThenType_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString day = QStringLiteral("MaskEdit1");
+    const QString year = QStringLiteral("MaskEdit2");
+    QTest::newRow("empty day, click at the right end") << day << QString() << 36 << QStringLiteral("245") << QStringLiteral("245") << QStringLiteral("245");
+    QTest::newRow("empty day, click just past the positions") << day << QString() << 22 << QStringLiteral("245") << QStringLiteral("245") << QStringLiteral("245");
+    QTest::newRow("empty day, click on its last position") << day << QString() << 14 << QStringLiteral("245") << QStringLiteral("245") << QStringLiteral("245");
+    QTest::newRow("empty day, click on its first position") << day << QString() << 2 << QStringLiteral("245") << QStringLiteral("245") << QStringLiteral("245");
+    QTest::newRow("empty year, click at the right end") << year << QString() << 36 << QStringLiteral("2016") << QStringLiteral("2016") << QStringLiteral("2016");
+    QTest::newRow("SP3 tab: empty day (40 pixels), click right") << QStringLiteral("MaskEdit3") << QString() << 30 << QStringLiteral("245") << QStringLiteral("245") << QStringLiteral("245");
+    QTest::newRow("SP3 tab: empty year, click right") << QStringLiteral("MaskEdit4") << QString() << 30 << QStringLiteral("2016") << QStringLiteral("2016") << QStringLiteral("2016");
+    QTest::newRow("day holding 1, click right: typing goes on after it") << day << QStringLiteral("1") << 30 << QStringLiteral("23") << QStringLiteral("123") << QStringLiteral("123");
+    QTest::newRow("year holding 20, click right") << year << QStringLiteral("20") << 36 << QStringLiteral("16") << QStringLiteral("2016") << QStringLiteral("2016");
+    QTest::newRow("click on the first digit overwrites it") << day << QStringLiteral("245") << 2 << QStringLiteral("7") << QStringLiteral("745") << QStringLiteral("745");
+    QTest::newRow("full field, click right: a digit has no place") << day << QStringLiteral("245") << 30 << QStringLiteral("7") << QStringLiteral("245") << QStringLiteral("245");
+    QTest::newRow("full field, click right, Backspace empties the last") << day << QStringLiteral("245") << 30 << QStringLiteral("B") << QStringLiteral("24") << QStringLiteral("24_");
+}
+
+void TestDatePanels::maskedFieldsClickThenType()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(int, x);
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    TForm1 &f = *m_form;
+    f.RadioGroup1->setItemIndex(0);
+    f.RadioGroup2->setItemIndex(0);
+    auto *edit = f.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    if (edit->parentWidget() == f.TabSheet3)
+        f.PageControl1->setCurrentWidget(f.TabSheet3);
+    edit->setText(before);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), edit);
+    typeKeys(edit, keys);
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->displayText(), shown);
+}
+
+// A date typed from the first section over a shown date whose month is
+// shorter than the typed day. The pickers take the locale's short format.
+void TestDatePanels::typedDates_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDate>("shown");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("day");   // what MaskEdit1 receives; empty: the handler must not run
+    const QString br = QStringLiteral("pt_BR");   // dd/MM/yyyy
+    const QString us = QStringLiteral("en_US");   // M/d/yyyy
+    QTest::newRow("31/12/2016 over 29/02/2016") << br << QDate(2016, 2, 29) << QStringLiteral("31122016") << QDate(2016, 12, 31) << QStringLiteral("366");
+    QTest::newRow("29/02/2016 over 31/01/2016") << br << QDate(2016, 1, 31) << QStringLiteral("29022016") << QDate(2016, 2, 29) << QStringLiteral("060");
+    QTest::newRow("29/02/2016 over 28/02/2015") << br << QDate(2015, 2, 28) << QStringLiteral("29022016") << QDate(2016, 2, 29) << QStringLiteral("060");
+    QTest::newRow("sections typed short with separators") << br << QDate(2016, 2, 29) << QStringLiteral("5/1/2016") << QDate(2016, 1, 5) << QStringLiteral("005");
+    QTest::newRow("the day alone, then Return") << br << QDate(2016, 2, 29) << QStringLiteral("15\n") << QDate(2016, 2, 15) << QStringLiteral("046");
+    QTest::newRow("day and month, then Tab") << br << QDate(2016, 2, 29) << QStringLiteral("3012\t") << QDate(2016, 12, 30) << QStringLiteral("365");
+    QTest::newRow("31/02 then Tab refused") << br << QDate(2016, 2, 29) << QStringLiteral("3102\t") << QDate(2016, 2, 29) << QString();
+    QTest::newRow("31/02/2016 refused") << br << QDate(2016, 2, 29) << QStringLiteral("31022016") << QDate(2016, 2, 29) << QString();
+    QTest::newRow("29/02/2015 refused") << br << QDate(2016, 2, 29) << QStringLiteral("29022015") << QDate(2016, 2, 29) << QString();
+    QTest::newRow("day 00 refused") << br << QDate(2016, 2, 29) << QStringLiteral("00122016") << QDate(2016, 2, 29) << QString();
+    QTest::newRow("M/d: 12/31/2016 over 2/29/2016") << us << QDate(2016, 2, 29) << QStringLiteral("12312016") << QDate(2016, 12, 31) << QStringLiteral("366");
+    QTest::newRow("M/d: 2/30/2016 refused") << us << QDate(2016, 2, 29) << QStringLiteral("2302016") << QDate(2016, 2, 29) << QString();
+}
+
+void TestDatePanels::typedDates()
+{
+    QFETCH(QString, locale);
+    QFETCH(QDate, shown);
+    QFETCH(QString, keys);
+    QFETCH(QDate, date);
+    QFETCH(QString, day);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    m_form = std::make_unique<TForm1>(AppSettings::fromBuild());
+    QLocale::setDefault(previous);
+    QVERIFY(ShowActive(m_form.get()));
+    TForm1 &f = *m_form;
+    QDateTimeEdit *picker = f.DateTimePicker1;
+    {
+        const QSignalBlocker quiet(picker);   // shown, but the fields stay empty
+        picker->setDate(shown);
+    }
+    QSignalSpy changes(picker, &QDateTimeEdit::dateChanged);
+    picker->setFocus(Qt::TabFocusReason);   // entered with Tab: the first section is selected
+    QCOMPARE(QApplication::focusWidget(), picker);
+    typeKeys(picker, keys);
+
+    QCOMPARE(picker->date(), date);
+    QCOMPARE(picker->text(), date.toString(picker->displayFormat()));
+    QCOMPARE(f.MaskEdit1->text(), day);
+    QCOMPARE(f.MaskEdit2->text(), day.isEmpty() ? QString() : QString::number(date.year()));
+    // No date along the way reaches the handler, and a refused one none at all.
+    QCOMPARE(changes.isEmpty(), day.isEmpty());
+    for (const QList<QVariant> &change : std::as_const(changes))
+        QCOMPARE(change.at(0).toDate(), date);
 }
 
 VANTOLO_GUI_TEST_MAIN(TestDatePanels)

@@ -26,6 +26,9 @@ private slots:
     void backReloadStopLeaveAddressAlone();
     void refusedTexts_data();
     void refusedTexts();
+    void paneComesAfterTheWindow();
+    void navigationBeforeThePaneExists_data();
+    void navigationBeforeThePaneExists();
 
 private:
     QUrl page(const char *name) const { return QUrl::fromLocalFile(m_dir.filePath(QLatin1String(name))); }
@@ -42,6 +45,9 @@ void TestNavigation::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<html><body>" + QByteArray(name) + "</body></html>");
     }
+    QFile red(m_dir.filePath(QStringLiteral("red.html")));
+    QVERIFY(red.open(QIODevice::WriteOnly));
+    red.write("<html><body style=\"background: #ff0000\"></body></html>");
 }
 
 void TestNavigation::init()
@@ -180,6 +186,49 @@ void TestNavigation::refusedTexts()
     QVERIFY2(m_errorText.contains(reason), qPrintable(m_errorText));
     QCOMPARE(f.Edit2->text(), text);
     QVERIFY(f.WebBrowser1->url().isEmpty());
+}
+
+// The window shows without waiting for the browser engine; the pane takes
+// its place a moment later and draws pages.
+void TestNavigation::paneComesAfterTheWindow()
+{
+    TForm1 form(AppSettings::fromBuild());
+    QVERIFY(!form.WebBrowser1);
+    QVERIFY(ShowActive(&form));
+    QTRY_VERIFY(form.WebBrowser1);
+    QCOMPARE(form.WebBrowser1->objectName(), QStringLiteral("WebBrowser1"));
+    QCOMPARE(form.WebBrowser1->parentWidget()->objectName(), QStringLiteral("Client"));
+    QCOMPARE(form.WebBrowser1->geometry(), QRect(320, 40, 497, 441));
+    QVERIFY(form.WebBrowser1->isVisible());
+    QVERIFY(form.WebBrowser1->url().isEmpty());
+
+    form.Edit2->setText(page("red.html").toString());
+    form.SpeedButton1Click();
+    QTRY_COMPARE(form.WebBrowser1->url(), page("red.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.WebBrowser1->grab().toImage().pixelColor(248, 220), QColor(Qt::red), 10000);
+}
+
+// A window that has not been shown yet has no pane: whatever navigates
+// makes it first.
+void TestNavigation::navigationBeforeThePaneExists_data()
+{
+    QTest::addColumn<bool>("button");
+    QTest::newRow("Enter in the address field") << false;
+    QTest::newRow("Navegar") << true;
+}
+
+void TestNavigation::navigationBeforeThePaneExists()
+{
+    QFETCH(bool, button);
+    TForm1 form(AppSettings::fromBuild());
+    form.Edit2->setText(page("a.html").toString());
+    if (button)
+        form.SpeedButton1Click();
+    else
+        QTest::keyClick(form.Edit2, Qt::Key_Return);
+    QVERIFY(form.WebBrowser1);
+    QCOMPARE(form.WebBrowser1->geometry(), QRect(320, 40, 497, 441));
+    QTRY_COMPARE(form.WebBrowser1->url(), page("a.html"));
 }
 
 VANTOLO_GUI_TEST_MAIN(TestNavigation)

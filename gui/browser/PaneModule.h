@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/ftp/FtpService.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWebEngineView;
+class QWidget;
+
+// The browser pane as the window drives it. Qt WebEngine lives in a library
+// of its own, libvantolo_browser.so, that the window loads once it is on
+// screen: linked into the program, the engine would load (and set up its GL
+// context) before the first window shows, which takes several times as long
+// as showing the window.
+class LoadedPane {
+public:
+    virtual ~LoadedPane() = default;
+
+    virtual QWebEngineView *view() const = 0;
+    virtual QWidget *widget() const = 0;   // the same object as view()
+
+    // Each returns at once; an empty string when the pane took the request,
+    // else why it refused (BrowserPane's texts).
+    virtual QString navigate(const QString &text) = 0;
+    virtual QString goBack() = 0;
+    virtual void reload() = 0;
+    virtual void stop() = 0;
+};
+
+// Loads the library and creates the pane as a child of `parent`, or gives
+// the reason in `error`. Lives in vantolo_gui, which never links the engine.
+std::unique_ptr<LoadedPane> CreateBrowserPane(QWidget *parent, FtpService &ftp, QString *error);
+
+// The library's entry point, looked up by name.
+extern "C" LoadedPane *VantoloCreateBrowserPane(QWidget *parent, FtpService *ftp);

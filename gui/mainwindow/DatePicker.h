@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateEdit>
+#include <QStringList>
+
+// The date pickers. Digits typed from the start of a section form one entry
+// that takes effect as a whole: when the last section is typed, or when the
+// user leaves the entry (Enter, another key, a click, focus elsewhere), the
+// typed sections and the shown values of the others make the new date. A
+// date that does not exist is refused and the shown one stays.
+//
+// Qt's own typing checks each section against the shown date, so with
+// 29/02/2016 shown a typed day 31 cannot be entered: the "3" is taken as day
+// 3, and the rest of 31122016 lands in the wrong sections.
+class DatePicker : public QDateEdit {
+    Q_OBJECT
+
+public:
+    explicit DatePicker(QDate date, QWidget *parent = nullptr);
+
+    QValidator::State validate(QString &input, int &pos) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // One numeric section of the display format: 'd', 'M' or 'y'.
+    struct Field {
+        QChar letter;
+        int width = 0;   // as written in the format: d/dd, M/MM, yyyy
+        QString literalAfter;
+    };
+    struct Layout {
+        QString text;
+        QList<int> starts;
+        QList<int> lengths;
+    };
+
+    bool parseFormat();
+    Layout layout() const;   // the shown date, with the typed sections over it
+    bool beginEntry();
+    bool handleEntryKey(QKeyEvent *event);
+    void typeDigit(QChar digit);
+    bool fieldComplete(int field) const;
+    void advance();
+    void showEntry();
+    void finishEntry();
+    void cancelEntry();
+
+    QString m_prefix;   // literal text before the first section
+    QList<Field> m_fields;
+    QStringList m_typed;
+    int m_firstField = 0;
+    int m_field = 0;
+    bool m_entering = false;
+};
