@@ -1,5 +1,13 @@
-// Time to build the page of a 10,000-entry folder (goal: well under a second).
+// Time to build the page of a 10,000-entry folder (goal: well under a second),
+// and a 200,000-entry folder listed from a local server: the time from the
+// listing's last byte to the first page, and what reading it costs in memory.
+#include "FtpTestServer.h"
 #include "core/listing/FtpListing.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <future>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,6 +16,57 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+qint64 residentKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void hugeFolder()
+{
+    constexpr int kHuge = 200000;
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("huge"));
+    FtpTestServer::Options options;
+    options.huge = kHuge;
+    FtpTestServer server(root.path(), options);
+    if (!server.isRunning())
+        qFatal("server: %s", qPrintable(server.errorString()));
+    FtpService ftp;
+    const qint64 before = residentKiB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    std::promise<FtpListingResult> listed;
+    ListFolder(
+        ftp, QUrl(server.url(QStringLiteral("huge/"))), nullptr,
+        [&listed](FtpListingResult result) { listed.set_value(std::move(result)); }, kListingPageSize);
+    FtpListingResult result = listed.get_future().get();
+    const qint64 listedMs = clock.elapsed();
+    const qint64 transferMs = result.transfer.ok() ? listedMs : -1;
+    ListingPageInfo info{1, result.totalEntries, result.skippedLines};
+    QElapsedTimer pageClock;
+    pageClock.start();
+    const QByteArray page = BuildListingPage(QUrl(server.url(QStringLiteral("huge/"))), result.entries, info);
+    const qint64 pageMs = pageClock.elapsed();
+    std::printf("Folder of %d entries: listed and read in %lld ms (parsed while it arrives), first page "
+                "(%lld entries, %lld bytes) built in %lld ms; resident memory +%lld KiB, peak %lld KiB\n",
+                result.totalEntries, static_cast<long long>(transferMs), static_cast<long long>(result.entries.size()),
+                static_cast<long long>(page.size()), static_cast<long long>(pageMs),
+                static_cast<long long>(residentKiB("VmRSS:") - before),
+                static_cast<long long>(residentKiB("VmHWM:")));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -45,5 +104,6 @@ int main(int argc, char *argv[])
     }
     std::printf("BuildListingPage: %d entries, %lld bytes, best of %d runs: %.1f ms (goal: < 1000 ms)\n", kEntries,
                 static_cast<long long>(bytes), kRuns, double(best) / 1e6);
+    hugeFolder();
     return best < 1000000000LL ? 0 : 1;
 }

@@ -29,6 +29,43 @@ FetchOptions QuickOptions()
     return options;
 }
 
+// Memory of this process and of the engine's processes it started (the
+// test's FTP server left out), in MiB: proportional set sizes, so that the
+// libraries they share count once.
+qint64 MemoryMiBWithEngine()
+{
+    QHash<qint64, qint64> parentOf;
+    const QStringList pids = QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile status(u"/proc/"_qs + pid + u"/status"_qs);
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = status.readAll();
+        if (text.startsWith("Name:\tpython"))
+            continue;
+        const qsizetype at = text.indexOf("\nPPid:");
+        if (at >= 0)
+            parentOf[pid.toLongLong()] = text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toLongLong();
+    }
+    qint64 totalKiB = 0;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        qint64 ancestor = it.key();
+        while (ancestor > 1 && ancestor != self)
+            ancestor = parentOf.value(ancestor, 0);
+        if (ancestor != self)
+            continue;
+        QFile rollup(u"/proc/"_qs + QString::number(it.key()) + u"/smaps_rollup"_qs);
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                totalKiB += line.mid(4).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return totalKiB / 1024;
+}
+
 } // namespace
 
 class TestFtpBrowsing : public QObject {
@@ -396,7 +433,8 @@ void TestFtpBrowsing::hugeFolderInPages()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(load(m_server.url(u"/huge/"_qs)));
-    qInfo("first page of 200,000 entries on screen after %lld ms", clock.elapsed());
+    qInfo("first page of 200,000 entries on screen after %lld ms; this process and the engine's: %lld MiB",
+          clock.elapsed(), MemoryMiBWithEngine());
     QCOMPARE(evaluate(u"document.querySelectorAll('#entries tbody tr').length"_qs).toInt(), 5000);
     QVERIFY(plainText().contains(u"Itens 1 a 5.000 de 200.000 (página 1 de 40)."_qs));
     QSignalSpy loaded(m_view.get(), &QWebEngineView::loadFinished);
