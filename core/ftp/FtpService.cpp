@@ -185,7 +185,10 @@ struct FtpService::Private {
     std::thread committer;
 
     std::thread worker;
+    std::once_flag started;
+    std::atomic<bool> threadsStarted{false};
 
+    void start();
     void commitLoop();
     void waitForCommits(QObject *context);
 
@@ -321,6 +324,7 @@ void FtpService::Private::newMulti()
 
 FtpService::Id FtpService::Private::submit(std::unique_ptr<Transfer> t)
 {
+    std::call_once(started, [this] { start(); });
     t->id = nextId++;
     const Id id = t->id;
     {
@@ -743,27 +747,36 @@ void FtpService::Private::closeIdleConnections()
     closers.emplace_back([old] { LogOutAndFree(old); });
 }
 
+// The transfer library and the threads start with the first request, so that
+// a window that owns a service shows without waiting for them.
+void FtpService::Private::start()
+{
+    InitCurlOnce();
+    share = curl_share_init();
+    if (share) {
+        // Only the worker thread runs transfers, so the share needs no locks.
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    newMulti();
+    committer = std::thread([this] { commitLoop(); });
+    worker = std::thread([this] { run(); });
+    threadsStarted = true;
+}
+
 FtpService::FtpService(const FetchOptions &options)
     : d(std::make_unique<Private>())
 {
-    InitCurlOnce();
     d->options = options;
     d->password = options.anonymousPassword.toUtf8();
     if (!options.caBundlePath.isEmpty())
         d->caPath = QFile::encodeName(options.caBundlePath);
-    d->share = curl_share_init();
-    if (d->share) {
-        // Only the worker thread runs transfers, so the share needs no locks.
-        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
-    d->newMulti();
-    d->committer = std::thread([this] { d->commitLoop(); });
-    d->worker = std::thread([this] { d->run(); });
 }
 
 FtpService::~FtpService()
 {
+    if (!d->threadsStarted)
+        return;   // never started
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->stopping = true;
@@ -841,6 +854,8 @@ void FtpService::cancel(Id id)
 
 void FtpService::cancelAll(QObject *context)
 {
+    if (!d->threadsStarted)
+        return;   // nothing was ever asked
     std::unique_lock<std::mutex> lock(d->mutex);
     d->contextCancels.push_back(context);
     const quint64 ticket = ++d->commandsPosted;

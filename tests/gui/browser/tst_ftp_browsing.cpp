@@ -191,6 +191,12 @@ void TestFtpBrowsing::showsFolderListing()
     const QStringList sizes = evaluate(
         u"Array.from(document.querySelectorAll('#entries td.size')).map(e => e.textContent)"_qs).toStringList();
     QCOMPARE(sizes, (QStringList{QString(), QString(), QString(), u"3"_qs, u"2"_qs, u"6"_qs, u"3"_qs}));
+    // Listed with a year and no time: a date, nothing invented; the column
+    // says whose clock it is.
+    const QStringList dates = evaluate(
+        u"Array.from(document.querySelectorAll('#entries td.date')).map(e => e.textContent)"_qs).toStringList();
+    QCOMPARE(dates.at(5), u"2019-03-04"_qs);
+    QVERIFY(plainText().contains(u"Modificado em (hora do servidor)"_qs));
     const QString parent = evaluate(u"document.getElementById('parent-link').href"_qs).toString();
     QCOMPARE(FromPaneUrl(QUrl(parent)), m_server.url(u"/"_qs));
     QVERIFY(m_view->title().contains(m_server.url(u"/pub/"_qs).toString()));
