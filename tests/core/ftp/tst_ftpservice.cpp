@@ -116,6 +116,7 @@ private slots:
     void refusedThenServed();
     void missingFileIsNotRetried();
     void capSharedByListingAndDownloads();
+    void idleConnectionIsClosed();
 
 private:
     QTemporaryDir m_root;
@@ -350,6 +351,27 @@ void TestFtpService::capSharedByListingAndDownloads()
         const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
         QCOMPARE(ReadAll(destination.filePath(name)), FtpFixture::patternBytes(300000 + i, i));
     }
+}
+
+// A logged-in connection nobody uses counts against the server's limit:
+// it is closed after the idle time, not kept until the program ends.
+void TestFtpService::idleConnectionIsClosed()
+{
+    QTemporaryDir logs;
+    FtpTestServer::Options options;
+    options.logFile = logs.filePath(u"log"_s);
+    FtpTestServer server(m_root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    FetchOptions fetch = Quick();
+    fetch.idleConnectionSeconds = 1;
+    FtpService ftp(fetch);
+    QTemporaryDir destination;
+    QVERIFY(FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n"_s)).ok());
+    QCOMPARE(CountCommands(options.logFile, "QUIT"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(CountCommands(options.logFile, "QUIT"), 1, 5000);
+    // The next request logs in again.
+    QVERIFY(FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n"_s)).ok());
+    QCOMPARE(ReadAll(options.logFile).count("< 220 "), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFtpService)
