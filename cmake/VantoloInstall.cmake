@@ -1,6 +1,7 @@
 # Install layout (GNUInstallDirs): the program, its desktop entry, AppStream
-# metainfo and the icon in the hicolor theme. The desktop entry, the icon and
-# the metainfo all use the reverse-DNS application id.
+# metainfo and the icon in the hicolor theme; vantolo-get and its manual
+# page. The desktop entry, the icon and the metainfo all use the reverse-DNS
+# application id.
 include(GNUInstallDirs)
 
 set(VANTOLO_APP_ID "org.vantolo.Vantolo")
@@ -9,9 +10,10 @@ set(_packaging ${PROJECT_SOURCE_DIR}/packaging)
 # System Qt lives in the default library path. The program's install RPATH
 # ($ORIGIN-relative, app/CMakeLists.txt) names only the private folder of the
 # browser pane library, which it loads at run time; CMake drops the
-# build-tree RPATH on install.
-install(TARGETS vantolo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# build-tree RPATH on install. vantolo-get needs no RPATH.
+install(TARGETS vantolo vantolo-get RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantolo_browser LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vantolo)
+install(FILES ${VANTOLO_GET_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${_packaging}/${VANTOLO_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -24,10 +24,14 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vantolo fetches GNSS data from public FTP 
 choice: daily observation files and station sheets of the RBMC (IBGE's
 network of continuously operating GNSS stations) and IGS SP3 orbit products.
 It includes a GNSS calendar and a browser pane that shows the remote folders.
+The vantolo-get command makes the same downloads from scripts and cron, with
+date ranges and runs that resume where they stopped.
 .
 O Vantolo baixa dados GNSS de arquivos FTP públicos para uma pasta à sua
 escolha: arquivos diários de observação e descritivos das estações da RBMC
 (IBGE) e órbitas SP3 do IGS. Inclui um calendário GNSS e um navegador que
-mostra as pastas remotas. A interface é em português.")
+mostra as pastas remotas. O comando vantolo-get faz os mesmos downloads em
+scripts e no cron, com períodos de datas e execuções que continuam de onde
+pararam. A interface é em português.")
 
 include(CPack)

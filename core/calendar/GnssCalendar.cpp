@@ -81,3 +81,16 @@ QString GpsWeekDayNumberText(const GpsWeekDay &weekDay)
 {
     return GpsWeekText(weekDay) + QString::number(weekDay.day);
 }
+
+DateFields FieldsOfDate(const QDate &date)
+{
+    const double julianDate = JulianDate(date.day(), date.month(), date.year());
+    const GpsWeekDay weekDay = GpsWeekAndDay(julianDate);
+    DateFields fields;
+    fields.dayOfYear = QStringLiteral("%1").arg(DayOfYear(date.day(), date.month(), date.year()), 3, 10, QLatin1Char('0'));
+    fields.year = QString::number(date.year());
+    fields.julianDate = JulianDateText(julianDate);
+    fields.gpsWeek = GpsWeekText(weekDay);
+    fields.gpsWeekDayNumber = GpsWeekDayNumberText(weekDay);
+    return fields;
+}

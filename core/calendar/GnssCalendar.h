@@ -26,3 +26,13 @@ QDate DateOfGpsWeekDay(const GpsWeekDay &weekDay);
 QString JulianDateText(double julianDate);          // locale decimal separator
 QString GpsWeekText(const GpsWeekDay &weekDay);     // 1877, 0, -1
 QString GpsWeekDayNumberText(const GpsWeekDay &weekDay);  // 18775, 00, 0-1, -10
+
+// Everything a picked date writes into the date panel fields.
+struct DateFields {
+    QString dayOfYear;          // three digits, as the RBMC folders name the day: 005, 245
+    QString year;
+    QString julianDate;         // locale decimal separator
+    QString gpsWeek;
+    QString gpsWeekDayNumber;
+};
+DateFields FieldsOfDate(const QDate &date);

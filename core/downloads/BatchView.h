@@ -6,6 +6,8 @@
 // Where a running batch stands, for the progress strip.
 struct BatchProgress {
     QString fileName;       // the file whose start line was shown last
+    qint64 fileReceived = 0;   // that file's bytes so far
+    qint64 fileTotal = -1;     // its announced size; -1 while unknown
     int filesDone = 0;      // files with a result line
     int fileCount = 0;      // checked items of the batch
     qint64 received = 0;    // bytes of the batch so far

@@ -3,6 +3,21 @@
 #include <QEventLoop>
 #include <QTimer>
 
+QString StartLogLine(const QString &fileName)
+{
+    return QStringLiteral("Baixando arquivo ") + fileName + QStringLiteral(" - Espere... ");
+}
+
+QString DoneLogLine(const QString &fileName)
+{
+    return fileName + QStringLiteral(" - Download Completo");
+}
+
+QString ErrorLogLine(const QString &fileName)
+{
+    return QStringLiteral("ERRO ao baixar arquivo ") + fileName;
+}
+
 DownloadBatch::DownloadBatch(BatchView &view, FtpService &ftp, QObject *parent)
     : QObject(parent)
     , m_view(view)
@@ -252,7 +267,7 @@ void DownloadBatch::advanceLog()
                 }
             }
             file.startShown = true;
-            m_view.appendLog(QStringLiteral("Baixando arquivo ") + file.name + QStringLiteral(" - Espere... "));
+            m_view.appendLog(StartLogLine(file.name));
             m_view.repaintLog();
         }
         if (!file.result)
@@ -261,10 +276,10 @@ void DownloadBatch::advanceLog()
         if (result.ok()) {
             ++m_summary.stored;
             // Found elsewhere, the file keeps the name of the archive that had it.
-            m_view.appendLog(file.storedName + QStringLiteral(" - Download Completo"));
+            m_view.appendLog(DoneLogLine(file.storedName));
         } else {
             m_summary.failures.append(BatchFailure{file.name, FailureReason(result)});
-            m_view.appendLog(QStringLiteral("ERRO ao baixar arquivo ") + file.name);
+            m_view.appendLog(ErrorLogLine(file.name));
         }
         ++m_nextToLog;
     }
@@ -281,8 +296,11 @@ void DownloadBatch::showProgress()
     progress.filesDone = m_filesDone;
     for (int i = 0; i < m_files.size(); ++i) {
         const PlannedFile &file = m_files[i];
-        if (file.startShown)
+        if (file.startShown) {
             progress.fileName = file.name;
+            progress.fileReceived = file.received;
+            progress.fileTotal = file.announced;
+        }
         progress.received += file.received;
         if (file.announced >= 0)
             progress.total = qMax<qint64>(progress.total, 0) + file.announced;

@@ -10,6 +10,11 @@
 
 #include <optional>
 
+// The lines a batch appends to the progress log.
+QString StartLogLine(const QString &fileName);   // "Baixando arquivo X - Espere... "
+QString DoneLogLine(const QString &fileName);    // "X - Download Completo"
+QString ErrorLogLine(const QString &fileName);   // "ERRO ao baixar arquivo X"
+
 // Runs one download button's job: checks the destination, shows the folder,
 // locks the tabs and fetches the checked files through the FTP service, up
 // to FetchOptions::parallelFiles at once. The log keeps list order: a

@@ -15,6 +15,20 @@ QString ftpUrl(const QString &host, const QString &path)
 
 } // namespace
 
+const QStringList &MapItems()
+{
+    static const QStringList items{QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
+                                   QStringLiteral("Localização (PNG)")};
+    return items;
+}
+
+const QStringList &Sp3Products()
+{
+    static const QStringList products{QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"),
+                                      QStringLiteral("igl")};
+    return products;
+}
+
 QString DownloadJob::urlFor(int index, const QString &name) const
 {
     if (urlOverride) {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +45,12 @@ struct DownloadJob {
     QString urlFor(int index, const QString &name) const;
     QString localPathFor(const QString &name) const;   // destination + "/" + name
 };
+
+// The fixed items of the maps list and of the SP3 product list, in list
+// order. The jobs go by index: the maps are kmz, pdf, png; the fourth
+// product comes from the GLONASS server.
+const QStringList &MapItems();
+const QStringList &Sp3Products();
 
 // The four jobs of the window. Texts are used exactly as the fields hold
 // them, except the RBMC day, which is padded to three digits.

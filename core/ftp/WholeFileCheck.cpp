@@ -1,5 +1,8 @@
 #include "core/ftp/WholeFileCheck.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <zlib.h>
 
 #include <cstring>
@@ -153,4 +156,31 @@ bool WholeFileCheck::isWhole() const
         return m_total > 0 && !m_gzip->failed && m_gzip->atMemberEnd;
     }
     return true;
+}
+
+bool WholeFileCheck::isWholeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || info.size() <= 0 || !file.open(QIODevice::ReadOnly))
+        return false;
+    WholeFileCheck check(info.fileName());
+    if (check.m_kind == Kind::Zip && info.size() > ZipTailBytes) {
+        // Only the end record counts: no need to read a large archive through.
+        check.m_total = info.size() - ZipTailBytes;
+        if (!file.seek(check.m_total))
+            return false;
+    } else if (check.m_kind == Kind::None) {
+        return true;
+    }
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        check.feed(buffer.constData(), got);
+    }
+    return check.isWhole();
 }

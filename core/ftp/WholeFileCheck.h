@@ -22,6 +22,10 @@ public:
     bool isWhole() const;
     void reset();
 
+    // A file already on the disk: a non-empty regular file that passes the
+    // check of its name.
+    static bool isWholeFile(const QString &path);
+
 private:
     struct Gzip;
     enum class Kind { None, Zip, Gzip } m_kind = Kind::None;

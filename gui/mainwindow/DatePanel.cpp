@@ -25,15 +25,12 @@ void DatePanel::applyMode() const
 
 void DatePanel::fillFromPicker() const
 {
-    const QDate date = picker->date();
-    // Three digits: the RBMC folders and files are named 005, 045, 245.
-    dayField->setText(QStringLiteral("%1").arg(DayOfYear(date.day(), date.month(), date.year()), 3, 10, QLatin1Char('0')));
-    yearField->setText(QString::number(date.year()));
+    const DateFields fields = FieldsOfDate(picker->date());
+    dayField->setText(fields.dayOfYear);
+    yearField->setText(fields.year);
     if (!julianDateField)
         return;
-    const double julianDate = JulianDate(date.day(), date.month(), date.year());
-    const GpsWeekDay weekDay = GpsWeekAndDay(julianDate);
-    julianDateField->setText(JulianDateText(julianDate));
-    gpsWeekField->setText(GpsWeekText(weekDay));
-    gpsWeekDayField->setText(gpsWeekField->text() + QString::number(weekDay.day));
+    julianDateField->setText(fields.julianDate);
+    gpsWeekField->setText(fields.gpsWeek);
+    gpsWeekDayField->setText(fields.gpsWeekDayNumber);
 }

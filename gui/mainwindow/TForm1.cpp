@@ -291,10 +291,7 @@ void TForm1::createTab2(QWidget *page)
     for (const QString &code : StationCodes())
         upperCodes << code.toUpper();
     CheckListBox2 = checkListBox(page, "CheckListBox2", upperCodes, 16, 40, 113, 169);
-    CheckListBox3 = checkListBox(page, "CheckListBox3",
-                                 {QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
-                                  QStringLiteral("Localização (PNG)")},
-                                 160, 40, 121, 57);
+    CheckListBox3 = checkListBox(page, "CheckListBox3", MapItems(), 160, 40, 121, 57);
     BitBtn3 = bitmapButton(page, "BitBtn3", QStringLiteral("Baixar Descritivos"), {}, 16, 216, 113, 25);
     BitBtn4 = bitmapButton(page, "BitBtn4", QStringLiteral("Baixar informações"), {}, 160, 104, 121, 25);
     BitBtn5 = bitmapButton(page, "BitBtn5", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 160, 216, 121, 25);
@@ -321,9 +318,7 @@ void TForm1::createTab3(QWidget *page)
     Button3 = place(new QPushButton(QStringLiteral("..."), page), "Button3", 264, 264, 17, 17);
     BitBtn6 = bitmapButton(page, "BitBtn6", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
     BitBtn7 = bitmapButton(page, "BitBtn7", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
-    CheckListBox4 = checkListBox(page, "CheckListBox4",
-                                 {QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"), QStringLiteral("igl")},
-                                 160, 16, 113, 81);
+    CheckListBox4 = checkListBox(page, "CheckListBox4", Sp3Products(), 160, 16, 113, 81);
     Edit5 = place(new QLineEdit(page), "Edit5", 144, 128, 121, 21);
     Edit6 = place(new QLineEdit(page), "Edit6", 144, 176, 121, 21);
     Edit7 = place(new QLineEdit(page), "Edit7", 144, 216, 121, 21);

@@ -15,6 +15,8 @@ fail() {
 }
 
 binary="$prefix/bin/vantolo"
+getter="$prefix/bin/vantolo-get"
+manpage="$prefix/share/man/man1/vantolo-get.1.gz"
 desktop="$prefix/share/applications/$id.desktop"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 icons="$prefix/share/icons/hicolor"
@@ -23,6 +25,8 @@ icons="$prefix/share/icons/hicolor"
 [ -f "$desktop" ] || fail "no desktop entry $desktop"
 [ -f "$metainfo" ] || fail "no metainfo $metainfo"
 [ -f "$prefix/share/doc/vantolo/copyright" ] || fail "no copyright file"
+[ -x "$getter" ] || fail "no executable $getter"
+[ -f "$manpage" ] || fail "no manual page $manpage"
 
 # The scalable icon must be the application icon itself.
 cmp -s "$icons/scalable/apps/$id.svg" "$source/resources/icons/vantolo.svg" ||
@@ -41,12 +45,39 @@ for size in 16 32 48 64 128 256; do
     esac
 done
 
-# The installed program must not look for libraries in the build or source tree.
-if [ -x "$binary" ]; then
-    paths="$(readelf -d "$binary" | grep -E 'RPATH|RUNPATH' || true)"
+# The installed programs must not look for libraries in the build or source tree.
+for program in "$binary" "$getter"; do
+    [ -x "$program" ] || continue
+    paths="$(readelf -d "$program" | grep -E 'RPATH|RUNPATH' || true)"
     case "$paths" in
-        *"$build"* | *"$source"*) fail "binary keeps a build-tree library path: $paths" ;;
+        *"$build"* | *"$source"*) fail "$program keeps a build-tree library path: $paths" ;;
     esac
+done
+
+# vantolo-get runs from cron: no GUI library, and it starts without a display.
+if [ -x "$getter" ]; then
+    gui="$(readelf -d "$getter" | grep -E 'NEEDED.*lib(Qt6(Gui|Widgets|WebEngine)|X11|GL)' || true)"
+    [ -z "$gui" ] || fail "vantolo-get needs GUI libraries: $gui"
+    shown="$(env -u DISPLAY -u WAYLAND_DISPLAY "$getter" --version 2>&1)" || fail "vantolo-get --version failed: $shown"
+    [ "$shown" = "vantolo-get $version" ] || fail "vantolo-get --version says \"$shown\", not $version"
+fi
+
+# The manual page: gzip as Debian wants it, the release's version, a section
+# for every command the program's help lists, and nothing groff warns about.
+if [ -f "$manpage" ]; then
+    page="$(gzip -dc "$manpage")" || fail "$manpage is not gzip"
+    printf '%s\n' "$page" | grep -q "^\.TH VANTOLO-GET 1 .*\"Vantolo $version\"" ||
+        fail "manual page has no .TH line for version $version"
+    if [ -x "$getter" ]; then
+        for command in $("$getter" --help | sed -n 's/^  \([a-z0-9][a-z0-9]*\)  .*/\1/p'); do
+            printf '%s\n' "$page" | grep -q "^\.B $command\$" || fail "manual page says nothing of $command"
+        done
+    fi
+    warnings="$(printf '%s\n' "$page" | groff -k -man -Tutf8 -ww -z 2>&1)"
+    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+    if printf '%s\n' "$page" | grep -q '@[A-Z_]*@'; then
+        fail "manual page keeps a CMake placeholder"
+    fi
 fi
 
 # The menu entry must start the installed binary and show the installed icon.

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <zlib.h>
+
 FtpTestServer::FtpTestServer(const QString &root)
     : FtpTestServer(root, Options())
 {
@@ -140,6 +142,57 @@ QByteArray patternBytes(qint64 size, int seed)
         bytes[i] = char(state & 0xFF);
     }
     return bytes;
+}
+
+namespace {
+
+void PutLe(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+} // namespace
+
+QByteArray gzipBytes(const QByteArray &content)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(content.size())) + 32), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(content.constData()));
+    stream.avail_in = uInt(content.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// One stored entry, its central directory and the end record.
+QByteArray zipBytes(const QByteArray &content, const QByteArray &comment)
+{
+    const QByteArray name("data.bin");
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
+    QByteArray out;
+    PutLe(out, 0x04034b50, 4);
+    PutLe(out, 10, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
+    PutLe(out, crc, 4), PutLe(out, quint32(content.size()), 4), PutLe(out, quint32(content.size()), 4);
+    PutLe(out, quint32(name.size()), 2), PutLe(out, 0, 2);
+    out += name + content;
+    const quint32 directoryOffset = quint32(out.size());
+    PutLe(out, 0x02014b50, 4);
+    PutLe(out, 20, 2), PutLe(out, 10, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
+    PutLe(out, crc, 4), PutLe(out, quint32(content.size()), 4), PutLe(out, quint32(content.size()), 4);
+    PutLe(out, quint32(name.size()), 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
+    PutLe(out, 0, 4), PutLe(out, 0, 4);
+    out += name;
+    const quint32 directorySize = quint32(out.size()) - directoryOffset;
+    PutLe(out, 0x06054b50, 4);
+    PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 1, 2), PutLe(out, 1, 2);
+    PutLe(out, directorySize, 4), PutLe(out, directoryOffset, 4), PutLe(out, quint32(comment.size()), 2);
+    out += comment;
+    return out;
 }
 
 bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString *keyPath)

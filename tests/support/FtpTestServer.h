@@ -58,6 +58,10 @@ namespace FtpFixture {
 bool writeFile(const QString &root, const QString &relativePath, const QByteArray &content);
 // Deterministic bytes that differ between seeds.
 QByteArray patternBytes(qint64 size, int seed);
+// A zip archive of one stored entry holding content.
+QByteArray zipBytes(const QByteArray &content, const QByteArray &comment = {});
+// content as one gzip member.
+QByteArray gzipBytes(const QByteArray &content);
 // A self-signed certificate for 127.0.0.1 made with the openssl command.
 bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString *keyPath);
 } // namespace FtpFixture

@@ -77,6 +77,15 @@ void TestGnssCalendar::workedExamples()
     QCOMPARE(result.day, weekDay);
     QCOMPARE(GpsWeekText(result), weekText);
     QCOMPARE(GpsWeekDayNumberText(result), weekDayNumber);
+
+    // The fields a picked date fills: the day always in three digits, as
+    // the RBMC folders name it.
+    const DateFields fields = FieldsOfDate(date);
+    QCOMPARE(fields.dayOfYear.size(), 3);
+    QCOMPARE(fields.dayOfYear.toInt(), dayOfYear);
+    QCOMPARE(fields.year, QString::number(date.year()));
+    QCOMPARE(fields.gpsWeek, weekText);
+    QCOMPARE(fields.gpsWeekDayNumber, weekDayNumber);
 }
 
 void TestGnssCalendar::gpsEraMatchesIndependentCount()

@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 #include <future>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -21,53 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray Gzip(const QByteArray &content)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(content.size())) + 32), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(content.constData()));
-    stream.avail_in = uInt(content.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
-void PutLe(QByteArray &out, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-// One stored entry, its central directory and the end record.
-QByteArray Zip(const QByteArray &content, const QByteArray &comment = {})
-{
-    const QByteArray name("data.bin");
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
-    QByteArray out;
-    PutLe(out, 0x04034b50, 4);
-    PutLe(out, 10, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
-    PutLe(out, crc, 4), PutLe(out, quint32(content.size()), 4), PutLe(out, quint32(content.size()), 4);
-    PutLe(out, quint32(name.size()), 2), PutLe(out, 0, 2);
-    out += name + content;
-    const quint32 directoryOffset = quint32(out.size());
-    PutLe(out, 0x02014b50, 4);
-    PutLe(out, 20, 2), PutLe(out, 10, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
-    PutLe(out, crc, 4), PutLe(out, quint32(content.size()), 4), PutLe(out, quint32(content.size()), 4);
-    PutLe(out, quint32(name.size()), 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 0, 2);
-    PutLe(out, 0, 4), PutLe(out, 0, 4);
-    out += name;
-    const quint32 directorySize = quint32(out.size()) - directoryOffset;
-    PutLe(out, 0x06054b50, 4);
-    PutLe(out, 0, 2), PutLe(out, 0, 2), PutLe(out, 1, 2), PutLe(out, 1, 2);
-    PutLe(out, directorySize, 4), PutLe(out, directoryOffset, 4), PutLe(out, quint32(comment.size()), 2);
-    out += comment;
-    return out;
-}
 
 QStringList FilesIn(const QString &folder)
 {
@@ -127,8 +78,8 @@ private:
 
 void TestFtpService::initTestCase()
 {
-    m_zip = Zip(FtpFixture::patternBytes(200000, 1));
-    m_gzip = Gzip(QByteArray(300000, 'a') + FtpFixture::patternBytes(100000, 2));
+    m_zip = FtpFixture::zipBytes(FtpFixture::patternBytes(200000, 1));
+    m_gzip = FtpFixture::gzipBytes(QByteArray(300000, 'a') + FtpFixture::patternBytes(100000, 2));
     m_text = FtpFixture::patternBytes(150000, 3);
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"pub/alar2451.zip"_s, m_zip));
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"pub/orbit.sp3.gz"_s, m_gzip));
@@ -144,23 +95,31 @@ void TestFtpService::wholeFileCheck_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("wholeOnDisk");   // the same file already stored
 
-    const QByteArray zip = Zip(FtpFixture::patternBytes(5000, 4));
-    const QByteArray gzip = Gzip(FtpFixture::patternBytes(70000, 5));
-    QTest::newRow("zip") << u"a.zip"_s << zip << true;
-    QTest::newRow("zip with comment") << u"a.ZIP"_s << Zip("x", "made here") << true;
-    QTest::newRow("zip cut in the end record") << u"a.zip"_s << zip.chopped(5) << false;
-    QTest::newRow("zip cut in the data") << u"a.zip"_s << zip.left(3000) << false;
-    QTest::newRow("zip with bytes after the end") << u"a.zip"_s << zip + "junk" << false;
-    QTest::newRow("gzip") << u"a.sp3.gz"_s << gzip << true;
-    QTest::newRow("two gzip members") << u"a.gz"_s << gzip + Gzip("second") << true;
-    QTest::newRow("gzip without its length") << u"a.gz"_s << gzip.chopped(4) << false;
-    QTest::newRow("gzip cut in the data") << u"a.gz"_s << gzip.left(gzip.size() / 2) << false;
+    const QByteArray zip = FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 4));
+    // Larger than the window a zip's end record can lie in.
+    const QByteArray bigZip = FtpFixture::zipBytes(FtpFixture::patternBytes(200000, 6));
+    const QByteArray gzip = FtpFixture::gzipBytes(FtpFixture::patternBytes(70000, 5));
+    QTest::newRow("zip") << u"a.zip"_s << zip << true << true;
+    QTest::newRow("zip with comment") << u"a.ZIP"_s << FtpFixture::zipBytes("x", "made here") << true << true;
+    QTest::newRow("zip cut in the end record") << u"a.zip"_s << zip.chopped(5) << false << false;
+    QTest::newRow("zip cut in the data") << u"a.zip"_s << zip.left(3000) << false << false;
+    QTest::newRow("zip with bytes after the end") << u"a.zip"_s << zip + "junk" << false << false;
+    QTest::newRow("big zip") << u"a.zip"_s << bigZip << true << true;
+    QTest::newRow("big zip cut in the end record") << u"a.zip"_s << bigZip.chopped(1) << false << false;
+    QTest::newRow("big zip cut in the data") << u"a.zip"_s << bigZip.left(150000) << false << false;
+    QTest::newRow("gzip") << u"a.sp3.gz"_s << gzip << true << true;
+    QTest::newRow("two gzip members") << u"a.gz"_s << gzip + FtpFixture::gzipBytes("second") << true << true;
+    QTest::newRow("gzip without its length") << u"a.gz"_s << gzip.chopped(4) << false << false;
+    QTest::newRow("gzip cut in the data") << u"a.gz"_s << gzip.left(gzip.size() / 2) << false << false;
     QByteArray wrongLength = gzip;
     wrongLength[wrongLength.size() - 1] = char(wrongLength.back() ^ 1);
-    QTest::newRow("gzip with a wrong length") << u"a.gz"_s << wrongLength << false;
-    QTest::newRow("empty gzip") << u"a.gz"_s << QByteArray() << false;
-    QTest::newRow("other files cannot be judged") << u"a.sp3.Z"_s << QByteArray("abc") << true;
+    QTest::newRow("gzip with a wrong length") << u"a.gz"_s << wrongLength << false << false;
+    QTest::newRow("empty gzip") << u"a.gz"_s << QByteArray() << false << false;
+    QTest::newRow("other files cannot be judged") << u"a.sp3.Z"_s << QByteArray("abc") << true << true;
+    // An empty file on the disk is what a failed copy leaves, whatever its kind.
+    QTest::newRow("empty other file") << u"a.sp3.Z"_s << QByteArray() << true << false;
 }
 
 void TestFtpService::wholeFileCheck()
@@ -168,11 +127,16 @@ void TestFtpService::wholeFileCheck()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, whole);
+    QFETCH(bool, wholeOnDisk);
     // Fed in uneven pieces, as the network hands them over.
     WholeFileCheck check(name);
     for (qsizetype at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 7)
         check.feed(bytes.constData() + at, qMin<qsizetype>(piece, bytes.size() - at));
     QCOMPARE(check.isWhole(), whole);
+
+    QTemporaryDir folder;
+    QVERIFY(FtpFixture::writeFile(folder.path(), name, bytes));
+    QCOMPARE(WholeFileCheck::isWholeFile(folder.filePath(name)), wholeOnDisk);
 }
 
 void TestFtpService::shortBodyWithoutSizeIsNotStored_data()

@@ -1,0 +1,389 @@
+#include "cli/GetCommand.h"
+
+#include "core/downloads/DownloadJob.h"
+#include "core/settings/StationCatalog.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+
+using Action = GetCommand::Action;
+
+struct CommandSpec {
+    const char *name;
+    Action action;
+    QStringList valueOptions;   // --name VALUE or --name=VALUE
+    QStringList flags;
+    bool takesDate = false;     // calendario: one positional date
+};
+
+const QString TestSettingsOption = QStringLiteral("--test-settings");
+
+const QList<CommandSpec> &Commands()
+{
+    static const QList<CommandSpec> commands{
+        {"rbmc", Action::Rbmc,
+         {QStringLiteral("--estacoes"), QStringLiteral("--data"), QStringLiteral("--dia"), QStringLiteral("--ano"),
+          QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--destino"), TestSettingsOption},
+         {QStringLiteral("--todas"), QStringLiteral("--sobrescrever")}},
+        {"descritivos", Action::Descriptions,
+         {QStringLiteral("--estacoes"), QStringLiteral("--destino"), TestSettingsOption},
+         {QStringLiteral("--todas"), QStringLiteral("--sobrescrever")}},
+        {"mapas", Action::Maps,
+         {QStringLiteral("--tipos"), QStringLiteral("--destino"), TestSettingsOption},
+         {QStringLiteral("--sobrescrever")}},
+        {"sp3", Action::Sp3,
+         {QStringLiteral("--produtos"), QStringLiteral("--data"), QStringLiteral("--semana"),
+          QStringLiteral("--dia-semana"), QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--destino"),
+          TestSettingsOption},
+         {QStringLiteral("--sobrescrever")}},
+        {"calendario", Action::Calendar,
+         {QStringLiteral("--semana"), QStringLiteral("--dia-semana")},
+         {QStringLiteral("--json")}, true},
+    };
+    return commands;
+}
+
+// The options as given: each at most once.
+struct Options {
+    QHash<QString, QString> values;
+    QStringList positional;
+
+    bool has(const QString &name) const { return values.contains(name); }
+    QString value(const QString &name) const { return values.value(name); }
+};
+
+QString ReadOptions(const CommandSpec &spec, const QStringList &arguments, Options *options)
+{
+    const QString command = QLatin1String(spec.name);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (!argument.startsWith(u'-') || argument == u"-") {
+            options->positional << argument;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        QString value;
+        if (spec.valueOptions.contains(name)) {
+            if (equals >= 0) {
+                value = argument.mid(equals + 1);
+            } else {
+                // "--destino --todas" is a forgotten value, not a folder named "--todas".
+                if (i + 1 >= arguments.size() || arguments[i + 1].startsWith(QStringLiteral("--")))
+                    return QStringLiteral("a opção %1 precisa de um valor").arg(name);
+                value = arguments[++i];
+            }
+        } else if (spec.flags.contains(name)) {
+            if (equals >= 0)
+                return QStringLiteral("a opção %1 não leva valor").arg(name);
+        } else {
+            return QStringLiteral("opção desconhecida para %1: %2").arg(command, name);
+        }
+        if (options->values.contains(name))
+            return QStringLiteral("a opção %1 foi dada mais de uma vez").arg(name);
+        options->values.insert(name, value);
+    }
+    if (options->positional.size() > (spec.takesDate ? 1 : 0))
+        return QStringLiteral("argumento inesperado: %1").arg(options->positional.last());
+    return {};
+}
+
+bool ParseIsoDate(const QString &text, QDate *date)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    *date = QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return date->isValid();
+}
+
+QString BadDate(const QString &text)
+{
+    return QStringLiteral("data inválida: \"%1\" (use AAAA-MM-DD)").arg(text);
+}
+
+// A whole number of at most maxDigits digits, no sign.
+bool ParseNumber(const QString &text, int maxDigits, int *number)
+{
+    const QRegularExpression pattern(QStringLiteral("^\\d{1,%1}$").arg(maxDigits));
+    if (!pattern.match(text).hasMatch())
+        return false;
+    *number = text.toInt();
+    return true;
+}
+
+QStringList SplitList(const QString &text)
+{
+    QStringList items;
+    for (const QString &item : text.split(u',')) {
+        const QString trimmed = item.trimmed().toLower();
+        if (!trimmed.isEmpty())
+            items << trimmed;
+    }
+    return items;
+}
+
+QString ReadDestination(const Options &options, GetCommand *command)
+{
+    if (!options.has(QStringLiteral("--destino")))
+        return QStringLiteral("falta a pasta de destino: --destino PASTA");
+    command->destination = options.value(QStringLiteral("--destino"));
+    if (command->destination.trimmed().isEmpty())
+        return QStringLiteral("a pasta de destino está vazia");
+    command->overwrite = options.has(QStringLiteral("--sobrescrever"));
+    command->testSettingsFile = options.value(TestSettingsOption);
+    return {};
+}
+
+QString ReadStations(const Options &options, GetCommand *command)
+{
+    const bool all = options.has(QStringLiteral("--todas"));
+    const bool some = options.has(QStringLiteral("--estacoes"));
+    if (all && some)
+        return QStringLiteral("use --estacoes ou --todas, não as duas");
+    if (all) {
+        command->stations = StationCodes();
+        return {};
+    }
+    if (!some)
+        return QStringLiteral("escolha as estações com --estacoes ou --todas");
+    const QStringList asked = SplitList(options.value(QStringLiteral("--estacoes")));
+    if (asked.isEmpty())
+        return QStringLiteral("nenhuma estação em --estacoes");
+    QStringList unknown;
+    for (const QString &code : asked) {
+        if (!StationCodes().contains(code) && !unknown.contains(code))
+            unknown << code;
+    }
+    if (unknown.size() == 1)
+        return QStringLiteral("estação desconhecida: %1").arg(unknown.first());
+    if (!unknown.isEmpty())
+        return QStringLiteral("estações desconhecidas: %1").arg(unknown.join(QStringLiteral(", ")));
+    // The window's order: catalog order, whatever order they were named in.
+    for (const QString &code : StationCodes()) {
+        if (asked.contains(code))
+            command->stations << code;
+    }
+    return {};
+}
+
+// names[i] selects index i; an empty list means all of them.
+QString ReadChoice(const Options &options, const QString &option, const QStringList &names, const QString &what,
+                   bool required, QList<int> *chosen)
+{
+    if (!options.has(option)) {
+        if (required)
+            return QStringLiteral("escolha %1 com %2 (%3)").arg(what, option, names.join(QStringLiteral(", ")));
+        for (int i = 0; i < names.size(); ++i)
+            chosen->append(i);
+        return {};
+    }
+    const QStringList asked = SplitList(options.value(option));
+    if (asked.isEmpty())
+        return QStringLiteral("nada escolhido em %1").arg(option);
+    for (const QString &name : asked) {
+        if (!names.contains(name))
+            return QStringLiteral("valor desconhecido em %1: %2 (use %3)").arg(option, name, names.join(u','));
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        if (asked.contains(names[i]))
+            chosen->append(i);
+    }
+    return {};
+}
+
+QString FromTo(const Options &options, QList<QDate> *days)
+{
+    QDate from;
+    QDate to;
+    const QString fromText = options.value(QStringLiteral("--de"));
+    const QString toText = options.value(QStringLiteral("--ate"));
+    if (!ParseIsoDate(fromText, &from))
+        return BadDate(fromText);
+    if (!ParseIsoDate(toText, &to))
+        return BadDate(toText);
+    if (to < from)
+        return QStringLiteral("o período termina antes de começar: --de %1 --ate %2").arg(fromText, toText);
+    for (QDate day = from; day <= to; day = day.addDays(1))
+        days->append(day);
+    return {};
+}
+
+// Exactly one of the date forms: --data, the pair of the command, or --de with --ate.
+QString ReadDays(const Options &options, const QString &first, const QString &second, GetCommand *command)
+{
+    const bool single = options.has(QStringLiteral("--data"));
+    const bool pair = options.has(first) || options.has(second);
+    const bool range = options.has(QStringLiteral("--de")) || options.has(QStringLiteral("--ate"));
+    const QString forms = QStringLiteral("--data, %1 com %2, ou --de com --ate").arg(first, second);
+    if (int(single) + int(pair) + int(range) > 1)
+        return QStringLiteral("use só uma forma de data: %1").arg(forms);
+    if (!single && !pair && !range)
+        return QStringLiteral("falta a data: %1").arg(forms);
+    if (single) {
+        QDate date;
+        if (!ParseIsoDate(options.value(QStringLiteral("--data")), &date))
+            return BadDate(options.value(QStringLiteral("--data")));
+        command->days << date;
+        return {};
+    }
+    if (range) {
+        if (!options.has(QStringLiteral("--de")) || !options.has(QStringLiteral("--ate")))
+            return QStringLiteral("--de e --ate vão juntas");
+        return FromTo(options, &command->days);
+    }
+    if (!options.has(first) || !options.has(second))
+        return QStringLiteral("%1 e %2 vão juntas").arg(first, second);
+    return {};
+}
+
+QString ReadGpsDay(const Options &options, QDate *date)
+{
+    int week = 0;
+    int day = 0;
+    const QString weekText = options.value(QStringLiteral("--semana"));
+    const QString dayText = options.value(QStringLiteral("--dia-semana"));
+    if (!ParseNumber(weekText, 5, &week))
+        return QStringLiteral("semana GPS inválida: \"%1\"").arg(weekText);
+    if (!ParseNumber(dayText, 1, &day) || day > 6)
+        return QStringLiteral("dia da semana GPS inválido: \"%1\" (0 domingo a 6 sábado)").arg(dayText);
+    *date = GpsEpochDate().addDays(7 * qint64(week) + day);
+    return {};
+}
+
+QString ReadRbmc(const Options &options, GetCommand *command)
+{
+    QString error = ReadStations(options, command);
+    if (error.isEmpty())
+        error = ReadDays(options, QStringLiteral("--dia"), QStringLiteral("--ano"), command);
+    if (error.isEmpty() && command->days.isEmpty()) {
+        int year = 0;
+        int day = 0;
+        const QString yearText = options.value(QStringLiteral("--ano"));
+        const QString dayText = options.value(QStringLiteral("--dia"));
+        if (!ParseNumber(yearText, 4, &year) || yearText.size() != 4 || year < 1000)
+            return QStringLiteral("ano inválido: \"%1\" (use AAAA)").arg(yearText);
+        const int length = QDate(year, 1, 1).daysInYear();
+        if (!ParseNumber(dayText, 3, &day) || day < 1 || day > length)
+            return QStringLiteral("dia do ano inválido: \"%1\" (%2 tem dias de 1 a %3)").arg(dayText).arg(year).arg(length);
+        command->days << QDate(year, 1, 1).addDays(day - 1);
+    }
+    if (error.isEmpty())
+        error = ReadDestination(options, command);
+    return error;
+}
+
+QString ReadSp3(const Options &options, GetCommand *command)
+{
+    QString error = ReadChoice(options, QStringLiteral("--produtos"), Sp3Products(), QStringLiteral("os produtos"),
+                               true, &command->products);
+    if (error.isEmpty())
+        error = ReadDays(options, QStringLiteral("--semana"), QStringLiteral("--dia-semana"), command);
+    if (!error.isEmpty())
+        return error;
+    if (command->days.isEmpty()) {
+        QDate date;
+        error = ReadGpsDay(options, &date);
+        if (!error.isEmpty())
+            return error;
+        command->days << date;
+    }
+    if (command->days.first() < GpsEpochDate())
+        return QStringLiteral("data anterior ao início do tempo GPS (1980-01-06): %1")
+            .arg(command->days.first().toString(Qt::ISODate));
+    return ReadDestination(options, command);
+}
+
+QString ReadCalendar(const Options &options, GetCommand *command)
+{
+    command->json = options.has(QStringLiteral("--json"));
+    const bool byDate = !options.positional.isEmpty();
+    const bool byGpsDay = options.has(QStringLiteral("--semana")) || options.has(QStringLiteral("--dia-semana"));
+    if (byDate && byGpsDay)
+        return QStringLiteral("use uma data ou --semana com --dia-semana, não as duas");
+    if (byDate) {
+        if (!ParseIsoDate(options.positional.first(), &command->calendarDate))
+            return BadDate(options.positional.first());
+        return {};
+    }
+    if (!byGpsDay)
+        return QStringLiteral("falta a data: AAAA-MM-DD, ou --semana com --dia-semana");
+    if (!options.has(QStringLiteral("--semana")) || !options.has(QStringLiteral("--dia-semana")))
+        return QStringLiteral("--semana e --dia-semana vão juntas");
+    return ReadGpsDay(options, &command->calendarDate);
+}
+
+} // namespace
+
+ParsedArguments ParseGetArguments(const QStringList &arguments)
+{
+    ParsedArguments parsed;
+    GetCommand &command = parsed.command;
+    if (arguments.isEmpty()) {
+        parsed.error = QStringLiteral("falta o comando");
+        return parsed;
+    }
+    const QString &first = arguments.first();
+    if (first == u"--help" || first == u"-h") {
+        command.action = Action::Help;
+        return parsed;
+    }
+    if (first == u"--version") {
+        command.action = Action::Version;
+        return parsed;
+    }
+    const CommandSpec *spec = nullptr;
+    for (const CommandSpec &candidate : Commands()) {
+        if (first == QLatin1String(candidate.name))
+            spec = &candidate;
+    }
+    if (!spec) {
+        parsed.error = first.startsWith(u'-') ? QStringLiteral("opção desconhecida: %1").arg(first)
+                                              : QStringLiteral("comando desconhecido: %1").arg(first);
+        return parsed;
+    }
+    parsed.commandName = first;
+    const QStringList rest = arguments.mid(1);
+    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+        command.action = Action::Help;
+        command.helpTopic = first;
+        return parsed;
+    }
+
+    Options options;
+    parsed.error = ReadOptions(*spec, rest, &options);
+    if (!parsed.error.isEmpty())
+        return parsed;
+    command.action = spec->action;
+    switch (spec->action) {
+    case Action::Rbmc:
+        parsed.error = ReadRbmc(options, &command);
+        break;
+    case Action::Descriptions:
+        parsed.error = ReadStations(options, &command);
+        if (parsed.error.isEmpty())
+            parsed.error = ReadDestination(options, &command);
+        break;
+    case Action::Maps: {
+        static const QStringList types{QStringLiteral("kmz"), QStringLiteral("pdf"), QStringLiteral("png")};
+        parsed.error = ReadChoice(options, QStringLiteral("--tipos"), types, QStringLiteral("os tipos"), false,
+                                  &command.maps);
+        if (parsed.error.isEmpty())
+            parsed.error = ReadDestination(options, &command);
+        break;
+    }
+    case Action::Sp3:
+        parsed.error = ReadSp3(options, &command);
+        break;
+    case Action::Calendar:
+        parsed.error = ReadCalendar(options, &command);
+        break;
+    case Action::Help:
+    case Action::Version:
+        break;
+    }
+    return parsed;
+}

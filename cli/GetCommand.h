@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One invocation of vantolo-get, read from its arguments. Everything here has
+// been checked against the catalog and the calendar; only the destination
+// folder is still a text, since whether it can be written is the disk's say.
+struct GetCommand {
+    enum class Action { Help, Version, Rbmc, Descriptions, Maps, Sp3, Calendar };
+
+    Action action = Action::Help;
+    QString helpTopic;            // Help: a command name, or empty for the program
+    QStringList stations;         // lower case, catalog order
+    QList<QDate> days;            // rbmc and sp3: every day to fetch, in date order
+    QList<int> maps;              // indexes into MapItems()
+    QList<int> products;          // indexes into Sp3Products()
+    QString destination;
+    bool overwrite = false;
+    QDate calendarDate;
+    bool json = false;
+    QString testSettingsFile;     // developers only: local servers for the tests
+
+    bool downloads() const
+    {
+        return action == Action::Rbmc || action == Action::Descriptions || action == Action::Maps
+            || action == Action::Sp3;
+    }
+};
+
+struct ParsedArguments {
+    GetCommand command;
+    QString error;                // a usage error, in Portuguese; empty when the command stands
+    QString commandName;          // the command the error belongs to, for the hint
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads the arguments after the program name.
+ParsedArguments ParseGetArguments(const QStringList &arguments);
+
+// The help text of the program (empty topic) or of one command.
+QString GetHelpText(const QString &topic);
+
+// The first GPS day: SP3 products exist from here on.
+inline QDate GpsEpochDate() { return QDate(1980, 1, 6); }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cli/GetCommand.h"
+#include "core/downloads/DownloadJob.h"
+#include "core/settings/AppSettings.h"
+
+#include <QList>
+#include <QString>
+
+// A checked item of a job.
+struct JobFile {
+    QString name;        // as the log lines name it
+    QString presentAs;   // a whole copy already in the destination; empty: to fetch
+};
+
+// One window job as the command asks for it: the job's list checked as the
+// command says, minus the files already present, which stay in files.
+struct PlannedJob {
+    DownloadJob job;
+    QList<JobFile> files;   // every checked item, in list order
+
+    int fileCount(bool present) const;
+};
+
+// The jobs of a download command, one per day for rbmc and sp3, in date
+// order. Looks into the destination for files already there unless the
+// command overwrites.
+QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings);
+
+// The name under which the file of item index is already whole in the
+// job's destination: its own name, the name another archive gives it, or
+// an edition among localFiles the job would take instead. Empty if none.
+QString PresentCopy(const DownloadJob &job, int index, const QString &name, const QList<FtpEntry> &localFiles);
+
+// Why the destination cannot take the files (it is a file, cannot be
+// created or written), or an empty text. Writes nothing.
+QString CheckDestination(const QString &folder);

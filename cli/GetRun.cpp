@@ -1,0 +1,142 @@
+#include "cli/GetRun.h"
+
+#include "core/downloads/DownloadBatch.h"
+#include "core/ftp/FtpService.h"
+
+#include <QCoreApplication>
+
+GetRun::GetRun(QList<PlannedJob> jobs, const FetchOptions &options, Console &console)
+    : m_jobs(std::move(jobs))
+    , m_options(options)
+    , m_console(console)
+{
+    for (const PlannedJob &job : std::as_const(m_jobs))
+        m_toFetch += job.fileCount(false);
+}
+
+QString GetRun::PresentLine(const QString &fileName)
+{
+    return fileName + QStringLiteral(" - Já existe no destino");
+}
+
+int GetRun::exec()
+{
+    {
+        FtpService ftp(m_options);
+        DownloadBatch batch(*this, ftp);
+        m_batch = &batch;
+        for (const PlannedJob &job : std::as_const(m_jobs)) {
+            // A signal that came while the run was being planned.
+            QCoreApplication::processEvents();
+            if (m_signal)
+                break;
+            m_files = job.files;
+            m_nextFile = 0;
+            if (job.fileCount(false) == 0) {
+                writePresentLines(0, int(m_files.size()));
+                continue;
+            }
+            m_lastProgress = BatchProgress{};
+            if (batch.start(job.job) != DownloadBatch::Start::Started) {
+                m_console.error(QStringLiteral("vantolo-get: não foi possível começar: %1").arg(batch.refusal()));
+                m_signal = m_signal ? m_signal : -1;
+                break;
+            }
+            batch.waitForFinished(-1);
+        }
+        m_batch = nullptr;
+        // The service logs out here, before the summary.
+    }
+    m_console.endProgress();
+    writeSummary();
+    if (m_signal > 0)
+        return 128 + m_signal;
+    return m_failures.isEmpty() && m_signal == 0 ? 0 : 1;
+}
+
+void GetRun::interrupt(int signalNumber)
+{
+    if (m_signal)
+        return;
+    m_signal = signalNumber;
+    if (m_batch)
+        m_batch->cancel();
+}
+
+void GetRun::showMessage(const QString &text)
+{
+    m_console.error(QStringLiteral("vantolo-get: ") + text);
+}
+
+void GetRun::appendLog(const QString &line)
+{
+    // A file already present gets its line where the window's list has it:
+    // before the start line of the next file fetched.
+    int next = m_nextFile;
+    while (next < m_files.size() && !m_files[next].presentAs.isEmpty())
+        ++next;
+    if (next < m_files.size() && line == StartLogLine(m_files[next].name)) {
+        writePresentLines(m_nextFile, next);
+        m_nextFile = next + 1;
+    }
+    m_console.line(line);
+    m_sinceDrawn.invalidate();   // the bars follow the line at once
+}
+
+void GetRun::writePresentLines(int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        if (!m_files[i].presentAs.isEmpty()) {
+            m_console.line(PresentLine(m_files[i].presentAs));
+            ++m_present;
+        }
+    }
+}
+
+void GetRun::showProgress(const BatchProgress &progress)
+{
+    m_lastProgress = progress;
+    if (!m_console.isTerminal())
+        return;
+    RunFigures figures;
+    figures.fileName = progress.fileName;
+    figures.fileReceived = progress.fileReceived;
+    figures.fileTotal = progress.fileTotal;
+    figures.filesDone = m_filesBefore + progress.filesDone;
+    figures.fileCount = m_toFetch;
+    figures.received = m_bytesBefore + progress.received;
+    m_rate.add(figures.received);
+    // A terminal redrawn more often than this only flickers.
+    if (m_sinceDrawn.isValid() && m_sinceDrawn.elapsed() < 100)
+        return;
+    m_sinceDrawn.start();
+    figures.bytesPerSecond = m_rate.bytesPerSecond();
+    figures.secondsLeft = EstimateSecondsLeft(figures);
+    m_console.progress(ProgressLines(figures, m_console.width()));
+}
+
+void GetRun::showSummary(const BatchSummary &summary)
+{
+    m_stored += summary.stored;
+    m_failures += summary.failures;
+    m_filesBefore += summary.fileCount;
+    m_bytesBefore += m_lastProgress.received;
+    // Files after the last one fetched; an interrupted run says nothing of them.
+    if (!summary.cancelled)
+        writePresentLines(m_nextFile, int(m_files.size()));
+    m_nextFile = int(m_files.size());
+}
+
+void GetRun::writeSummary()
+{
+    const auto count = [](int n, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+    };
+    QString text = m_signal > 0 ? QStringLiteral("Resumo (interrompido): ") : QStringLiteral("Resumo: ");
+    text += count(m_stored, "salvo", "salvos") + QStringLiteral(", ")
+        + count(m_present, "já existente", "já existentes") + QStringLiteral(", ")
+        + count(int(m_failures.size()), "com falha", "com falha");
+    m_console.error(text);
+    for (const BatchFailure &failure : std::as_const(m_failures))
+        m_console.error(QStringLiteral("  ") + failure.fileName + QStringLiteral(": ") + failure.reason);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "cli/Console.h"
+#include "cli/GetPlan.h"
+#include "cli/ProgressText.h"
+#include "core/downloads/BatchView.h"
+#include "core/ftp/FetchOptions.h"
+
+#include <QElapsedTimer>
+#include <QList>
+
+class DownloadBatch;
+
+// Runs the planned jobs one after the other through the window's download
+// batch, writes the log lines (and a line for each file already present,
+// in list order among them), the bars on a terminal, and the summary.
+class GetRun : private BatchView {
+public:
+    GetRun(QList<PlannedJob> jobs, const FetchOptions &options, Console &console);
+
+    // 0: every file stored or already present; 1: some file failed;
+    // 128 + the signal when interrupted.
+    int exec();
+
+    // Cancels the transfers under way and starts nothing more; exec() then
+    // returns once they have ended.
+    void interrupt(int signalNumber);
+
+    // "X - Já existe no destino"
+    static QString PresentLine(const QString &fileName);
+
+private:
+    void showMessage(const QString &text) override;
+    void setAddress(const QString &) override {}
+    QString navigate(const QString &) override { return {}; }
+    void setTabLock(bool) override {}
+    void appendLog(const QString &line) override;
+    void repaintLog() override {}
+    void showProgress(const BatchProgress &progress) override;
+    void showSummary(const BatchSummary &summary) override;
+
+    void writePresentLines(int from, int to);
+    void writeSummary();
+
+    QList<PlannedJob> m_jobs;
+    FetchOptions m_options;
+    Console &m_console;
+    DownloadBatch *m_batch = nullptr;
+    int m_signal = 0;
+
+    // The job under way.
+    QList<JobFile> m_files;
+    int m_nextFile = 0;          // first file whose line has not been written
+    BatchProgress m_lastProgress;
+
+    // The whole run.
+    int m_toFetch = 0;
+    int m_filesBefore = 0;       // files of the batches that ended
+    qint64 m_bytesBefore = 0;
+    int m_stored = 0;
+    int m_present = 0;
+    QList<BatchFailure> m_failures;
+    RateMeter m_rate;
+    QElapsedTimer m_sinceDrawn;
+};

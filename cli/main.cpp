@@ -1,0 +1,134 @@
+// vantolo-get: the window's downloads from scripts and cron.
+#include "cli/CalendarReport.h"
+#include "cli/Console.h"
+#include "cli/GetCommand.h"
+#include "cli/GetPlan.h"
+#include "cli/GetRun.h"
+#include "cli/LocalSettings.h"
+#include "core/settings/AppSettings.h"
+
+#include "BuildSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int UsageStatus = 2;
+
+int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signalled = 0;
+
+// The first signal asks the run to cancel its transfers, so that no
+// temporary file is left; a second one ends the program at once.
+void OnSignal(int signalNumber)
+{
+    if (g_signalled) {
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        return;
+    }
+    g_signalled = signalNumber;
+    const char byte = char(signalNumber);
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
+}
+
+bool CatchSignals()
+{
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away must not kill a run with its files half written.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+void Print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+int UsageError(const QString &message, const QString &command)
+{
+    const QString help = command.isEmpty() ? QStringLiteral("vantolo-get --help")
+                                           : QStringLiteral("vantolo-get %1 --help").arg(command);
+    Print(stderr, QStringLiteral("vantolo-get: %1\nUse \"%2\" para ver as opções.\n").arg(message, help));
+    return UsageStatus;
+}
+
+int Download(const GetCommand &command, const QString &commandName)
+{
+    AppSettings settings = AppSettings::fromBuild();
+    if (!command.testSettingsFile.isEmpty()) {
+        const QString error = ApplyLocalSettings(command.testSettingsFile, &settings);
+        if (!error.isEmpty())
+            return UsageError(error, commandName);
+    }
+    const QString destinationError = CheckDestination(command.destination);
+    if (!destinationError.isEmpty())
+        return UsageError(destinationError, commandName);
+    if (!CatchSignals()) {
+        Print(stderr, QStringLiteral("vantolo-get: não foi possível preparar o tratamento de sinais\n"));
+        return 1;
+    }
+    if (!QDir().mkpath(command.destination))
+        return UsageError(QStringLiteral("não é possível criar a pasta de destino: %1").arg(command.destination),
+                          commandName);
+
+    const bool terminal = Console::outputIsTerminal();
+    Console console(stdout, stderr, terminal, terminal ? Console::terminalWidth() : 80);
+    GetRun run(PlanJobs(command, settings), settings.fetch, console);
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&run] {
+        char byte = 0;
+        while (read(g_signalPipe[0], &byte, 1) == 1)
+            run.interrupt(int(static_cast<unsigned char>(byte)));
+    });
+    return run.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantolo-get"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOLO_VERSION));
+
+    const ParsedArguments parsed = ParseGetArguments(QCoreApplication::arguments().mid(1));
+    if (!parsed.ok())
+        return UsageError(parsed.error, parsed.commandName);
+    const GetCommand &command = parsed.command;
+    switch (command.action) {
+    case GetCommand::Action::Help:
+        Print(stdout, GetHelpText(command.helpTopic));
+        return 0;
+    case GetCommand::Action::Version:
+        Print(stdout, QStringLiteral("vantolo-get %1\n").arg(QStringLiteral(VANTOLO_VERSION)));
+        return 0;
+    case GetCommand::Action::Calendar:
+        if (command.json)
+            Print(stdout, QString::fromUtf8(CalendarJson(command.calendarDate)));
+        else
+            Print(stdout, CalendarText(command.calendarDate));
+        return 0;
+    case GetCommand::Action::Rbmc:
+    case GetCommand::Action::Descriptions:
+    case GetCommand::Action::Maps:
+    case GetCommand::Action::Sp3:
+        break;
+    }
+    return Download(command, parsed.commandName);
+}

@@ -1,0 +1,221 @@
+// vantolo-get's arguments: what each command line asks for, or why it is refused.
+#include "cli/GetCommand.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Indexes(const QList<int> &indexes)
+{
+    QStringList texts;
+    for (const int index : indexes)
+        texts << QString::number(index);
+    return texts.join(u',');
+}
+
+QString Days(const QList<QDate> &days)
+{
+    if (days.size() == 1)
+        return days.first().toString(Qt::ISODate);
+    return days.first().toString(Qt::ISODate) + u".." + days.last().toString(Qt::ISODate)
+        + u'(' + QString::number(days.size()) + u')';
+}
+
+// A command as one line, in the words of the table below.
+QString Describe(const ParsedArguments &parsed)
+{
+    if (!parsed.ok())
+        return u"erro: "_s + parsed.error;
+    const GetCommand &c = parsed.command;
+    QStringList parts;
+    switch (c.action) {
+    case GetCommand::Action::Help:
+        return u"ajuda "_s + c.helpTopic;
+    case GetCommand::Action::Version:
+        return u"versão"_s;
+    case GetCommand::Action::Calendar:
+        return u"calendario "_s + c.calendarDate.toString(Qt::ISODate) + (c.json ? u" json"_s : QString());
+    case GetCommand::Action::Rbmc:
+        parts << u"rbmc"_s << (c.stations.size() == 150 ? u"todas"_s : c.stations.join(u',')) << Days(c.days);
+        break;
+    case GetCommand::Action::Descriptions:
+        parts << u"descritivos"_s << (c.stations.size() == 150 ? u"todas"_s : c.stations.join(u','));
+        break;
+    case GetCommand::Action::Maps:
+        parts << u"mapas"_s << Indexes(c.maps);
+        break;
+    case GetCommand::Action::Sp3:
+        parts << u"sp3"_s << Indexes(c.products) << Days(c.days);
+        break;
+    }
+    parts << u"em "_s + c.destination;
+    if (c.overwrite)
+        parts << u"sobrescrever"_s;
+    if (!c.testSettingsFile.isEmpty())
+        parts << u"ajustes "_s + c.testSettingsFile;
+    return parts.join(u' ');
+}
+
+} // namespace
+
+class TestGetCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void everyCommandHasItsHelp_data();
+    void everyCommandHasItsHelp();
+};
+
+void TestGetCommand::parse_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("expected");   // a description, or "erro: " and the start of the message
+
+    const auto row = [](const char *name, const char *arguments, const QString &expected) {
+        QTest::newRow(name) << QString::fromUtf8(arguments) << expected;
+    };
+
+    // What a command line asks for.
+    row("rbmc one day", "rbmc --estacoes alar,vico --data 2016-09-01 --destino /d",
+        u"rbmc alar,vico 2016-09-01 em /d"_s);
+    row("stations in any case and order, catalog order kept", "rbmc --estacoes VICO,Alar,gva1 --data 2016-09-01 --destino /d",
+        u"rbmc alar,gva1,vico 2016-09-01 em /d"_s);
+    row("blanks and empty items in the list", "rbmc --estacoes=\" alar, ,vico,alar\" --data 2016-09-01 --destino /d",
+        u"rbmc alar,vico 2016-09-01 em /d"_s);
+    row("all stations", "rbmc --todas --data 2016-09-01 --destino /d", u"rbmc todas 2016-09-01 em /d"_s);
+    row("day of year", "rbmc --estacoes alar --dia 245 --ano 2016 --destino /d", u"rbmc alar 2016-09-01 em /d"_s);
+    row("day of year with zeros", "rbmc --estacoes alar --dia 005 --ano 2016 --destino /d",
+        u"rbmc alar 2016-01-05 em /d"_s);
+    row("day 366 of a leap year", "rbmc --estacoes alar --dia 366 --ano 2016 --destino /d",
+        u"rbmc alar 2016-12-31 em /d"_s);
+    row("range over a year's end", "rbmc --estacoes alar --de 2015-12-30 --ate 2016-01-02 --destino /d",
+        u"rbmc alar 2015-12-30..2016-01-02(4) em /d"_s);
+    row("range of one day", "rbmc --estacoes alar --de 2016-02-29 --ate 2016-02-29 --destino /d",
+        u"rbmc alar 2016-02-29 em /d"_s);
+    row("options with =", "rbmc --estacoes=alar --data=2016-09-01 --destino=/d --sobrescrever",
+        u"rbmc alar 2016-09-01 em /d sobrescrever"_s);
+    row("destination with blanks kept", "rbmc --estacoes alar --data 2016-09-01 --destino=\"/a b/\"",
+        u"rbmc alar 2016-09-01 em /a b/"_s);
+    row("descriptions", "descritivos --estacoes ALAR,VICO --destino /d", u"descritivos alar,vico em /d"_s);
+    row("maps by default all three", "mapas --destino /d", u"mapas 0,1,2 em /d"_s);
+    row("maps in list order", "mapas --tipos PNG,kmz --destino /d", u"mapas 0,2 em /d"_s);
+    row("sp3 by date", "sp3 --produtos igl,igs --data 2016-09-01 --destino /d", u"sp3 0,3 2016-09-01 em /d"_s);
+    row("sp3 by GPS week and day", "sp3 --produtos igr --semana 1912 --dia-semana 4 --destino /d",
+        u"sp3 1 2016-09-01 em /d"_s);
+    row("sp3 week 0 day 0 is the epoch", "sp3 --produtos igs --semana 0 --dia-semana 0 --destino /d",
+        u"sp3 0 1980-01-06 em /d"_s);
+    row("sp3 range", "sp3 --produtos igs,igr,igu,igl --de 2016-09-03 --ate 2016-09-04 --destino /d",
+        u"sp3 0,1,2,3 2016-09-03..2016-09-04(2) em /d"_s);
+    row("calendar by date", "calendario 2016-09-01", u"calendario 2016-09-01"_s);
+    row("calendar before the GPS epoch", "calendario 1979-12-30", u"calendario 1979-12-30"_s);
+    row("calendar by GPS day, json", "calendario --semana 1912 --dia-semana 4 --json", u"calendario 2016-09-01 json"_s);
+    row("settings file for the tests", "mapas --destino /d --test-settings /t.conf", u"mapas 0,1,2 em /d ajustes /t.conf"_s);
+    row("help", "--help", u"ajuda "_s);
+    row("short help", "-h", u"ajuda "_s);
+    row("help of a command wins over bad options", "rbmc --tipos x --help", u"ajuda rbmc"_s);
+    row("version", "--version", u"versão"_s);
+
+    // Usage errors.
+    row("nothing", "", u"erro: falta o comando"_s);
+    row("unknown command", "baixar", u"erro: comando desconhecido: baixar"_s);
+    row("unknown program option", "--verbose", u"erro: opção desconhecida: --verbose"_s);
+    row("option of another command", "rbmc --tipos kmz --estacoes alar --data 2016-09-01 --destino /d",
+        u"erro: opção desconhecida para rbmc: --tipos"_s);
+    row("json is for the calendar", "sp3 --produtos igs --data 2016-09-01 --destino /d --json",
+        u"erro: opção desconhecida para sp3: --json"_s);
+    row("unknown station", "rbmc --estacoes alar,xyzw --data 2016-09-01 --destino /d",
+        u"erro: estação desconhecida: xyzw"_s);
+    row("unknown stations", "descritivos --estacoes zzzz,alar,ALR --destino /d",
+        u"erro: estações desconhecidas: zzzz, alr"_s);
+    row("empty station list", "rbmc --estacoes , --data 2016-09-01 --destino /d", u"erro: nenhuma estação"_s);
+    row("stations and all", "rbmc --estacoes alar --todas --data 2016-09-01 --destino /d",
+        u"erro: use --estacoes ou --todas"_s);
+    row("no stations", "descritivos --destino /d", u"erro: escolha as estações"_s);
+    row("no date", "rbmc --estacoes alar --destino /d", u"erro: falta a data"_s);
+    row("date and range", "rbmc --estacoes alar --data 2016-09-01 --de 2016-09-01 --ate 2016-09-02 --destino /d",
+        u"erro: use só uma forma de data"_s);
+    row("date and day of year", "rbmc --estacoes alar --data 2016-09-01 --dia 245 --ano 2016 --destino /d",
+        u"erro: use só uma forma de data"_s);
+    row("sp3 date and GPS week", "sp3 --produtos igs --data 2016-09-01 --semana 1912 --dia-semana 4 --destino /d",
+        u"erro: use só uma forma de data"_s);
+    row("day without year", "rbmc --estacoes alar --dia 245 --destino /d", u"erro: --dia e --ano vão juntas"_s);
+    row("range without end", "rbmc --estacoes alar --de 2016-09-01 --destino /d", u"erro: --de e --ate vão juntas"_s);
+    row("week without day", "sp3 --produtos igs --semana 1912 --destino /d",
+        u"erro: --semana e --dia-semana vão juntas"_s);
+    row("range backwards", "rbmc --estacoes alar --de 2016-09-02 --ate 2016-09-01 --destino /d",
+        u"erro: o período termina antes de começar"_s);
+    row("no such day", "rbmc --estacoes alar --data 2015-02-29 --destino /d", u"erro: data inválida: \"2015-02-29\""_s);
+    row("day first", "rbmc --estacoes alar --data 01/09/2016 --destino /d", u"erro: data inválida: \"01/09/2016\""_s);
+    row("short date", "rbmc --estacoes alar --data 2016-9-1 --destino /d", u"erro: data inválida"_s);
+    row("bad range end", "sp3 --produtos igs --de 2016-09-01 --ate 2016-13-01 --destino /d",
+        u"erro: data inválida: \"2016-13-01\""_s);
+    row("day 366 of a common year", "rbmc --estacoes alar --dia 366 --ano 2015 --destino /d",
+        u"erro: dia do ano inválido: \"366\""_s);
+    row("day 0", "rbmc --estacoes alar --dia 0 --ano 2016 --destino /d", u"erro: dia do ano inválido"_s);
+    row("year of two digits", "rbmc --estacoes alar --dia 245 --ano 16 --destino /d", u"erro: ano inválido"_s);
+    row("GPS day 7", "sp3 --produtos igs --semana 1912 --dia-semana 7 --destino /d",
+        u"erro: dia da semana GPS inválido"_s);
+    row("negative GPS week", "calendario --semana -1 --dia-semana 0", u"erro: semana GPS inválida"_s);
+    row("sp3 before the GPS epoch", "sp3 --produtos igs --de 1980-01-05 --ate 1980-01-07 --destino /d",
+        u"erro: data anterior ao início do tempo GPS"_s);
+    row("unknown product", "sp3 --produtos igs,cod --data 2016-09-01 --destino /d",
+        u"erro: valor desconhecido em --produtos: cod"_s);
+    row("no products", "sp3 --data 2016-09-01 --destino /d", u"erro: escolha os produtos com --produtos"_s);
+    row("unknown map type", "mapas --tipos kmz,jpg --destino /d", u"erro: valor desconhecido em --tipos: jpg"_s);
+    row("no destination", "mapas", u"erro: falta a pasta de destino"_s);
+    row("empty destination", "mapas --destino=", u"erro: a pasta de destino está vazia"_s);
+    row("blank destination", "mapas --destino=\"   \"", u"erro: a pasta de destino está vazia"_s);
+    row("value forgotten", "mapas --destino --sobrescrever", u"erro: a opção --destino precisa de um valor"_s);
+    row("value at the end", "mapas --destino", u"erro: a opção --destino precisa de um valor"_s);
+    row("value on a flag", "mapas --destino /d --sobrescrever=sim", u"erro: a opção --sobrescrever não leva valor"_s);
+    row("option twice", "mapas --destino /d --destino /e", u"erro: a opção --destino foi dada mais de uma vez"_s);
+    row("stray argument", "mapas --destino /d extra", u"erro: argumento inesperado: extra"_s);
+    row("calendar date and GPS day", "calendario 2016-09-01 --semana 1912 --dia-semana 4",
+        u"erro: use uma data ou --semana com --dia-semana"_s);
+    row("calendar without a date", "calendario --json", u"erro: falta a data"_s);
+    row("calendar with two dates", "calendario 2016-09-01 2016-09-02", u"erro: argumento inesperado: 2016-09-02"_s);
+}
+
+void TestGetCommand::parse()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, expected);
+    const QStringList split = QProcess::splitCommand(arguments);
+    const QString described = Describe(ParseGetArguments(split));
+    if (expected.startsWith(u"erro: "))
+        QVERIFY2(described.startsWith(expected), qPrintable(described));
+    else
+        QCOMPARE(described, expected);
+}
+
+void TestGetCommand::everyCommandHasItsHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"rbmc", "descritivos", "mapas", "sp3", "calendario"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+void TestGetCommand::everyCommandHasItsHelp()
+{
+    QFETCH(QString, command);
+    QVERIFY(GetHelpText(QString()).contains(u"\n  "_s + command + u' '));
+    QVERIFY(GetHelpText(command).startsWith(u"Uso: vantolo-get "_s + command + u' '));
+    // Every option the help names is one the command takes.
+    static const QRegularExpression option(QStringLiteral("--[a-z-]+"));
+    for (const QRegularExpressionMatch &match : option.globalMatch(GetHelpText(command))) {
+        const QString name = match.captured();
+        if (name == u"--help")
+            continue;
+        const ParsedArguments parsed = ParseGetArguments({command, name});
+        QVERIFY2(!parsed.error.startsWith(u"opção desconhecida"), qPrintable(name + u": "_s + parsed.error));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestGetCommand)
+#include "tst_getcommand.moc"

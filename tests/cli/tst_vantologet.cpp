@@ -1,0 +1,560 @@
+// The built vantolo-get, run as a script would run it, against local FTP
+// servers that a settings file of the tests points it at.
+#include "FtpTestServer.h"
+
+#include "BuildSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment Environment(const QString &locale = u"C"_s)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, locale);
+    return environment;
+}
+
+Result Run(const QStringList &arguments, const QProcessEnvironment &environment = Environment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VANTOLO_GET_PROGRAM), arguments);
+    Result result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        result.err = u"did not end normally"_s;
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString Describe(const Result &result)
+{
+    return u"exit %1\n--- out:\n%2--- err:\n%3"_s.arg(result.exitCode).arg(result.out, result.err);
+}
+
+QStringList Lines(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString Start(const QString &name) { return u"Baixando arquivo "_s + name + u" - Espere... "_s; }
+QString Done(const QString &name) { return name + u" - Download Completo"_s; }
+QString Error(const QString &name) { return u"ERRO ao baixar arquivo "_s + name; }
+QString Present(const QString &name) { return name + u" - Já existe no destino"_s; }
+
+// An archive tree as the servers keep it; each file's bytes differ.
+class Archive {
+public:
+    Archive()
+    {
+        const QStringList daily{u"245/alar2451.zip"_s, u"245/vico2451.zip"_s, u"246/alar2461.zip"_s,
+                                u"246/vico2461.zip"_s};
+        for (int seed = 0; seed < daily.size(); ++seed)
+            add(Rbmc + u"dados/2016/"_s + daily[seed], FtpFixture::zipBytes(FtpFixture::patternBytes(20000 + seed, seed)));
+        add(Rbmc + u"relatorio/Descritivo_ALAR.pdf"_s, "%PDF alar");
+        add(Rbmc + u"relatorio/Descritivo_VICO.pdf"_s, "%PDF vico");
+        add(Rbmc + u"cartogramas/RBMC_2016.kmz"_s, "kmz of 2016");
+        add(Rbmc + u"cartogramas/RBMC_2019.pdf"_s, "pdf of 2019");
+        add(Rbmc + u"cartogramas/RBMC_2024.pdf"_s, "pdf of 2024");
+        add(u"igscb/product/1912/igs19126.sp3.Z"_s, "igs 1912 6");
+        add(u"igscb/product/1913/igs19130.sp3.Z"_s, "igs 1913 0");
+        add(u"glonass/products/1912/igl19126.sp3.Z"_s, "igl 1912 6");
+        add(u"glonass/products/1913/igl19130.sp3.Z"_s, "igl 1913 0");
+    }
+
+    QString root() const { return m_root.path(); }
+    bool ok() const { return m_ok; }
+    QByteArray bytes(const QString &name) const
+    {
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            if (it.key().endsWith(u'/' + name))
+                return it.value();
+        }
+        return {};
+    }
+    void add(const QString &path, const QByteArray &bytes)
+    {
+        m_ok = FtpFixture::writeFile(m_root.path(), path, bytes) && m_ok;
+        m_files.insert(path, bytes);
+    }
+    void remove(const QString &path)
+    {
+        m_ok = QFile::remove(m_root.filePath(path)) && m_ok;
+        m_files.remove(path);
+    }
+
+private:
+    QTemporaryDir m_root;
+    QHash<QString, QByteArray> m_files;
+    bool m_ok = true;
+};
+
+// The settings file that points every host at server; no mirrors.
+QString SettingsFor(const FtpTestServer &server, const QString &folder)
+{
+    const QString path = folder + u"/servers.conf"_s;
+    const QString host = server.host();
+    FtpFixture::writeFile(folder, u"servers.conf"_s,
+                          u"rbmc = %1\nigs = %1\nglonass = %1\nconnect-timeout = 5\n"_s.arg(host).toUtf8());
+    return path;
+}
+
+} // namespace
+
+class TestVantoloGet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rangeThenResumeThenOverwrite();
+    void plainOutputIsTheLogLines();
+    void otherCommands_data();
+    void otherCommands();
+    void usageErrorsWriteNothing_data();
+    void usageErrorsWriteNothing();
+    void interruptLeavesNoTemporaryFile_data();
+    void interruptLeavesNoTemporaryFile();
+    void terminalShowsProgressBars();
+    void calendar_data();
+    void calendar();
+    void calendarJson();
+    void helpAndVersion_data();
+    void helpAndVersion();
+};
+
+void TestVantoloGet::rangeThenResumeThenOverwrite()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"rbmc/2016"_s);   // created by the run
+    const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"vico,ALAR"_s, u"--de"_s, u"2016-09-01"_s,
+                                u"--ate"_s, u"2016-09-02"_s, u"--destino"_s, destination,
+                                u"--test-settings"_s, SettingsFor(server, scratch.path())};
+    const QStringList names{u"alar2451.zip"_s, u"vico2451.zip"_s, u"alar2461.zip"_s, u"vico2461.zip"_s};
+
+    Result result = Run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QStringList fetched;
+    for (const QString &name : names)
+        fetched << Start(name) << Done(name);
+    QCOMPARE(Lines(result.out), fetched);
+    QVERIFY2(result.err.contains(u"Resumo: 4 salvos, 0 já existentes, 0 com falha"_s), qPrintable(result.err));
+    QCOMPARE(Entries(destination), (QStringList{names[0], names[2], names[1], names[3]}));
+    for (const QString &name : names)
+        QCOMPARE(ReadAll(destination + u'/' + name), archive.bytes(name));
+
+    // The archive changes; what is already here stays as it is.
+    const QByteArray newer = FtpFixture::zipBytes("a newer issue");
+    archive.add(Rbmc + u"dados/2016/245/alar2451.zip"_s, newer);
+    result = Run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QStringList present;
+    for (const QString &name : names)
+        present << Present(name);
+    QCOMPARE(Lines(result.out), present);
+    QVERIFY2(result.err.contains(u"Resumo: 0 salvos, 4 já existentes, 0 com falha"_s), qPrintable(result.err));
+    QVERIFY(ReadAll(destination + u"/alar2451.zip"_s) != newer);
+
+    result = Run(arguments + QStringList{u"--sobrescrever"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), fetched);
+    QCOMPARE(ReadAll(destination + u"/alar2451.zip"_s), newer);
+    QCOMPARE(Entries(destination).size(), 4);
+}
+
+// Off a terminal, standard output is the window's log lines and the line of
+// each file already present, in list order; the summary goes to standard error.
+void TestVantoloGet::plainOutputIsTheLogLines()
+{
+    Archive archive;
+    archive.remove(Rbmc + u"dados/2016/246/vico2461.zip"_s);
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    QVERIFY(FtpFixture::writeFile(destination, u"alar2451.zip"_s, archive.bytes(u"alar2451.zip"_s)));
+    // Cut short by an earlier run that was killed: fetched again.
+    QVERIFY(FtpFixture::writeFile(destination, u"vico2451.zip"_s, archive.bytes(u"vico2451.zip"_s).left(5000)));
+
+    const Result result = Run({u"rbmc"_s, u"--estacoes=alar,vico"_s, u"--dia"_s, u"245"_s, u"--ano"_s, u"2016"_s,
+                               u"--destino"_s, destination, u"--test-settings"_s, SettingsFor(server, scratch.path())});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(result.out, Present(u"alar2451.zip"_s) + u'\n' + Start(u"vico2451.zip"_s) + u'\n'
+                             + Done(u"vico2451.zip"_s) + u'\n');
+
+    const Result range = Run({u"rbmc"_s, u"--estacoes=alar,vico"_s, u"--de=2016-09-01"_s, u"--ate=2016-09-02"_s,
+                              u"--destino"_s, destination, u"--test-settings"_s, SettingsFor(server, scratch.path())});
+    QVERIFY2(range.exitCode == 1, qPrintable(Describe(range)));
+    QCOMPARE(range.out, Present(u"alar2451.zip"_s) + u'\n' + Present(u"vico2451.zip"_s) + u'\n'
+                            + Start(u"alar2461.zip"_s) + u'\n' + Done(u"alar2461.zip"_s) + u'\n'
+                            + Start(u"vico2461.zip"_s) + u'\n' + Error(u"vico2461.zip"_s) + u'\n');
+    QCOMPARE(Lines(range.err), (QStringList{u"Resumo: 1 salvo, 2 já existentes, 1 com falha"_s,
+                                            u"  vico2461.zip: não existe no servidor"_s}));
+    QCOMPARE(Entries(destination), (QStringList{u"alar2451.zip"_s, u"alar2461.zip"_s, u"vico2451.zip"_s}));
+    QCOMPARE(ReadAll(destination + u"/vico2451.zip"_s), archive.bytes(u"vico2451.zip"_s));
+}
+
+void TestVantoloGet::otherCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("stored");
+
+    QTest::newRow("sp3 over a GPS week's end, igl from its own server")
+        << QStringList{u"sp3"_s, u"--produtos"_s, u"igl,igs"_s, u"--de"_s, u"2016-09-03"_s, u"--ate"_s, u"2016-09-04"_s}
+        << QStringList{Start(u"igs19126.sp3.Z"_s), Done(u"igs19126.sp3.Z"_s), Start(u"igl19126.sp3.Z"_s),
+                       Done(u"igl19126.sp3.Z"_s), Start(u"igs19130.sp3.Z"_s), Done(u"igs19130.sp3.Z"_s),
+                       Start(u"igl19130.sp3.Z"_s), Done(u"igl19130.sp3.Z"_s)}
+        << QStringList{u"igl19126.sp3.Z"_s, u"igl19130.sp3.Z"_s, u"igs19126.sp3.Z"_s, u"igs19130.sp3.Z"_s};
+    QTest::newRow("sp3 by GPS week and day")
+        << QStringList{u"sp3"_s, u"--produtos"_s, u"igs"_s, u"--semana"_s, u"1913"_s, u"--dia-semana"_s, u"0"_s}
+        << QStringList{Start(u"igs19130.sp3.Z"_s), Done(u"igs19130.sp3.Z"_s)} << QStringList{u"igs19130.sp3.Z"_s};
+    QTest::newRow("descriptions")
+        << QStringList{u"descritivos"_s, u"--estacoes"_s, u"VICO,alar"_s}
+        << QStringList{Start(u"Descritivo_ALAR.pdf"_s), Done(u"Descritivo_ALAR.pdf"_s),
+                       Start(u"Descritivo_VICO.pdf"_s), Done(u"Descritivo_VICO.pdf"_s)}
+        << QStringList{u"Descritivo_ALAR.pdf"_s, u"Descritivo_VICO.pdf"_s};
+    QTest::newRow("maps, the pdf of 2016 replaced by the newest edition")
+        << QStringList{u"mapas"_s, u"--tipos"_s, u"pdf,kmz"_s}
+        << QStringList{Start(u"RBMC_2016.kmz"_s), Done(u"RBMC_2016.kmz"_s), Start(u"RBMC_2016.pdf"_s),
+                       Done(u"RBMC_2024.pdf"_s)}
+        << QStringList{u"RBMC_2016.kmz"_s, u"RBMC_2024.pdf"_s};
+}
+
+// The same jobs as the window, then a rerun that finds everything present.
+void TestVantoloGet::otherCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, stored);
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"out"_s);
+    arguments << u"--destino"_s << destination << u"--test-settings"_s << SettingsFor(server, scratch.path());
+
+    Result result = Run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), lines);
+    QCOMPARE(Entries(destination), stored);
+    for (const QString &name : stored)
+        QCOMPARE(ReadAll(destination + u'/' + name), archive.bytes(name));
+
+    result = Run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QStringList present;
+    for (const QString &line : std::as_const(lines)) {
+        if (line.endsWith(u" - Download Completo"))
+            present << Present(line.section(u' ', 0, 0));
+    }
+    QCOMPARE(Lines(result.out), present);
+}
+
+void TestVantoloGet::usageErrorsWriteNothing_data()
+{
+    // @NEW@ is a folder that does not exist yet, @EMPTY@ an empty one, @FILE@ a file.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QStringList alar{u"rbmc"_s, u"--estacoes"_s, u"alar"_s};
+    const QStringList day{u"--data"_s, u"2016-09-01"_s};
+    const QStringList toNew{u"--destino"_s, u"@NEW@"_s};
+    QTest::newRow("date that does not exist") << alar + QStringList{u"--data"_s, u"2016-02-30"_s} + toNew
+                                              << u"data inválida: \"2016-02-30\""_s;
+    QTest::newRow("range that ends before it starts")
+        << alar + QStringList{u"--de"_s, u"2016-09-02"_s, u"--ate"_s, u"2016-09-01"_s} + toNew
+        << u"o período termina antes de começar"_s;
+    QTest::newRow("unknown station named")
+        << QStringList{u"rbmc"_s, u"--estacoes"_s, u"alar,BRAS"_s} + day + toNew << u"estação desconhecida: bras"_s;
+    QTest::newRow("date twice over") << alar + day + QStringList{u"--dia"_s, u"245"_s, u"--ano"_s, u"2016"_s} + toNew
+                                     << u"use só uma forma de data"_s;
+    QTest::newRow("stations twice over") << alar + QStringList{u"--todas"_s} + day + toNew
+                                         << u"use --estacoes ou --todas, não as duas"_s;
+    QTest::newRow("empty destination") << alar + day + QStringList{u"--destino"_s, QString()}
+                                       << u"a pasta de destino está vazia"_s;
+    QTest::newRow("destination is a file") << alar + day + QStringList{u"--destino"_s, u"@FILE@"_s}
+                                           << u"o destino não é uma pasta"_s;
+    QTest::newRow("destination below a file") << alar + day + QStringList{u"--destino"_s, u"@FILE@/dados"_s}
+                                              << u"não é possível criar a pasta de destino"_s;
+    QTest::newRow("destination not writable") << alar + day + QStringList{u"--destino"_s, u"/proc"_s}
+                                              << u"não é possível gravar na pasta de destino: /proc"_s;
+    QTest::newRow("sp3 before GPS time")
+        << QStringList{u"sp3"_s, u"--produtos"_s, u"igs"_s, u"--data"_s, u"1979-12-31"_s, u"--destino"_s, u"@EMPTY@"_s}
+        << u"data anterior ao início do tempo GPS"_s;
+    QTest::newRow("settings that name a remote server")
+        << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--test-settings"_s, u"@REMOTE@"_s}
+        << u"só servidores locais"_s;
+}
+
+// A usage error fetches nothing and writes nothing: no folder, no file, and
+// the server never hears from the program.
+void TestVantoloGet::usageErrorsWriteNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    Archive archive;
+    QVERIFY(archive.ok());
+    QTemporaryDir scratch;
+    FtpTestServer::Options options;
+    options.logFile = scratch.filePath(u"server.log"_s);
+    FtpTestServer server(archive.root(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QString settings = SettingsFor(server, scratch.path());
+    QVERIFY(FtpFixture::writeFile(scratch.path(), u"remote.conf"_s,
+                                  u"rbmc = geoftp.ibge.gov.br\nigs = %1\nglonass = %1\n"_s.arg(server.host()).toUtf8()));
+    QVERIFY(FtpFixture::writeFile(scratch.path(), u"file"_s, "a file"));
+    QVERIFY(QDir(scratch.path()).mkdir(u"empty"_s));
+    const QStringList before = Entries(scratch.path());
+
+    for (QString &argument : arguments) {
+        argument.replace(u"@NEW@"_s, scratch.filePath(u"new"_s));
+        argument.replace(u"@EMPTY@"_s, scratch.filePath(u"empty"_s));
+        argument.replace(u"@FILE@"_s, scratch.filePath(u"file"_s));
+        argument.replace(u"@REMOTE@"_s, scratch.filePath(u"remote.conf"_s));
+    }
+    if (!arguments.contains(u"--test-settings"_s))
+        arguments << u"--test-settings"_s << settings;
+    const QByteArray logBefore = ReadAll(options.logFile);
+
+    const Result result = Run(arguments);
+    QVERIFY2(result.exitCode == 2, qPrintable(Describe(result)));
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.startsWith(u"vantolo-get: "_s) && result.err.contains(message), qPrintable(result.err));
+    QCOMPARE(Entries(scratch.path()), before);
+    QCOMPARE(Entries(scratch.filePath(u"empty"_s)), QStringList());
+    QCOMPARE(ReadAll(scratch.filePath(u"file"_s)), QByteArray("a file"));
+    QCOMPARE(ReadAll(options.logFile), logBefore);
+}
+
+void TestVantoloGet::interruptLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+// Interrupted while the second file trickles in: the first is kept, the
+// second leaves nothing behind, and a second run completes the day.
+void TestVantoloGet::interruptLeavesNoTemporaryFile()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
+    Archive archive;
+    const QByteArray big = FtpFixture::zipBytes(FtpFixture::patternBytes(3000000, 9));
+    archive.add(Rbmc + u"dados/2016/245/vico2451.zip"_s, big);
+    QVERIFY(archive.ok());
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s, u"--data"_s, u"2016-09-01"_s,
+                                u"--destino"_s, destination};
+    {
+        FtpTestServer::Options options;
+        options.trickle = 100000;
+        FtpTestServer slow(archive.root(), options);
+        QVERIFY2(slow.isRunning(), qPrintable(slow.errorString()));
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.start(QStringLiteral(VANTOLO_GET_PROGRAM),
+                      arguments + QStringList{u"--test-settings"_s, SettingsFor(slow, scratch.path())});
+        QVERIFY(process.waitForStarted());
+        QString out;
+        const auto partFiles = [&] {
+            return QDir(destination).entryList({u"*.part"_s}, QDir::Files | QDir::Hidden);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()),
+                                  out.contains(Start(u"vico2451.zip"_s)) && !partFiles().isEmpty()),
+                                 60000);
+        QVERIFY(::kill(pid_t(process.processId()), signalNumber) == 0);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(Lines(out), (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s), Start(u"vico2451.zip"_s),
+                                          Error(u"vico2451.zip"_s)}));
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).startsWith(u"Resumo (interrompido): 1 salvo"_s));
+        QCOMPARE(Entries(destination), QStringList{u"alar2451.zip"_s});
+    }
+
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const Result result = Run(arguments + QStringList{u"--test-settings"_s, SettingsFor(server, scratch.path())});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), (QStringList{Present(u"alar2451.zip"_s), Start(u"vico2451.zip"_s),
+                                             Done(u"vico2451.zip"_s)}));
+    QCOMPARE(ReadAll(destination + u"/vico2451.zip"_s), big);
+}
+
+// On a terminal the lines stay and the bars of the file and of the run are
+// drawn under them.
+void TestVantoloGet::terminalShowsProgressBars()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QStringList arguments{QStringLiteral(VANTOLO_GET_PROGRAM), u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s,
+                                u"--data"_s, u"2016-09-01"_s, u"--destino"_s, scratch.filePath(u"out"_s),
+                                u"--test-settings"_s, SettingsFor(server, scratch.path())};
+    QStringList quoted;
+    for (const QString &argument : arguments)
+        quoted << u'\'' + argument + u'\'';
+    // script(1) gives the program a terminal of its own.
+    QProcess script;
+    QProcessEnvironment environment = Environment();
+    environment.insert(u"TERM"_s, u"xterm"_s);
+    script.setProcessEnvironment(environment);
+    script.start(u"script"_s, {u"-qec"_s, quoted.join(u' '), u"/dev/null"_s});
+    QVERIFY2(script.waitForFinished(60000), "script(1) did not end");
+    QCOMPARE(script.exitCode(), 0);
+    const QString shown = QString::fromUtf8(script.readAllStandardOutput());
+    QVERIFY2(shown.contains(u"de 2 arquivos ["_s), qPrintable(shown));
+    QVERIFY2(shown.contains(u"\033[2K"_s), "the bars are never redrawn");
+    for (const QString &line : {Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s), Done(u"vico2451.zip"_s)})
+        QVERIFY2(shown.contains(line), qPrintable(line));
+    QCOMPARE(Entries(scratch.filePath(u"out"_s)), (QStringList{u"alar2451.zip"_s, u"vico2451.zip"_s}));
+}
+
+void TestVantoloGet::calendar_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("locale");
+    // What the window's date panel writes for the date: day field, year
+    // field, Julian date, GPS week, GPS week-day number; plus the week day.
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<int>("weekDay");
+
+    struct Row { const char *date, *doy, *jd, *week, *number; int day; };
+    const Row rows[] = {
+        {"2016-09-01", "245", "2457632.5", "1912", "19124", 4},
+        {"1980-01-06", "006", "2444244.5", "0", "00", 0},
+        {"1980-01-13", "013", "2444251.5", "1", "10", 0},
+        {"1999-08-22", "234", "2451412.5", "1024", "10240", 0},
+        {"2000-02-29", "060", "2451603.5", "1051", "10512", 2},
+        {"2015-12-31", "365", "2457387.5", "1877", "18774", 4},
+        {"2016-01-01", "001", "2457388.5", "1877", "18775", 5},
+        {"2016-12-31", "366", "2457753.5", "1929", "19296", 6},
+        {"2019-04-07", "097", "2458580.5", "2048", "20480", 0},
+        {"1980-01-05", "005", "2444243.5", "0", "0-1", -1},
+        {"1979-12-30", "364", "2444237.5", "-1", "-10", 0},
+    };
+    for (const Row &row : rows) {
+        const QString date = QString::fromLatin1(row.date);
+        QTest::newRow(row.date) << QStringList{u"calendario"_s, date} << u"C"_s << date
+                                << QStringList{QString::fromLatin1(row.doy), date.left(4), QString::fromLatin1(row.jd),
+                                               QString::fromLatin1(row.week), QString::fromLatin1(row.number)}
+                                << row.day;
+    }
+    QTest::newRow("by GPS week and day")
+        << QStringList{u"calendario"_s, u"--semana"_s, u"1912"_s, u"--dia-semana"_s, u"4"_s} << u"C"_s
+        << u"2016-09-01"_s << QStringList{u"245"_s, u"2016"_s, u"2457632.5"_s, u"1912"_s, u"19124"_s} << 4;
+    QTest::newRow("decimal comma of the locale")
+        << QStringList{u"calendario"_s, u"2016-01-01"_s} << u"pt_BR.UTF-8"_s
+        << u"2016-01-01"_s << QStringList{u"001"_s, u"2016"_s, u"2457388,5"_s, u"1877"_s, u"18775"_s} << 5;
+}
+
+void TestVantoloGet::calendar()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, locale);
+    QFETCH(QString, date);
+    QFETCH(QStringList, fields);
+    QFETCH(int, weekDay);
+    const Result result = Run(arguments, Environment(locale));
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), (QStringList{u"Data: "_s + date, u"Ano: "_s + fields[1], u"Dia do ano: "_s + fields[0],
+                                             u"Data Juliana: "_s + fields[2], u"Semana GPS: "_s + fields[3],
+                                             u"Dia da semana GPS: "_s + QString::number(weekDay),
+                                             u"Número Semana GPS: "_s + fields[4]}));
+    QCOMPARE(result.err, QString());
+}
+
+void TestVantoloGet::calendarJson()
+{
+    // A locale with a decimal comma leaves JSON numbers alone.
+    const Result result = Run({u"calendario"_s, u"--json"_s, u"1979-12-30"_s}, Environment(u"pt_BR.UTF-8"_s));
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(result.out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value(u"data"_s).toString(), u"1979-12-30"_s);
+    QCOMPARE(object.value(u"ano"_s).toInt(), 1979);
+    QCOMPARE(object.value(u"dia_do_ano"_s).toInt(), 364);
+    QCOMPARE(object.value(u"data_juliana"_s).toDouble(), 2444237.5);
+    QCOMPARE(object.value(u"semana_gps"_s).toInt(), -1);
+    QCOMPARE(object.value(u"dia_semana_gps"_s).toInt(), 0);
+    QCOMPARE(object.value(u"numero_semana_gps"_s).toString(), u"-10"_s);
+    QVERIFY(result.out.endsWith(u"}\n"_s));
+}
+
+void TestVantoloGet::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("version") << QStringList{u"--version"_s} << u"vantolo-get " VANTOLO_VERSION "\n"_s;
+    QTest::newRow("program") << QStringList{u"--help"_s} << u"Uso: vantolo-get COMANDO"_s;
+    for (const char *command : {"rbmc", "descritivos", "mapas", "sp3", "calendario"}) {
+        QTest::addRow("%s", command) << QStringList{QString::fromLatin1(command), u"--help"_s}
+                                     << u"Uso: vantolo-get "_s + QString::fromLatin1(command) + u' ';
+    }
+}
+
+void TestVantoloGet::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, start);
+    const Result result = Run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
+    QCOMPARE(result.err, QString());
+}
+
+QTEST_GUILESS_MAIN(TestVantoloGet)
+#include "tst_vantologet.moc"
