@@ -68,6 +68,7 @@ private slots:
 private:
     QStringList logLines() const;
     void waitForBatch();
+    std::unique_ptr<FtpTestServer> startStalledMapsDownload(QTemporaryDir &root, std::initializer_list<int> maps);
     std::unique_ptr<TForm1> makeForm(const QString &rbmcHost);
     // A server holding one RBMC file, misbehaving as told, and a fresh window pointed at it.
     std::unique_ptr<FtpTestServer> reopenOnServerOf(const QTemporaryDir &root, const QString &rbmcPath, qint64 size,
@@ -328,19 +329,30 @@ void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
     QCOMPARE(logLines(), started({QStringLiteral("Descritivo_ALAR.pdf")}));
 }
 
-void TestWindowDownloads::closingDuringTransferEndsAtOnce()
+// A maps download from a server that opens every transfer and then sends
+// nothing; returns once the first file's start line is shown.
+std::unique_ptr<FtpTestServer> TestWindowDownloads::startStalledMapsDownload(QTemporaryDir &root,
+                                                                            std::initializer_list<int> maps)
 {
     FtpTestServer::Options stall;
     stall.stall = true;
-    QTemporaryDir root;
-    const auto server = reopenOnServerOf(root, QStringLiteral("cartogramas/RBMC_2016.kmz"), 100000, stall);
-    QVERIFY(server->isRunning());
-    TForm1 &f = *m_form;
+    auto server = reopenOnServerOf(root, QStringLiteral("cartogramas/RBMC_2016.kmz"), 100000, stall);
+    if (!server->isRunning())
+        return nullptr;
+    m_form->Edit3->setText(m_destination->path());
+    check(m_form->CheckListBox3, maps);
+    QTest::mouseClick(m_form->BitBtn4, Qt::LeftButton);
+    if (!QTest::qWaitFor([this] { return logLines().size() == 1; }, 10000))
+        return nullptr;
+    return server;
+}
 
-    f.Edit3->setText(m_destination->path());
-    check(f.CheckListBox3, {0});
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
-    QTRY_COMPARE(logLines().size(), 1);
+void TestWindowDownloads::closingDuringTransferEndsAtOnce()
+{
+    QTemporaryDir root;
+    const auto server = startStalledMapsDownload(root, {0});
+    QVERIFY(server);
+    TForm1 &f = *m_form;
     QTest::qWait(300);   // well inside the transfer
     QElapsedTimer clock;
     clock.start();
@@ -352,17 +364,10 @@ void TestWindowDownloads::closingDuringTransferEndsAtOnce()
 
 void TestWindowDownloads::stopButtonEndsTheBatch()
 {
-    FtpTestServer::Options stall;
-    stall.stall = true;
     QTemporaryDir root;
-    const auto server = reopenOnServerOf(root, QStringLiteral("cartogramas/RBMC_2016.kmz"), 100000, stall);
-    QVERIFY(server->isRunning());
+    const auto server = startStalledMapsDownload(root, {0, 1});
+    QVERIFY(server);
     TForm1 &f = *m_form;
-
-    f.Edit3->setText(m_destination->path());
-    check(f.CheckListBox3, {0, 1});
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
-    QTRY_COMPARE(logLines().size(), 1);
     QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), QStringList({QStringLiteral("Baixando arquivo RBMC_2016.kmz - Espere... "),
