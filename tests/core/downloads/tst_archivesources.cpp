@@ -66,6 +66,7 @@ private slots:
     void initTestCase();
     void sp3FromMirrors_data();
     void sp3FromMirrors();
+    void silentHostIsAskedOnce();
     void newestMaps();
 
 private:
@@ -184,6 +185,38 @@ void TestArchiveSources::sp3FromMirrors()
     const int replies = countLines(m_logs.filePath(u"tls.log"_s), "< ")
         + countLines(m_logs.filePath(u"plain.log"_s), "< ") - repliesBefore;
     qInfo("mirror replies per product, logins included: %.1f", replies / 3.0);
+}
+
+// A host that takes the connection but never greets costs one connect
+// time-out for the whole batch, not one per product.
+void TestArchiveSources::silentHostIsAskedOnce()
+{
+    FtpTestServer::Options mute;
+    mute.mute = true;
+    FtpTestServer silent(QDir::tempPath(), mute);
+    QVERIFY2(silent.isRunning(), qPrintable(silent.errorString()));
+    AppSettings s;
+    s.igsHost = silent.host();
+    s.glonassHost = m_plainMirror->host();
+    s.sp3Mirrors = {m_tlsMirror->url(u"gnss/products/"_s)};
+    s.fetch.caBundlePath = m_cert;
+    s.fetch.connectTimeoutSeconds = 2;
+    DownloadJob job = Sp3Job(s, u"2400"_s, u"24003"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s});
+    LogView view;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        FtpService ftp(s.fetch);
+        DownloadBatch batch(view, ftp);
+        batch.start(job);
+        QVERIFY(batch.waitForFinished(60000));
+    }
+    QCOMPARE(view.lines.filter(u" - Download Completo"_s).size(), 3);
+    // One time-out of 2 s; asking the silent host for each product would take three.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // The 2016 maps are gone: the newest edition of each kind is fetched, the
