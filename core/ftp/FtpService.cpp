@@ -171,7 +171,7 @@ struct FtpService::Private {
     QHash<QString, int> runningPerHost;
     Clock::time_point idleSince = Clock::now();
     bool connectionsMayBeOpen = false;
-    std::vector<std::thread> closers;
+    std::thread closer;   // logs out of the connections of the last idle spell
 
     // Finished downloads wait here for their sync and rename, so that a
     // slow disk never holds up the transfers still running.
@@ -744,7 +744,10 @@ void FtpService::Private::closeIdleConnections()
     connectionsMayBeOpen = false;
     newMulti();
     // The logout happens beside the worker, so a slow QUIT delays nothing.
-    closers.emplace_back([old] { LogOutAndFree(old); });
+    // The previous logout began an idle spell ago and is bounded: it is over.
+    if (closer.joinable())
+        closer.join();
+    closer = std::thread([old] { LogOutAndFree(old); });
 }
 
 // The transfer library and the threads start with the first request, so that
@@ -790,8 +793,8 @@ FtpService::~FtpService()
         d->commitWake.notify_all();
     }
     d->committer.join();   // files already whole are still stored
-    for (std::thread &closer : d->closers)
-        closer.join();
+    if (d->closer.joinable())
+        d->closer.join();
     CURLM *multi = d->multi;
     d->multi = nullptr;
     if (multi && d->connectionsMayBeOpen)
