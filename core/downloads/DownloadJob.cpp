@@ -13,6 +13,22 @@ QString ftpUrl(const QString &host, const QString &path)
     return QStringLiteral("ftp://") + host + path;
 }
 
+QString IgsWeekFolder(const AppSettings &settings, const QString &weekText)
+{
+    return ftpUrl(settings.igsHost, QStringLiteral("/igscb/product/") + weekText + u'/');
+}
+
+// The names the layout gives the three maps, in list order.
+QString MapFileName(int index)
+{
+    static const QString names[] = {
+        QStringLiteral("RBMC_2016.kmz"),
+        QStringLiteral("RBMC_2016.pdf"),
+        QStringLiteral("RBMC_2016.png"),
+    };
+    return index >= 0 && index < 3 ? names[index] : QString();
+}
+
 } // namespace
 
 const QStringList &MapItems()
@@ -109,17 +125,10 @@ DownloadJob MapsJob(const AppSettings &settings)
     // The 2016 maps are superseded; newer editions sit in the same folder.
     job.editionsFolderUrl = job.folderUrl;
     job.newestEdition = [](int index, const QList<FtpEntry> &entries) -> QString {
-        static const QString extensions[] = {QStringLiteral("kmz"), QStringLiteral("pdf"), QStringLiteral("png")};
-        return index >= 0 && index < 3 ? NewestMap(extensions[index], entries) : QString();
+        const QString name = MapFileName(index);
+        return name.isEmpty() ? QString() : NewestMap(name.section(u'.', -1), entries);
     };
-    job.fileName = [](int index, const QString &) -> QString {
-        static const QString names[] = {
-            QStringLiteral("RBMC_2016.kmz"),
-            QStringLiteral("RBMC_2016.pdf"),
-            QStringLiteral("RBMC_2016.png"),
-        };
-        return index >= 0 && index < 3 ? names[index] : QString();
-    };
+    job.fileName = [](int index, const QString &) { return MapFileName(index); };
     return job;
 }
 
@@ -127,7 +136,7 @@ DownloadJob Sp3Job(const AppSettings &settings, const QString &gpsWeekText,
                    const QString &gpsWeekDayNumberText)
 {
     DownloadJob job;
-    job.folderUrl = ftpUrl(settings.igsHost, QStringLiteral("/igscb/product/") + gpsWeekText + u'/');
+    job.folderUrl = IgsWeekFolder(settings, gpsWeekText);
     job.fileName = [gpsWeekDayNumberText](int, const QString &itemText) -> QString {
         return itemText + gpsWeekDayNumberText + QStringLiteral(".sp3.Z");
     };
@@ -142,9 +151,10 @@ DownloadJob Sp3Job(const AppSettings &settings, const QString &gpsWeekText,
     const int week = gpsWeekText.toInt(&weekOk);
     const int day = gpsWeekDayNumberText.right(1).toInt(&dayOk);
     if (weekOk && dayOk && week >= 0 && day >= 0 && day <= 6 && gpsWeekDayNumberText == gpsWeekText + QString::number(day)) {
+        // igs, igr and igu; igl keeps its own server.
         job.otherSources = [settings, week, day](int index, const QString &) -> QList<FileSource> {
-            static const QString products[] = {QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu")};
-            return index >= 0 && index < 3 ? Sp3OtherSources(settings, products[index], week, day) : QList<FileSource>();
+            return index >= 0 && index < 3 ? Sp3OtherSources(settings, Sp3Products().at(index), week, day)
+                                           : QList<FileSource>();
         };
     }
     return job;
@@ -163,11 +173,12 @@ QList<FileSource> Sp3OtherSources(const AppSettings &settings, const QString &pr
     QList<FileSource> sources;
     const auto add = [&sources](const QString &folder, const QString &name) { sources.append({folder + name, name}); };
     // The ultra-rapid product is published four times a day, each issue with its hour.
-    if (ultraRapid) {
-        const QString igsFolder = ftpUrl(settings.igsHost, QStringLiteral("/igscb/product/") + weekText + u'/');
+    const auto addShortUltraRapid = [&](const QString &folder) {
         for (const QString &hour : UltraRapidHours)
-            add(igsFolder, product + weekDay + u'_' + hour + QStringLiteral(".sp3.Z"));
-    }
+            add(folder, product + weekDay + u'_' + hour + QStringLiteral(".sp3.Z"));
+    };
+    if (ultraRapid)
+        addShortUltraRapid(IgsWeekFolder(settings, weekText));
     const QDate date = DateOfGpsWeekDay(GpsWeekDay{week, day});
     const QString yearDay = QString::number(date.year()) + QString::number(date.dayOfYear()).rightJustified(3, u'0');
     const QString longKind = product == u"igs" ? QStringLiteral("FIN") : product == u"igr" ? QStringLiteral("RAP")
@@ -175,12 +186,10 @@ QList<FileSource> Sp3OtherSources(const AppSettings &settings, const QString &pr
     for (const QString &mirror : settings.sp3Mirrors) {
         const QString folder = mirror + weekText + u'/';
         if (week < FirstLongNameWeek) {
-            if (ultraRapid) {
-                for (const QString &hour : UltraRapidHours)
-                    add(folder, product + weekDay + u'_' + hour + QStringLiteral(".sp3.Z"));
-            } else {
+            if (ultraRapid)
+                addShortUltraRapid(folder);
+            else
                 add(folder, product + weekDay + QStringLiteral(".sp3.Z"));
-            }
         } else if (ultraRapid) {
             for (const QString &hour : UltraRapidHours)
                 add(folder, QStringLiteral("IGS0OPSULT_") + yearDay + hour + QStringLiteral("00_02D_15M_ORB.SP3.gz"));

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -163,7 +162,6 @@ struct FtpService::Private {
     bool stopping = false;                            // guarded by mutex
     CURLM *multi = nullptr;                           // guarded by mutex for wakeups
     std::atomic<Id> nextId{1};
-    std::atomic<int> connectionsOpened{0};
 
     // Worker thread only.
     std::list<std::unique_ptr<Transfer>> waiting;   // in submission order
@@ -210,7 +208,6 @@ struct FtpService::Private {
 
     static size_t onData(char *data, size_t size, size_t count, void *self);
     static size_t onReply(char *data, size_t size, size_t count, void *self);
-    static int onSocketOpened(void *self, curl_socket_t, curlsocktype);
 };
 
 // One place for every transfer option.
@@ -246,8 +243,6 @@ void FtpService::Private::configure(Transfer &t)
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Private::onReply);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &Private::onSocketOpened);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
     if (share)
         curl_easy_setopt(h, CURLOPT_SHARE, share);
@@ -303,13 +298,6 @@ size_t FtpService::Private::onReply(char *data, size_t size, size_t count, void 
         }
     }
     return bytes;
-}
-
-int FtpService::Private::onSocketOpened(void *self, curl_socket_t, curlsocktype purpose)
-{
-    if (purpose == CURLSOCKTYPE_IPCXN)
-        ++static_cast<Private *>(self)->connectionsOpened;
-    return CURL_SOCKOPT_OK;
 }
 
 void FtpService::Private::newMulti()
@@ -805,16 +793,26 @@ FtpService::~FtpService()
         curl_share_cleanup(d->share);
 }
 
+namespace {
+
+std::unique_ptr<Transfer> NewTransfer(Kind kind, const QString &url, QObject *context, FtpService::Done done)
+{
+    auto t = std::make_unique<Transfer>();
+    t->kind = kind;
+    t->url = PercentEncodeUrl(url).toLatin1();
+    t->hostKey = ServerKey(url);
+    t->context = context;
+    t->done = std::move(done);
+    return t;
+}
+
+} // namespace
+
 FtpService::Id FtpService::download(const QString &url, const QString &localPath, QObject *context, Done done,
                                     Progress progress, std::function<void()> released)
 {
-    auto t = std::make_unique<Transfer>();
-    t->kind = Kind::Download;
-    t->url = PercentEncodeUrl(url).toLatin1();
-    t->hostKey = ServerKey(QString::fromLatin1(t->url));
+    auto t = NewTransfer(Kind::Download, url, context, std::move(done));
     t->localPath = localPath;
-    t->context = context;
-    t->done = std::move(done);
     t->progress = std::move(progress);
     t->released = std::move(released);
     return d->submit(std::move(t));
@@ -822,28 +820,16 @@ FtpService::Id FtpService::download(const QString &url, const QString &localPath
 
 FtpService::Id FtpService::list(const QString &folderUrl, QObject *context, DataSink sink, Done done)
 {
-    auto t = std::make_unique<Transfer>();
-    t->kind = Kind::Listing;
-    QString url = folderUrl;
-    if (!url.endsWith(u'/'))
-        url += u'/';   // libcurl lists a path that ends in "/"
-    t->url = PercentEncodeUrl(url).toLatin1();
-    t->hostKey = ServerKey(QString::fromLatin1(t->url));
-    t->context = context;
+    // libcurl lists a path that ends in "/".
+    const QString url = folderUrl.endsWith(u'/') ? folderUrl : folderUrl + u'/';
+    auto t = NewTransfer(Kind::Listing, url, context, std::move(done));
     t->sink = std::move(sink);
-    t->done = std::move(done);
     return d->submit(std::move(t));
 }
 
 FtpService::Id FtpService::probe(const QString &url, QObject *context, Done done)
 {
-    auto t = std::make_unique<Transfer>();
-    t->kind = Kind::Probe;
-    t->url = PercentEncodeUrl(url).toLatin1();
-    t->hostKey = ServerKey(url);
-    t->context = context;
-    t->done = std::move(done);
-    return d->submit(std::move(t));
+    return d->submit(NewTransfer(Kind::Probe, url, context, std::move(done)));
 }
 
 void FtpService::cancel(Id id)
@@ -874,11 +860,6 @@ void FtpService::cancelAll(QObject *context)
 const FetchOptions &FtpService::options() const
 {
     return d->options;
-}
-
-int FtpService::connectionsOpened() const
-{
-    return d->connectionsOpened;
 }
 
 TransferResult FetchFile(FtpService &service, const QString &url, const QString &localPath,

@@ -58,10 +58,6 @@ public:
 
     const FetchOptions &options() const;
 
-    // Connections opened since the service started, for tests and the
-    // benchmark.
-    int connectionsOpened() const;
-
 private:
     struct Private;
     std::unique_ptr<Private> d;

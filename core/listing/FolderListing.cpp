@@ -94,9 +94,8 @@ FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *c
                           std::function<void(FtpListingResult result)> done, int keepFirst)
 {
     auto reader = std::make_shared<ListingReader>(keepFirst);
-    QString url = QString::fromLatin1(folderUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
-    if (!url.endsWith(u'/'))
-        url += u'/';
+    // The service takes the path as a folder whether or not it ends in "/".
+    const QString url = QString::fromLatin1(folderUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
     return service.list(
         url, context, [reader](const char *data, qint64 size) { return reader->feed(data, size); },
         [reader, done = std::move(done)](const TransferResult &transfer) {
