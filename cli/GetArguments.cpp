@@ -18,25 +18,25 @@ struct CommandSpec {
     bool takesDate = false;     // calendario: one positional date
 };
 
-const QString TestSettingsOption = QStringLiteral("--test-settings");
+const QString ConfigOption = QStringLiteral("--config");
 
 const QList<CommandSpec> &Commands()
 {
     static const QList<CommandSpec> commands{
         {"rbmc", Action::Rbmc,
          {QStringLiteral("--estacoes"), QStringLiteral("--data"), QStringLiteral("--dia"), QStringLiteral("--ano"),
-          QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--destino"), TestSettingsOption},
+          QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--destino"), ConfigOption},
          {QStringLiteral("--todas"), QStringLiteral("--sobrescrever")}},
         {"descritivos", Action::Descriptions,
-         {QStringLiteral("--estacoes"), QStringLiteral("--destino"), TestSettingsOption},
+         {QStringLiteral("--estacoes"), QStringLiteral("--destino"), ConfigOption},
          {QStringLiteral("--todas"), QStringLiteral("--sobrescrever")}},
         {"mapas", Action::Maps,
-         {QStringLiteral("--tipos"), QStringLiteral("--destino"), TestSettingsOption},
+         {QStringLiteral("--tipos"), QStringLiteral("--destino"), ConfigOption},
          {QStringLiteral("--sobrescrever")}},
         {"sp3", Action::Sp3,
          {QStringLiteral("--produtos"), QStringLiteral("--data"), QStringLiteral("--semana"),
           QStringLiteral("--dia-semana"), QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--destino"),
-          TestSettingsOption},
+          ConfigOption},
          {QStringLiteral("--sobrescrever")}},
         {"calendario", Action::Calendar,
          {QStringLiteral("--semana"), QStringLiteral("--dia-semana")},
@@ -134,7 +134,7 @@ QString ReadDestination(const Options &options, GetCommand *command)
     if (command->destination.trimmed().isEmpty())
         return QStringLiteral("a pasta de destino está vazia");
     command->overwrite = options.has(QStringLiteral("--sobrescrever"));
-    command->testSettingsFile = options.value(TestSettingsOption);
+    command->configFile = options.value(ConfigOption);
     return {};
 }
 

@@ -21,7 +21,7 @@ struct GetCommand {
     bool overwrite = false;
     QDate calendarDate;
     bool json = false;
-    QString testSettingsFile;     // developers only: local servers for the tests
+    QString configFile;           // read instead of the settings files
 
     bool downloads() const
     {

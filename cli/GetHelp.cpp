@@ -18,6 +18,11 @@ Opções:
   -h, --help   mostra esta ajuda; "vantolo-get COMANDO --help" mostra a do comando
   --version    mostra a versão
 
+Servidores, espelhos SP3, conexões por servidor e tempos de espera vêm da
+seção [servidores] de /etc/xdg/Vantolo/Vantolo.conf e depois de
+~/.config/Vantolo/Vantolo.conf (o do usuário prevalece); nos comandos de
+download, --config ARQUIVO lê só esse arquivo.
+
 Um arquivo que já está inteiro na pasta de destino não é baixado de novo;
 --sobrescrever baixa mesmo assim. Fora de um terminal cada evento é uma
 linha, como no registro da janela; o resumo vai para a saída de erro.
@@ -48,6 +53,7 @@ DATA, uma destas formas:
 Outras opções:
   --destino PASTA    pasta onde os arquivos são salvos (criada se não existir)
   --sobrescrever     baixa de novo arquivos que já estão no destino
+  --config ARQUIVO   lê os servidores só deste arquivo de configuração
 
 Exemplo:
   vantolo-get rbmc --estacoes alar,vico --data 2016-09-01 --destino /dados/rbmc
@@ -62,6 +68,7 @@ Opções:
   --todas            as 150 estações do catálogo
   --destino PASTA    pasta onde os arquivos são salvos (criada se não existir)
   --sobrescrever     baixa de novo arquivos que já estão no destino
+  --config ARQUIVO   lê os servidores só deste arquivo de configuração
 
 Exemplo:
   vantolo-get descritivos --estacoes ALAR,VICO --destino /dados/descritivos
@@ -77,6 +84,7 @@ Opções:
   --tipos LISTA      kmz, pdf e/ou png, separados por vírgula (padrão: os três)
   --destino PASTA    pasta onde os arquivos são salvos (criada se não existir)
   --sobrescrever     baixa de novo arquivos que já estão no destino
+  --config ARQUIVO   lê os servidores só deste arquivo de configuração
 
 Exemplo:
   vantolo-get mapas --tipos kmz,pdf --destino /dados/mapas
@@ -100,6 +108,7 @@ DATA, uma destas formas:
 Outras opções:
   --destino PASTA    pasta onde os arquivos são salvos (criada se não existir)
   --sobrescrever     baixa de novo arquivos que já estão no destino
+  --config ARQUIVO   lê os servidores só deste arquivo de configuração
 
 Exemplo:
   vantolo-get sp3 --produtos igs,igr --semana 1912 --dia-semana 4 --destino /dados/sp3

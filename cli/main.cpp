@@ -4,13 +4,13 @@
 #include "cli/GetCommand.h"
 #include "cli/GetPlan.h"
 #include "cli/GetRun.h"
-#include "cli/LocalSettings.h"
-#include "core/settings/AppSettings.h"
+#include "core/settings/SettingsFiles.h"
 
 #include "BuildSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -70,12 +70,15 @@ int UsageError(const QString &message, const QString &command)
 
 int Download(const GetCommand &command, const QString &commandName)
 {
-    AppSettings settings = AppSettings::fromBuild();
-    if (!command.testSettingsFile.isEmpty()) {
-        const QString error = ApplyLocalSettings(command.testSettingsFile, &settings);
-        if (!error.isEmpty())
-            return UsageError(error, commandName);
-    }
+    if (!command.configFile.isEmpty() && !QFileInfo(command.configFile).isFile())
+        return UsageError(QStringLiteral("arquivo de configuração não encontrado: %1").arg(command.configFile),
+                          commandName);
+    const LoadedSettings loaded =
+        LoadSettings(command.configFile.isEmpty() ? ConfigFiles() : QStringList{command.configFile});
+    // A value that cannot be used is named once; its default serves.
+    for (const SettingsProblem &problem : loaded.problems)
+        Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(DescribeSettingsProblem(problem)));
+    const AppSettings &settings = loaded.settings;
     const QString destinationError = CheckDestination(command.destination);
     if (!destinationError.isEmpty())
         return UsageError(destinationError, commandName);

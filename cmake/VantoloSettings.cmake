@@ -4,7 +4,7 @@ set(VANTOLO_IGS_HOST "igscb.jpl.nasa.gov" CACHE STRING "FTP host of the IGS prod
 set(VANTOLO_GLONASS_HOST "gdc.cddis.eosdis.nasa.gov" CACHE STRING "FTP host of the GLONASS products")
 set(VANTOLO_MAX_CONNECTIONS_PER_SERVER 2 CACHE STRING
     "Connections to one FTP host and port at any moment (batch, listings and saves together)")
-set(VANTOLO_PARALLEL_FILES 1 CACHE STRING
+set(VANTOLO_PARALLEL_FILES 2 CACHE STRING
     "Files of one batch in flight at once (at most the connections per server)")
 set(VANTOLO_ANONYMOUS_PASSWORD "ftp@example.com" CACHE STRING
     "Password of every anonymous FTP login; archives such as CDDIS ask for an e-mail address")

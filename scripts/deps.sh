@@ -4,7 +4,7 @@
 set -eu
 
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libcurl4-openssl-dev zlib1g-dev"
-RUN_PACKAGES="libqt6svg6 ca-certificates fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
+RUN_PACKAGES="libqt6svg6 qt6-translations-l10n ca-certificates fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
 # libxcb1-dev: the start-up benchmark watches the X display for the window's
 # map; groff-base: the install test checks the man page.
 TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils libxcb1-dev groff-base"

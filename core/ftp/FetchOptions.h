@@ -14,7 +14,7 @@ struct FetchOptions {
     // saves together. Public archives commonly refuse more per address.
     int maxConnectionsPerServer = 2;
     // Files of one batch in flight at once (never more than the cap above).
-    int parallelFiles = 1;
+    int parallelFiles = 2;
     // An unused logged-in connection is closed after this long.
     int idleConnectionSeconds = 5;
     // Waits before the second and third attempt of a transfer that a server

@@ -55,8 +55,8 @@ QString Describe(const ParsedArguments &parsed)
     parts << u"em "_s + c.destination;
     if (c.overwrite)
         parts << u"sobrescrever"_s;
-    if (!c.testSettingsFile.isEmpty())
-        parts << u"ajustes "_s + c.testSettingsFile;
+    if (!c.configFile.isEmpty())
+        parts << u"configuração "_s + c.configFile;
     return parts.join(u' ');
 }
 
@@ -115,7 +115,7 @@ void TestGetCommand::parse_data()
     row("calendar by date", "calendario 2016-09-01", u"calendario 2016-09-01"_s);
     row("calendar before the GPS epoch", "calendario 1979-12-30", u"calendario 1979-12-30"_s);
     row("calendar by GPS day, json", "calendario --semana 1912 --dia-semana 4 --json", u"calendario 2016-09-01 json"_s);
-    row("settings file for the tests", "mapas --destino /d --test-settings /t.conf", u"mapas 0,1,2 em /d ajustes /t.conf"_s);
+    row("settings file", "mapas --destino /d --config /t.conf", u"mapas 0,1,2 em /d configuração /t.conf"_s);
     row("help", "--help", u"ajuda "_s);
     row("short help", "-h", u"ajuda "_s);
     row("help of a command wins over bad options", "rbmc --tipos x --help", u"ajuda rbmc"_s);

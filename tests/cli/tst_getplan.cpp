@@ -3,7 +3,6 @@
 // the settings file of the tests, and the figures of the progress bars.
 #include "FtpTestServer.h"
 #include "cli/GetPlan.h"
-#include "cli/LocalSettings.h"
 #include "cli/ProgressText.h"
 
 #include <QDir>
@@ -84,8 +83,6 @@ private slots:
     void presentCopies();
     void destination_data();
     void destination();
-    void localSettings_data();
-    void localSettings();
     void progressLines_data();
     void progressLines();
     void secondsLeft_data();
@@ -244,56 +241,6 @@ void TestGetPlan::destination()
     // The check writes nothing, not even the folder it would create.
     QCOMPARE(Entries(scratch.filePath(u"folder"_s)), QStringList());
     QCOMPARE(Entries(scratch.path()), (QStringList{u"file"_s, u"folder"_s}));
-}
-
-void TestGetPlan::localSettings_data()
-{
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("error");      // the start of the message (after the path), or empty
-    QTest::addColumn<QString>("expected");   // rbmc, igs, glonass hosts and mirrors when accepted
-
-    const QString hosts = u"rbmc = 127.0.0.1:2121\nigs = localhost:2122\nglonass = [::1]:2123\n"_s;
-    QTest::newRow("loopback hosts") << hosts << QString()
-                                    << u"127.0.0.1:2121 localhost:2122 [::1]:2123 |"_s;
-    QTest::newRow("mirrors and fetch figures")
-        << hosts + u"# a comment\nsp3-mirrors = ftp://127.0.0.2:21/a ; ftp://[::1]:2/b/\nparallel-files = 2\n"_s
-        << QString() << u"127.0.0.1:2121 localhost:2122 [::1]:2123 | ftp://127.0.0.2:21/a/ ftp://[::1]:2/b/"_s;
-    QTest::newRow("remote host") << u"rbmc = geoftp.ibge.gov.br\nigs = 127.0.0.1\nglonass = 127.0.0.1\n"_s
-                                 << u"só servidores locais"_s << QString();
-    QTest::newRow("loopback look-alike") << u"rbmc = 127.0.0.1.example.org:21\n"_s << u"só servidores locais"_s
-                                         << QString();
-    QTest::newRow("remote mirror") << hosts + u"sp3-mirrors = ftp://127.0.0.1/a/;ftp://igs.example.org/b/\n"_s
-                                   << u"só servidores locais"_s << QString();
-    QTest::newRow("mirror with a login") << hosts + u"sp3-mirrors = ftp://me@127.0.0.1/a/\n"_s
-                                         << u"só servidores locais"_s << QString();
-    QTest::newRow("a host left to the build") << u"rbmc = 127.0.0.1\nigs = 127.0.0.1\n"_s
-                                              << u"rbmc, igs e glonass são obrigatórios"_s << QString();
-    QTest::newRow("unknown key") << hosts + u"proxy = 127.0.0.1\n"_s << u"chave desconhecida"_s << QString();
-    QTest::newRow("bad figure") << hosts + u"parallel-files = many\n"_s << u"valor inválido"_s << QString();
-}
-
-void TestGetPlan::localSettings()
-{
-    QFETCH(QString, content);
-    QFETCH(QString, error);
-    QFETCH(QString, expected);
-    QTemporaryDir folder;
-    QVERIFY(FtpFixture::writeFile(folder.path(), u"test.conf"_s, content.toUtf8()));
-    const QString path = folder.filePath(u"test.conf"_s);
-
-    AppSettings settings = AppSettings::fromBuild();
-    const AppSettings before = settings;
-    const QString result = ApplyLocalSettings(path, &settings);
-    if (!error.isEmpty()) {
-        QVERIFY2(result.contains(error), qPrintable(result));
-        // A refused file changes nothing.
-        QCOMPARE(settings.rbmcHost, before.rbmcHost);
-        QCOMPARE(settings.sp3Mirrors, before.sp3Mirrors);
-        return;
-    }
-    QCOMPARE(result, QString());
-    const QString hosts = QStringList{settings.rbmcHost, settings.igsHost, settings.glonassHost, u"|"_s}.join(u' ');
-    QCOMPARE(QStringList(QStringList{hosts} + settings.sp3Mirrors).join(u' '), expected);
 }
 
 void TestGetPlan::progressLines_data()

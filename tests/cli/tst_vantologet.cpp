@@ -135,7 +135,9 @@ QString SettingsFor(const FtpTestServer &server, const QString &folder)
     const QString path = folder + u"/servers.conf"_s;
     const QString host = server.host();
     FtpFixture::writeFile(folder, u"servers.conf"_s,
-                          u"rbmc = %1\nigs = %1\nglonass = %1\nconnect-timeout = 5\n"_s.arg(host).toUtf8());
+                          u"# every server on this machine\n[servidores]\nrbmc = %1\nigs = %1\nglonass = %1\nsp3-mirrors =\nconnect-timeout = 5\n"_s
+                              .arg(host)
+                              .toUtf8());
     return path;
 }
 
@@ -154,6 +156,7 @@ private slots:
     void interruptLeavesNoTemporaryFile_data();
     void interruptLeavesNoTemporaryFile();
     void terminalShowsProgressBars();
+    void settingsProblemsAreNamed();
     void calendar_data();
     void calendar();
     void calendarJson();
@@ -171,7 +174,7 @@ void TestVantoloGet::rangeThenResumeThenOverwrite()
     const QString destination = scratch.filePath(u"rbmc/2016"_s);   // created by the run
     const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"vico,ALAR"_s, u"--de"_s, u"2016-09-01"_s,
                                 u"--ate"_s, u"2016-09-02"_s, u"--destino"_s, destination,
-                                u"--test-settings"_s, SettingsFor(server, scratch.path())};
+                                u"--config"_s, SettingsFor(server, scratch.path())};
     const QStringList names{u"alar2451.zip"_s, u"vico2451.zip"_s, u"alar2461.zip"_s, u"vico2461.zip"_s};
 
     Result result = Run(arguments);
@@ -220,13 +223,13 @@ void TestVantoloGet::plainOutputIsTheLogLines()
     QVERIFY(FtpFixture::writeFile(destination, u"vico2451.zip"_s, archive.bytes(u"vico2451.zip"_s).left(5000)));
 
     const Result result = Run({u"rbmc"_s, u"--estacoes=alar,vico"_s, u"--dia"_s, u"245"_s, u"--ano"_s, u"2016"_s,
-                               u"--destino"_s, destination, u"--test-settings"_s, SettingsFor(server, scratch.path())});
+                               u"--destino"_s, destination, u"--config"_s, SettingsFor(server, scratch.path())});
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QCOMPARE(result.out, Present(u"alar2451.zip"_s) + u'\n' + Start(u"vico2451.zip"_s) + u'\n'
                              + Done(u"vico2451.zip"_s) + u'\n');
 
     const Result range = Run({u"rbmc"_s, u"--estacoes=alar,vico"_s, u"--de=2016-09-01"_s, u"--ate=2016-09-02"_s,
-                              u"--destino"_s, destination, u"--test-settings"_s, SettingsFor(server, scratch.path())});
+                              u"--destino"_s, destination, u"--config"_s, SettingsFor(server, scratch.path())});
     QVERIFY2(range.exitCode == 1, qPrintable(Describe(range)));
     QCOMPARE(range.out, Present(u"alar2451.zip"_s) + u'\n' + Present(u"vico2451.zip"_s) + u'\n'
                             + Start(u"alar2461.zip"_s) + u'\n' + Done(u"alar2461.zip"_s) + u'\n'
@@ -276,7 +279,7 @@ void TestVantoloGet::otherCommands()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QTemporaryDir scratch;
     const QString destination = scratch.filePath(u"out"_s);
-    arguments << u"--destino"_s << destination << u"--test-settings"_s << SettingsFor(server, scratch.path());
+    arguments << u"--destino"_s << destination << u"--config"_s << SettingsFor(server, scratch.path());
 
     Result result = Run(arguments);
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
@@ -326,9 +329,9 @@ void TestVantoloGet::usageErrorsWriteNothing_data()
     QTest::newRow("sp3 before GPS time")
         << QStringList{u"sp3"_s, u"--produtos"_s, u"igs"_s, u"--data"_s, u"1979-12-31"_s, u"--destino"_s, u"@EMPTY@"_s}
         << u"data anterior ao início do tempo GPS"_s;
-    QTest::newRow("settings that name a remote server")
-        << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--test-settings"_s, u"@REMOTE@"_s}
-        << u"só servidores locais"_s;
+    QTest::newRow("settings file that does not exist")
+        << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--config"_s, u"@NEW@.conf"_s}
+        << u"arquivo de configuração não encontrado"_s;
 }
 
 // A usage error fetches nothing and writes nothing: no folder, no file, and
@@ -345,8 +348,6 @@ void TestVantoloGet::usageErrorsWriteNothing()
     FtpTestServer server(archive.root(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     const QString settings = SettingsFor(server, scratch.path());
-    QVERIFY(FtpFixture::writeFile(scratch.path(), u"remote.conf"_s,
-                                  u"rbmc = geoftp.ibge.gov.br\nigs = %1\nglonass = %1\n"_s.arg(server.host()).toUtf8()));
     QVERIFY(FtpFixture::writeFile(scratch.path(), u"file"_s, "a file"));
     QVERIFY(QDir(scratch.path()).mkdir(u"empty"_s));
     const QStringList before = Entries(scratch.path());
@@ -355,10 +356,9 @@ void TestVantoloGet::usageErrorsWriteNothing()
         argument.replace(u"@NEW@"_s, scratch.filePath(u"new"_s));
         argument.replace(u"@EMPTY@"_s, scratch.filePath(u"empty"_s));
         argument.replace(u"@FILE@"_s, scratch.filePath(u"file"_s));
-        argument.replace(u"@REMOTE@"_s, scratch.filePath(u"remote.conf"_s));
     }
-    if (!arguments.contains(u"--test-settings"_s))
-        arguments << u"--test-settings"_s << settings;
+    if (!arguments.contains(u"--config"_s))
+        arguments << u"--config"_s << settings;
     const QByteArray logBefore = ReadAll(options.logFile);
 
     const Result result = Run(arguments);
@@ -401,7 +401,7 @@ void TestVantoloGet::interruptLeavesNoTemporaryFile()
         QProcess process;
         process.setProcessEnvironment(Environment());
         process.start(QStringLiteral(VANTOLO_GET_PROGRAM),
-                      arguments + QStringList{u"--test-settings"_s, SettingsFor(slow, scratch.path())});
+                      arguments + QStringList{u"--config"_s, SettingsFor(slow, scratch.path())});
         QVERIFY(process.waitForStarted());
         QString out;
         const auto partFiles = [&] {
@@ -423,11 +423,35 @@ void TestVantoloGet::interruptLeavesNoTemporaryFile()
 
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    const Result result = Run(arguments + QStringList{u"--test-settings"_s, SettingsFor(server, scratch.path())});
+    const Result result = Run(arguments + QStringList{u"--config"_s, SettingsFor(server, scratch.path())});
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QCOMPARE(Lines(result.out), (QStringList{Present(u"alar2451.zip"_s), Start(u"vico2451.zip"_s),
                                              Done(u"vico2451.zip"_s)}));
     QCOMPARE(ReadAll(destination + u"/vico2451.zip"_s), big);
+}
+
+// A value that cannot be used is named with its file and key, its default
+// serves, and the run goes on.
+void TestVantoloGet::settingsProblemsAreNamed()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString config = SettingsFor(server, scratch.path());
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("parallel-files = dois\nproxy = 127.0.0.1\n");
+    file.close();
+    const Result result = Run({u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s,
+                               scratch.filePath(u"out"_s), u"--config"_s, config});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(config + u": [servidores] parallel-files = \"dois\": deve ser um número inteiro de 1 a 16; mantido \"2\""_s),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"[servidores] proxy = \"127.0.0.1\": chave desconhecida, ignorada"_s),
+             qPrintable(result.err));
+    QCOMPARE(Lines(result.out), (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s)}));
 }
 
 // On a terminal the lines stay and the bars of the file and of the run are
@@ -441,7 +465,7 @@ void TestVantoloGet::terminalShowsProgressBars()
     QTemporaryDir scratch;
     const QStringList arguments{QStringLiteral(VANTOLO_GET_PROGRAM), u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s,
                                 u"--data"_s, u"2016-09-01"_s, u"--destino"_s, scratch.filePath(u"out"_s),
-                                u"--test-settings"_s, SettingsFor(server, scratch.path())};
+                                u"--config"_s, SettingsFor(server, scratch.path())};
     QStringList quoted;
     for (const QString &argument : arguments)
         quoted << u'\'' + argument + u'\'';

@@ -1,0 +1,169 @@
+#include "core/settings/SettingsFiles.h"
+
+#include "core/settings/ConfigFile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QString AppFolder = QStringLiteral("Vantolo");
+const QString FileName = QStringLiteral("Vantolo.conf");
+
+// Reads a host or host:port; no scheme, path or user.
+bool ReadHost(const QString &text, QString *host)
+{
+    if (text.isEmpty() || text.contains(u' ') || text.contains(u'/') || text.contains(u'@'))
+        return false;
+    const QUrl url(QStringLiteral("ftp://") + text + u'/', QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    *host = text;
+    return true;
+}
+
+bool ReadMirrors(const QString &text, QStringList *mirrors)
+{
+    QStringList read;
+    for (const QString &part : text.split(u';', Qt::SkipEmptyParts)) {
+        const QString base = part.trimmed();
+        if (base.isEmpty())
+            continue;
+        const QUrl url(base, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != u"ftp" || url.host().isEmpty() || !url.userInfo().isEmpty())
+            return false;
+        read << (base.endsWith(u'/') ? base : base + u'/');
+    }
+    *mirrors = read;
+    return true;
+}
+
+bool ReadNumber(const QString &text, int low, int high, int *number)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < low || value > high)
+        return false;
+    *number = value;
+    return true;
+}
+
+struct Key {
+    QString name;
+    QString expected;
+    std::function<bool(const QString &, AppSettings &)> apply;
+    std::function<QString(const AppSettings &)> current;
+};
+
+const QList<Key> &Keys()
+{
+    const auto host = [](QString AppSettings::*field) {
+        return Key{{},
+                   QStringLiteral("deve ser um nome de servidor, com ou sem porta (servidor ou servidor:porta)"),
+                   [field](const QString &text, AppSettings &settings) { return ReadHost(text, &(settings.*field)); },
+                   [field](const AppSettings &settings) { return settings.*field; }};
+    };
+    const auto number = [](int FetchOptions::*field, int low, int high) {
+        return Key{{},
+                   QStringLiteral("deve ser um número inteiro de %1 a %2").arg(low).arg(high),
+                   [field, low, high](const QString &text, AppSettings &settings) {
+                       return ReadNumber(text, low, high, &(settings.fetch.*field));
+                   },
+                   [field](const AppSettings &settings) { return QString::number(settings.fetch.*field); }};
+    };
+    static const QList<Key> keys = [&] {
+        QList<Key> list;
+        auto add = [&list](const char *name, Key key) {
+            key.name = QLatin1String(name);
+            list << key;
+        };
+        add("rbmc", host(&AppSettings::rbmcHost));
+        add("igs", host(&AppSettings::igsHost));
+        add("glonass", host(&AppSettings::glonassHost));
+        add("sp3-mirrors",
+            Key{{},
+                QStringLiteral("deve ser uma lista de endereços ftp:// separados por ;"),
+                [](const QString &text, AppSettings &settings) { return ReadMirrors(text, &settings.sp3Mirrors); },
+                [](const AppSettings &settings) { return settings.sp3Mirrors.join(u';'); }});
+        add("max-connections-per-server", number(&FetchOptions::maxConnectionsPerServer, 1, 16));
+        add("parallel-files", number(&FetchOptions::parallelFiles, 1, 16));
+        add("anonymous-password",
+            Key{{},
+                QStringLiteral("não pode ser vazia"),
+                [](const QString &text, AppSettings &settings) {
+                    if (text.isEmpty())
+                        return false;
+                    settings.fetch.anonymousPassword = text;
+                    return true;
+                },
+                [](const AppSettings &settings) { return settings.fetch.anonymousPassword; }});
+        add("connect-timeout", number(&FetchOptions::connectTimeoutSeconds, 1, 600));
+        add("stall-timeout", number(&FetchOptions::stallTimeoutSeconds, 1, 3600));
+        return list;
+    }();
+    return keys;
+}
+
+} // namespace
+
+QString UserConfigFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + AppFolder + u'/'
+           + FileName;
+}
+
+QStringList ConfigFiles()
+{
+    QStringList systemFolders = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
+    if (systemFolders.isEmpty())
+        systemFolders << QStringLiteral("/etc/xdg");
+    QStringList files;
+    // The first folder of XDG_CONFIG_DIRS is the most important one.
+    std::for_each(systemFolders.crbegin(), systemFolders.crend(), [&files](const QString &folder) {
+        files << QDir::cleanPath(folder) + u'/' + AppFolder + u'/' + FileName;
+    });
+    files << UserConfigFile();
+    return files;
+}
+
+LoadedSettings LoadSettings(const QStringList &files, const AppSettings &base)
+{
+    LoadedSettings loaded{base, {}};
+    for (const QString &path : files) {
+        ConfigFile file;
+        QString error;
+        if (!file.read(path, &error)) {
+            loaded.problems << SettingsProblem{SettingsProblem::Kind::Unreadable, path, {}, {},
+                                               QStringLiteral("não foi possível ler o arquivo (%1)").arg(error), {}};
+            continue;
+        }
+        for (const auto &[name, value] : file.section(ServersSection)) {
+            const auto key = std::find_if(Keys().cbegin(), Keys().cend(), [&name](const Key &k) { return k.name == name; });
+            if (key == Keys().cend()) {
+                loaded.problems << SettingsProblem{SettingsProblem::Kind::UnknownKey, path, name, value, {}, {}};
+                continue;
+            }
+            AppSettings changed = loaded.settings;
+            if (key->apply(value, changed))
+                loaded.settings = changed;
+            else
+                loaded.problems << SettingsProblem{SettingsProblem::Kind::BadValue, path, name, value, key->expected,
+                                                   key->current(loaded.settings)};
+        }
+    }
+    return loaded;
+}
+
+QString DescribeSettingsProblem(const SettingsProblem &problem)
+{
+    if (problem.kind == SettingsProblem::Kind::Unreadable)
+        return QStringLiteral("%1: %2").arg(problem.file, problem.reason);
+    const QString where = QStringLiteral("%1: [%2] %3 = \"%4\"").arg(problem.file, ServersSection, problem.key, problem.value);
+    if (problem.kind == SettingsProblem::Kind::UnknownKey)
+        return QStringLiteral("%1: chave desconhecida, ignorada").arg(where);
+    return QStringLiteral("%1: %2; mantido \"%3\"").arg(where, problem.reason, problem.kept);
+}
