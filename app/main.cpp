@@ -1,4 +1,4 @@
-#include "core/settings/AppSettings.h"
+#include "gui/mainwindow/Startup.h"
 #include "gui/mainwindow/TForm1.h"
 
 #include <QApplication>
@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vantolo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantolo"));
 
-    TForm1 form(AppSettings::fromBuild());
-    form.show();
+    const std::unique_ptr<TForm1> form = CreateMainWindow();
+    form->show();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "core/downloads/DownloadBatch.h"
 
+#include "core/downloads/DestinationFolder.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -38,6 +40,12 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     if (job.destinationFolder.isEmpty()) {
         m_view.showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
         return Start::NoDestination;
+    }
+    m_refusal = PrepareDestinationFolder(job.destinationFolder);
+    if (!m_refusal.isEmpty()) {
+        m_view.showMessage(QStringLiteral("Não foi possível criar a pasta de destino \"%1\": %2.")
+                               .arg(job.destinationFolder, m_refusal));
+        return Start::DestinationUnavailable;
     }
     m_view.setAddress(job.folderUrl);
     m_refusal = m_view.navigate(job.folderUrl);

@@ -30,11 +30,13 @@ public:
     DownloadBatch(BatchView &view, FtpService &ftp, QObject *parent = nullptr);
     ~DownloadBatch() override;   // cancels its transfers; does not touch the view
 
-    enum class Start { Started, NoDestination, NavigationRefused, AlreadyRunning };
+    enum class Start { Started, NoDestination, DestinationUnavailable, NavigationRefused, AlreadyRunning };
 
     // Returns once the fetches are under way. NoDestination: the message was
-    // shown and nothing else happened. NavigationRefused: the pane refused the
-    // folder (refusal() says why) before the tabs were locked.
+    // shown and nothing else happened. DestinationUnavailable: the folder is
+    // missing and could not be created; a message gave the reason (also in
+    // refusal()) and nothing else happened. NavigationRefused: the pane
+    // refused the folder (refusal() says why) before the tabs were locked.
     Start start(const DownloadJob &job);
     QString refusal() const { return m_refusal; }
 

@@ -6,11 +6,53 @@
 #include "gui/browser/FtpSchemeHandler.h"
 #include "gui/mainwindow/AppError.h"
 
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace {
+
+// Qt WebEngine ships no Portuguese catalog: the actions of the pane's
+// context menu get their texts here.
+void UsePortugueseActionTexts(QWebEnginePage *page)
+{
+    if (QLocale().language() != QLocale::Portuguese)
+        return;
+    const struct {
+        QWebEnginePage::WebAction action;
+        const char *text;
+    } texts[] = {
+        {QWebEnginePage::Back, "Voltar"},
+        {QWebEnginePage::Forward, "Avançar"},
+        {QWebEnginePage::Reload, "Recarregar"},
+        {QWebEnginePage::Stop, "Parar"},
+        {QWebEnginePage::Cut, "Recortar"},
+        {QWebEnginePage::Copy, "Copiar"},
+        {QWebEnginePage::Paste, "Colar"},
+        {QWebEnginePage::PasteAndMatchStyle, "Colar sem formatação"},
+        {QWebEnginePage::Undo, "Desfazer"},
+        {QWebEnginePage::Redo, "Refazer"},
+        {QWebEnginePage::SelectAll, "Selecionar tudo"},
+        {QWebEnginePage::Unselect, "Desmarcar"},
+        {QWebEnginePage::OpenLinkInThisWindow, "Abrir link nesta janela"},
+        {QWebEnginePage::OpenLinkInNewWindow, "Abrir link em nova janela"},
+        {QWebEnginePage::OpenLinkInNewTab, "Abrir link em nova aba"},
+        {QWebEnginePage::OpenLinkInNewBackgroundTab, "Abrir link em nova aba ao fundo"},
+        {QWebEnginePage::CopyLinkToClipboard, "Copiar endereço do link"},
+        {QWebEnginePage::DownloadLinkToDisk, "Salvar link como..."},
+        {QWebEnginePage::CopyImageToClipboard, "Copiar imagem"},
+        {QWebEnginePage::CopyImageUrlToClipboard, "Copiar endereço da imagem"},
+        {QWebEnginePage::DownloadImageToDisk, "Salvar imagem como..."},
+        {QWebEnginePage::ViewSource, "Ver código-fonte da página"},
+        {QWebEnginePage::SavePage, "Salvar página"},
+        {QWebEnginePage::InspectElement, "Inspecionar"},
+        {QWebEnginePage::ExitFullScreen, "Sair da tela cheia"},
+    };
+    for (const auto &entry : texts)
+        page->action(entry.action)->setText(QString::fromUtf8(entry.text));
+}
 
 class Pane : public LoadedPane {
 public:
@@ -21,6 +63,7 @@ public:
         // ftp:// folders show as listings served by our own scheme.
         new FtpBrowsing(m_view, ftp, m_view);
         m_pane.setUrlMapper(&ToPaneUrl);
+        UsePortugueseActionTexts(m_view->page());
     }
 
     QWebEngineView *view() const override { return m_view; }

@@ -23,14 +23,48 @@ void DatePanel::applyMode() const
     picker->setEnabled(!typed);
 }
 
+namespace {
+
+// The digits a masked field holds, blanks left out.
+QString digitsOf(const QLineEdit *field)
+{
+    QString digits;
+    for (const QChar c : field->text()) {
+        if (c.isDigit())
+            digits += c;
+    }
+    return digits;
+}
+
+void writeDerivedFields(const DatePanel &panel, const DateFields &fields)
+{
+    panel.julianDateField->setText(fields.julianDate);
+    panel.gpsWeekField->setText(fields.gpsWeek);
+    panel.gpsWeekDayField->setText(fields.gpsWeekDayNumber);
+}
+
+} // namespace
+
 void DatePanel::fillFromPicker() const
 {
     const DateFields fields = FieldsOfDate(picker->date());
     dayField->setText(fields.dayOfYear);
     yearField->setText(fields.year);
+    if (julianDateField)
+        writeDerivedFields(*this, fields);
+}
+
+void DatePanel::fillFromTypedDay() const
+{
     if (!julianDateField)
         return;
-    julianDateField->setText(fields.julianDate);
-    gpsWeekField->setText(fields.gpsWeek);
-    gpsWeekDayField->setText(fields.gpsWeekDayNumber);
+    const QString year = digitsOf(yearField);
+    const QString day = digitsOf(dayField);
+    if (year.size() != 4 || day.isEmpty())
+        return;
+    const QDate firstOfYear(year.toInt(), 1, 1);
+    const int dayOfYear = day.toInt();
+    if (!firstOfYear.isValid() || dayOfYear < 1 || dayOfYear > firstOfYear.daysInYear())
+        return;
+    writeDerivedFields(*this, FieldsOfDate(firstOfYear.addDays(dayOfYear - 1)));
 }

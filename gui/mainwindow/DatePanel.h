@@ -24,4 +24,8 @@ struct DatePanel {
     // Writes the picked date's day of year, year and, where present, the
     // Julian date, GPS week and GPS week-day number.
     void fillFromPicker() const;
+    // With a whole year and a day of that year typed, writes the Julian
+    // date, GPS week and GPS week-day number of that day, as a pick would.
+    // Anything short of that leaves them as they are.
+    void fillFromTypedDay() const;
 };

@@ -100,7 +100,7 @@ bool DatePicker::parseFormat()
 
 DatePicker::Layout DatePicker::layout() const
 {
-    const QDate shown = date();
+    const QDate shown = m_entering ? m_entryStart : date();
     Layout result;
     result.text = m_prefix;
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
@@ -134,6 +134,7 @@ bool DatePicker::beginEntry()
     if (field < 0)
         return false;   // typing inside a section keeps Qt's way
     m_typed = QStringList(m_fields.size(), QString());
+    m_entryStart = date();
     m_firstField = field;
     m_field = field;
     m_entering = true;
@@ -167,10 +168,12 @@ bool DatePicker::handleEntryKey(QKeyEvent *event)
         bool anyTyped = false;
         for (const QString &typed : std::as_const(m_typed))
             anyTyped = anyTyped || !typed.isEmpty();
-        if (anyTyped)
+        if (anyTyped) {
             showEntry();
-        else
+            takeTypedDate();
+        } else {
             cancelEntry();
+        }
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -191,10 +194,12 @@ bool DatePicker::handleEntryKey(QKeyEvent *event)
 void DatePicker::typeDigit(QChar digit)
 {
     m_typed[m_field] += digit;
-    if (fieldComplete(m_field))
+    if (fieldComplete(m_field)) {
         advance();
-    else
+    } else {
         showEntry();
+        takeTypedDate();
+    }
 }
 
 bool DatePicker::fieldComplete(int field) const
@@ -209,6 +214,7 @@ void DatePicker::advance()
     if (m_field + 1 < m_fields.size()) {
         ++m_field;
         showEntry();
+        takeTypedDate();
     } else {
         finishEntry();
         lineEdit()->setCursorPosition(int(lineEdit()->text().size()));
@@ -229,14 +235,11 @@ void DatePicker::showEntry()
         edit->setCursorPosition(start + int(m_typed.at(m_field).size()));
 }
 
-void DatePicker::finishEntry()
+QDate DatePicker::typedDate() const
 {
-    if (!m_entering)
-        return;
-    const QDate shown = date();
-    int day = shown.day();
-    int month = shown.month();
-    int year = shown.year();
+    int day = m_entryStart.day();
+    int month = m_entryStart.month();
+    int year = m_entryStart.year();
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         if (m_typed.at(i).isEmpty())
             continue;
@@ -249,17 +252,36 @@ void DatePicker::finishEntry()
         else
             year = value;
     }
-    m_entering = false;
     const QDate typed(year, month, day);
-    const bool exists = typed.isValid() && typed >= minimumDate() && typed <= maximumDate();
+    return typed.isValid() && typed >= minimumDate() && typed <= maximumDate() ? typed : QDate();
+}
+
+// Takes the date the entry shows, if it exists, and goes on with the entry.
+void DatePicker::takeTypedDate()
+{
+    const QDate typed = typedDate();
+    if (!typed.isValid() || typed == date())
+        return;
+    m_entering = false;   // lets the spin box take the date and report it
+    setDate(typed);
+    m_entering = true;
+    showEntry();
+}
+
+void DatePicker::finishEntry()
+{
+    if (!m_entering)
+        return;
+    const QDate typed = typedDate();
+    m_entering = false;
     // Setting the shown date again only gives it back its text: no change, no signal.
-    setDate(exists ? typed : shown);
+    setDate(typed.isValid() ? typed : m_entryStart);
 }
 
 void DatePicker::cancelEntry()
 {
     m_entering = false;
-    setDate(date());
+    setDate(m_entryStart);
 }
 
 void DatePicker::focusOutEvent(QFocusEvent *event)

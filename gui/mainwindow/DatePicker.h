@@ -3,11 +3,13 @@
 #include <QDateEdit>
 #include <QStringList>
 
-// The date pickers. Digits typed from the start of a section form one entry
-// that takes effect as a whole: when the last section is typed, or when the
-// user leaves the entry (Enter, another key, a click, focus elsewhere), the
-// typed sections and the shown values of the others make the new date. A
-// date that does not exist is refused and the shown one stays.
+// The date pickers. Digits typed from the start of a section form one entry:
+// the typed sections over the date shown when the entry began. Whenever they
+// show a date that exists, the picker takes it at once (and reports the
+// change), so the fields fed by the picker never lag behind what it shows.
+// The entry ends when the last section is typed, or when the user leaves it
+// (Enter, another key, a click, focus elsewhere); if it then shows a date that
+// does not exist, or the user pressed Esc, the date of its start comes back.
 //
 // Qt's own typing checks each section against the shown date, so with
 // 29/02/2016 shown a typed day 31 cannot be entered: the "3" is taken as day
@@ -48,12 +50,15 @@ private:
     bool fieldComplete(int field) const;
     void advance();
     void showEntry();
+    QDate typedDate() const;   // invalid while the sections make no date
+    void takeTypedDate();
     void finishEntry();
     void cancelEntry();
 
     QString m_prefix;   // literal text before the first section
     QList<Field> m_fields;
     QStringList m_typed;
+    QDate m_entryStart;   // the date shown when the entry began
     int m_firstField = 0;
     int m_field = 0;
     bool m_entering = false;

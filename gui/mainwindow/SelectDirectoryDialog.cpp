@@ -47,6 +47,9 @@ SelectDirectoryDialog::SelectDirectoryDialog(const QString &startFolder, QWidget
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttons"));
+    // The dialog keeps its own English texts whatever Qt's translation says.
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &SelectDirectoryDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SelectDirectoryDialog::reject);
 
@@ -67,11 +70,13 @@ void SelectDirectoryDialog::accept()
 {
     const QString typed = path();
     if (!typed.isEmpty() && !QFileInfo(typed).isDir()) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Confirm"),
-            QStringLiteral("The specified directory does not exist. Create it?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        if (answer != QMessageBox::Yes)
+        QMessageBox confirm(QMessageBox::Question, QStringLiteral("Confirm"),
+                            QStringLiteral("The specified directory does not exist. Create it?"),
+                            QMessageBox::Yes | QMessageBox::No, this);
+        confirm.setDefaultButton(QMessageBox::Yes);
+        confirm.button(QMessageBox::Yes)->setText(QStringLiteral("Yes"));
+        confirm.button(QMessageBox::No)->setText(QStringLiteral("No"));
+        if (confirm.exec() != QMessageBox::Yes)
             return;
     }
     QDialog::accept();

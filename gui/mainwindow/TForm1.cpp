@@ -5,6 +5,7 @@
 #include "gui/mainwindow/MaskEdit.h"
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/SelectDirectoryDialog.h"
+#include "core/settings/ConfigFile.h"
 #include "core/settings/StationCatalog.h"
 #include "core/downloads/DownloadBatch.h"
 #include "core/ftp/FtpService.h"
@@ -21,11 +22,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 static void initResources()
 {
@@ -133,7 +137,7 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &hint,
 
 QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, int width)
 {
-    auto *picker = place(new DatePicker(QDate(2016, 9, 22), parent),
+    auto *picker = place(new DatePicker(QDate::currentDate(), parent),
                          name, left, top, width, 21);
     picker->setCalendarPopup(true);
     // The user's short date format, with the year in full so that typed dates stay unambiguous.
@@ -199,6 +203,7 @@ LoadedPane &TForm1::pane()
     QWidget *view = m_pane->widget();
     place(view, "WebBrowser1", 320, 40, 497, 441);
     WebBrowser1 = m_pane->view();
+    layoutGrowingControls();
     QWidget::setTabOrder(view, PageControl1);
     view->show();
     return *m_pane;
@@ -206,6 +211,7 @@ LoadedPane &TForm1::pane()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    saveChoices();
     // Closing ends the program at once: the transfer under way is stopped and
     // its partial file removed.
     if (m_batch->isRunning()) {
@@ -220,11 +226,13 @@ void TForm1::createControls()
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("ClientArea"));
     m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(false);
+    m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setBackgroundRole(QPalette::Button);
     m_client = new QWidget;
     m_client->setObjectName(QStringLiteral("Client"));
-    m_client->setFixedSize(kClientSize);
+    m_client->setMinimumSize(kClientSize);
+    m_client->resize(kClientSize);
+    m_client->installEventFilter(this);
     m_scrollArea->setWidget(m_client);
     setCentralWidget(m_scrollArea);
 
@@ -376,6 +384,8 @@ void TForm1::connectHandlers()
     connectHandler(RadioGroup2, &RadioGroup::indexClicked, &TForm1::RadioGroup2Click);
     connectHandler(DateTimePicker1, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker1Change);
     connectHandler(DateTimePicker2, &QDateTimeEdit::dateChanged, &TForm1::DateTimePicker2Change);
+    connectHandler(MaskEdit3, &QLineEdit::textEdited, &TForm1::MaskEdit3Change);
+    connectHandler(MaskEdit4, &QLineEdit::textEdited, &TForm1::MaskEdit3Change);
     connectHandler(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     connectHandler(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     connectHandler(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
@@ -393,6 +403,10 @@ void TForm1::connectHandlers()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        layoutGrowingControls();
+        return false;
+    }
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
         // Queued, so that the exposed window is drawn first. A failure shows
@@ -506,12 +520,158 @@ void TForm1::showSummary(const BatchSummary &summary)
     BatchProgressLabel->show();
 }
 
+void TForm1::showSettingsProblems(const QStringList &messages)
+{
+    if (messages.isEmpty())
+        return;
+    QString text = messages.first();
+    if (messages.size() > 1)
+        text += QStringLiteral(" (e mais %1)").arg(messages.size() - 1);
+    BatchProgressLabel->setText(text);
+    BatchProgressLabel->setToolTip(messages.join(u'\n'));
+    BatchProgressLabel->show();
+}
+
+void TForm1::layoutGrowingControls()
+{
+    const int dx = qMax(0, m_client->width() - kClientSize.width());
+    const int dy = qMax(0, m_client->height() - kClientSize.height());
+    Edit2->setGeometry(320, 16, 393 + dx, 21);
+    int left = 720 + dx;
+    for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
+        button->move(left, 16);
+        left += 24;
+    }
+    if (m_pane)
+        m_pane->widget()->setGeometry(320, 40, 497 + dx, 441 + dy);
+    RichEdit1->setGeometry(8, 384, 305, 97 + dy);
+    // The credits strip keeps its size: its left end stays, its right end
+    // follows the pane's right edge.
+    const struct {
+        QWidget *widget;
+        QPoint place;
+        bool right;
+    } strip[] = {
+        {Image1, {8, 496}, false},   {Label16, {48, 488}, false}, {Label17, {48, 504}, false},
+        {Label21, {48, 520}, false}, {Image2, {576, 496}, true},  {Label18, {626, 493}, true},
+        {Label20, {624, 504}, true}, {Label19, {616, 515}, true}, {Image3, {784, 496}, true},
+    };
+    for (const auto &item : strip)
+        item.widget->move(item.place + QPoint(item.right ? dx : 0, dy));
+    BatchProgressLabel->setGeometry(168, 490 + dy, 400 + dx, 42);
+}
+
+namespace {
+
+const QString WindowSection = QStringLiteral("janela");
+const QStringList MapKinds{QStringLiteral("kmz"), QStringLiteral("pdf"), QStringLiteral("png")};
+
+QString checkedTexts(const QListWidget *list, const QStringList &names = {})
+{
+    QStringList checked;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked)
+            checked << (names.isEmpty() ? list->item(i)->text() : names.value(i));
+    }
+    return checked.join(u',');
+}
+
+void checkTexts(QListWidget *list, const QString &stored, const QStringList &names = {})
+{
+    const QStringList wanted = stored.split(u',', Qt::SkipEmptyParts);
+    for (int i = 0; i < list->count(); ++i) {
+        const QString name = names.isEmpty() ? list->item(i)->text() : names.value(i);
+        const bool checked = std::any_of(wanted.cbegin(), wanted.cend(), [&name](const QString &text) {
+            return text.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+        });
+        list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void restoreDateMode(RadioGroup *group, const QString &stored)
+{
+    if (stored == u"0" || stored == u"1")
+        group->setItemIndex(stored.toInt());   // runs the mode switch
+}
+
+} // namespace
+
+void TForm1::rememberChoicesIn(const QString &settingsFile)
+{
+    m_choicesFile = settingsFile;
+    restoreChoices();
+}
+
+void TForm1::restoreChoices()
+{
+    ConfigFile file;
+    if (m_choicesFile.isEmpty() || !file.read(m_choicesFile))
+        return;
+    const QString rbmc = QStringLiteral("dados-rbmc");
+    const QString sheets = QStringLiteral("descritivos-rbmc");
+    const QString sp3 = QStringLiteral("sp3");
+    Edit1->setText(file.value(rbmc, QStringLiteral("folder")));
+    checkTexts(CheckListBox1, file.value(rbmc, QStringLiteral("stations")));
+    restoreDateMode(RadioGroup1, file.value(rbmc, QStringLiteral("date-mode")));
+    Edit3->setText(file.value(sheets, QStringLiteral("folder")));
+    checkTexts(CheckListBox2, file.value(sheets, QStringLiteral("stations")));
+    checkTexts(CheckListBox3, file.value(sheets, QStringLiteral("maps")), MapKinds);
+    Edit4->setText(file.value(sp3, QStringLiteral("folder")));
+    checkTexts(CheckListBox4, file.value(sp3, QStringLiteral("products")));
+    restoreDateMode(RadioGroup2, file.value(sp3, QStringLiteral("date-mode")));
+
+    const int width = file.value(WindowSection, QStringLiteral("width")).toInt();
+    const int height = file.value(WindowSection, QStringLiteral("height")).toInt();
+    if (width > 0 && height > 0) {
+        QSize size(width, height);
+        if (const QScreen *screen = this->screen())
+            size = size.boundedTo(screen->availableSize());
+        resize(size);
+    }
+    if (file.value(WindowSection, QStringLiteral("maximized")) == u"true")
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm1::saveChoices() const
+{
+    if (m_choicesFile.isEmpty())
+        return;
+    ConfigFile file;
+    QString error;
+    // A file that cannot be read is not written over.
+    if (file.read(m_choicesFile, &error)) {
+        const QString mode1 = QString::number(RadioGroup1->itemIndex());
+        const QString mode3 = QString::number(RadioGroup2->itemIndex());
+        file.setSection(QStringLiteral("dados-rbmc"), {{QStringLiteral("folder"), Edit1->text()},
+                                                      {QStringLiteral("stations"), checkedTexts(CheckListBox1)},
+                                                      {QStringLiteral("date-mode"), mode1}});
+        file.setSection(QStringLiteral("descritivos-rbmc"),
+                        {{QStringLiteral("folder"), Edit3->text()},
+                         {QStringLiteral("stations"), checkedTexts(CheckListBox2)},
+                         {QStringLiteral("maps"), checkedTexts(CheckListBox3, MapKinds)}});
+        file.setSection(QStringLiteral("sp3"), {{QStringLiteral("folder"), Edit4->text()},
+                                               {QStringLiteral("products"), checkedTexts(CheckListBox4)},
+                                               {QStringLiteral("date-mode"), mode3}});
+        const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+        file.setSection(WindowSection, {{QStringLiteral("width"), QString::number(size.width())},
+                                        {QStringLiteral("height"), QString::number(size.height())},
+                                        {QStringLiteral("maximized"), isMaximized() ? QStringLiteral("true")
+                                                                                    : QStringLiteral("false")}});
+        if (file.write(m_choicesFile, &error))
+            return;
+    }
+    qWarning("Vantolo: as escolhas não foram guardadas em %s: %s", qPrintable(m_choicesFile), qPrintable(error));
+}
+
 // Handlers.
 
 void TForm1::FormCreate()
 {
     RadioGroup1Click();
     RadioGroup2Click();
+    // The pickers start on today's date; their fields show it from the start.
+    m_panel1.fillFromPicker();
+    m_panel3.fillFromPicker();
 }
 
 void TForm1::Button2Click()
@@ -549,6 +709,11 @@ void TForm1::DateTimePicker2Change()
     m_panel3.fillFromPicker();
 }
 
+void TForm1::MaskEdit3Change()
+{
+    m_panel3.fillFromTypedDay();
+}
+
 namespace {
 
 void uncheckAll(QListWidget *list)
@@ -573,6 +738,7 @@ void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const
     job.items = itemsOf(list);
     switch (m_batch->start(job)) {
     case DownloadBatch::Start::NoDestination:
+    case DownloadBatch::Start::DestinationUnavailable:   // the message said why
         throw SilentAbort{};
     case DownloadBatch::Start::NavigationRefused:
         throw AppError(m_batch->refusal());

@@ -33,8 +33,16 @@ public:
     explicit TForm1(const AppSettings &settings, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Size of the area the controls cover; smaller windows scroll.
+    // Size of the area the controls cover at the window's default size;
+    // smaller windows scroll, larger ones give the room to the pane and the log.
     static constexpr QSize kClientSize{825, 539};
+
+    // Restores the choices kept in this settings file (per tab the folder,
+    // the checked items and the date mode; the window's size) and keeps
+    // them there when the window closes. Without a call nothing is kept.
+    void rememberChoicesIn(const QString &settingsFile);
+    // Settings that could not be used, shown once in the credits strip.
+    void showSettingsProblems(const QStringList &messages);
 
     // Operations the handlers share.
     void appendLog(const QString &line) override;
@@ -51,6 +59,7 @@ public:
     void RadioGroup2Click();
     void DateTimePicker1Change();
     void DateTimePicker2Change();
+    void MaskEdit3Change();
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
@@ -85,6 +94,11 @@ private:
     template<typename Sender, typename Signal>
     void connectHandler(Sender *sender, Signal signal, void (TForm1::*handler)());
     void runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list);
+    // Gives the room beyond the default size to the pane, its address
+    // field and buttons, and the log; the strip follows the window's foot.
+    void layoutGrowingControls();
+    void restoreChoices();
+    void saveChoices() const;
 
     // What a running batch shows in the window.
     void setAddress(const QString &url) override;
@@ -98,6 +112,7 @@ private:
     std::unique_ptr<FtpService> m_ftp;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_client = nullptr;
+    QString m_choicesFile;
     std::unique_ptr<LoadedPane> m_pane;
     DatePanel m_panel1;
     DatePanel m_panel3;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -310,8 +311,8 @@ void TestDownloadBatch::destinationForms_data()
 
     const QString name = u"alar2451.zip"_s;
     QTest::newRow("ends in slash") << u"/"_s << false << doneLine(name);
-    // Blanks are a folder name, not an empty field; no such folder exists.
-    QTest::newRow("only blanks") << u"   "_s << true << errorLine(name);
+    // Blanks are a folder name, not an empty field: the folder is created.
+    QTest::newRow("only blanks") << u"   "_s << true << doneLine(name);
 }
 
 void TestDownloadBatch::destinationForms()
@@ -323,6 +324,10 @@ void TestDownloadBatch::destinationForms()
     const AppSettings s = settings();
     DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
     QTemporaryDir destination;
+    // A relative folder lies under the working folder: a scratch one here.
+    const QString workingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(destination.path()));
+    const auto restore = qScopeGuard([&workingFolder] { QDir::setCurrent(workingFolder); });
     job.destinationFolder = relative ? suffix : destination.path() + suffix;
     job.items = itemsFrom({u"alar"_s});
     RecordingView view;
@@ -332,8 +337,7 @@ void TestDownloadBatch::destinationForms()
     QVERIFY(batch.waitForFinished(60000));
     const QStringList lines{startLine(u"alar2451.zip"_s), result};
     QCOMPARE(view.events, expectedEvents(job.folderUrl, lines));
-    if (!relative)
-        QVERIFY(QFile::exists(destination.path() + u"/alar2451.zip"_s));
+    QVERIFY(QFile::exists(destination.path() + u'/' + (relative ? suffix : QString()) + u"/alar2451.zip"_s));
 }
 
 void TestDownloadBatch::noItemChecked()
@@ -390,13 +394,14 @@ void TestDownloadBatch::replyBudget()
 
     AppSettings s = settings();
     s.rbmcHost = server->host();
+    s.fetch.parallelFiles = 1;   // one connection: a second one costs a second login
     DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
     job.destinationFolder = destination.path();
     job.items = items;
     RecordingView view;
     {
         FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+        DownloadBatch batch(view, ftp);
         batch.start(job);
         QVERIFY(batch.waitForFinished(60000));
     }

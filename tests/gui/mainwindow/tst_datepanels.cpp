@@ -2,6 +2,7 @@
 
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/TForm1.h"
+#include "core/calendar/GnssCalendar.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -9,7 +10,10 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTabWidget>
+
+using namespace Qt::StringLiterals;
 
 class TestDatePanels : public QObject {
     Q_OBJECT
@@ -17,7 +21,7 @@ class TestDatePanels : public QObject {
 private slots:
     void init();
     void cleanup();
-    void startsInPickerModeWithEmptyFields();
+    void startsOnTodayInPickerMode();
     void pickingFillsFirstTab_data();
     void pickingFillsFirstTab();
     void pickingFillsThirdTab();
@@ -30,6 +34,8 @@ private slots:
     void maskedFieldsClickThenType();
     void typedDates_data();
     void typedDates();
+    void typedDayAndYearFillTheGpsFields_data();
+    void typedDayAndYearFillTheGpsFields();
 
 private:
     std::unique_ptr<TForm1> m_form;
@@ -46,7 +52,7 @@ void TestDatePanels::cleanup()
     m_form.reset();
 }
 
-void TestDatePanels::startsInPickerModeWithEmptyFields()
+void TestDatePanels::startsOnTodayInPickerMode()
 {
     TForm1 &f = *m_form;
     for (RadioGroup *group : {f.RadioGroup1, f.RadioGroup2})
@@ -57,12 +63,18 @@ void TestDatePanels::startsInPickerModeWithEmptyFields()
     for (QWidget *enabled : std::initializer_list<QWidget *>{f.Label3, f.DateTimePicker1, f.Label11, f.DateTimePicker2,
                                                              f.Edit5, f.Edit6, f.Edit7, f.Label13, f.Label14, f.Label15})
         QVERIFY2(enabled->isEnabled(), qPrintable(enabled->objectName()));
-    for (QLineEdit *field : {f.MaskEdit1, f.MaskEdit2, f.MaskEdit3, f.MaskEdit4, f.Edit5, f.Edit6, f.Edit7})
-        QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
-    QCOMPARE(f.MaskEdit1->displayText(), QStringLiteral("___"));
-    QCOMPARE(f.MaskEdit2->displayText(), QStringLiteral("____"));
+    // Both pickers show today, and their fields are filled from it as by a pick.
+    const QDate today = QDate::currentDate();
     for (QDateTimeEdit *picker : {f.DateTimePicker1, f.DateTimePicker2})
-        QCOMPARE(picker->date(), QDate(2016, 9, 22));
+        QCOMPARE(picker->date(), today);
+    const DateFields fields = FieldsOfDate(today);
+    QCOMPARE(f.MaskEdit1->text(), fields.dayOfYear);
+    QCOMPARE(f.MaskEdit2->text(), fields.year);
+    QCOMPARE(f.MaskEdit3->text(), fields.dayOfYear);
+    QCOMPARE(f.MaskEdit4->text(), fields.year);
+    QCOMPARE(f.Edit5->text(), fields.julianDate);
+    QCOMPARE(f.Edit6->text(), fields.gpsWeek);
+    QCOMPARE(f.Edit7->text(), fields.gpsWeekDayNumber);
 }
 
 void TestDatePanels::pickingFillsFirstTab_data()
@@ -81,25 +93,30 @@ void TestDatePanels::pickingFillsFirstTab()
     QFETCH(QDate, date);
     QFETCH(QString, day);
     TForm1 &f = *m_form;
+    const QList<QLineEdit *> thirdTab{f.MaskEdit3, f.MaskEdit4, f.Edit5, f.Edit6, f.Edit7};
+    QStringList before;
+    for (QLineEdit *field : thirdTab)
+        before << field->text();
     f.DateTimePicker1->setDate(date);
     QCOMPARE(f.MaskEdit1->text(), day);
     QCOMPARE(f.MaskEdit2->text(), QStringLiteral("2016"));
     // The third tab is untouched.
-    for (QLineEdit *field : {f.MaskEdit3, f.MaskEdit4, f.Edit5, f.Edit6, f.Edit7})
-        QVERIFY(field->text().isEmpty());
+    for (qsizetype i = 0; i < thirdTab.size(); ++i)
+        QCOMPARE(thirdTab[i]->text(), before[i]);
 }
 
 void TestDatePanels::pickingFillsThirdTab()
 {
     TForm1 &f = *m_form;
     QLocale::setDefault(QLocale::c());
+    const QString firstTabDay = f.MaskEdit1->text();
     f.DateTimePicker2->setDate(QDate(2016, 2, 29));
     QCOMPARE(f.MaskEdit3->text(), QStringLiteral("060"));
     QCOMPARE(f.MaskEdit4->text(), QStringLiteral("2016"));
     QCOMPARE(f.Edit5->text(), QStringLiteral("2457447.5"));
     QCOMPARE(f.Edit6->text(), QStringLiteral("1886"));
     QCOMPARE(f.Edit7->text(), QStringLiteral("18861"));
-    QVERIFY(f.MaskEdit1->text().isEmpty());
+    QCOMPARE(f.MaskEdit1->text(), firstTabDay);
 
     // A week typed over the field is not touched until the next pick.
     f.Edit6->setText(QStringLiteral("1890"));
@@ -251,27 +268,32 @@ void TestDatePanels::maskedFieldsClickThenType()
 
 // A date typed from the first section over a shown date whose month is
 // shorter than the typed day. The pickers take the locale's short format.
+// Whenever the sections typed so far make a date, the picker takes it and
+// the fields follow at once; an entry that ends on a date that does not
+// exist, or with Esc, brings back the date it started from.
 void TestDatePanels::typedDates_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QDate>("shown");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QDate>("date");
-    QTest::addColumn<QString>("day");   // what MaskEdit1 receives; empty: the handler must not run
     const QString br = QStringLiteral("pt_BR");   // dd/MM/yyyy
     const QString us = QStringLiteral("en_US");   // M/d/yyyy
-    QTest::newRow("31/12/2016 over 29/02/2016") << br << QDate(2016, 2, 29) << QStringLiteral("31122016") << QDate(2016, 12, 31) << QStringLiteral("366");
-    QTest::newRow("29/02/2016 over 31/01/2016") << br << QDate(2016, 1, 31) << QStringLiteral("29022016") << QDate(2016, 2, 29) << QStringLiteral("060");
-    QTest::newRow("29/02/2016 over 28/02/2015") << br << QDate(2015, 2, 28) << QStringLiteral("29022016") << QDate(2016, 2, 29) << QStringLiteral("060");
-    QTest::newRow("sections typed short with separators") << br << QDate(2016, 2, 29) << QStringLiteral("5/1/2016") << QDate(2016, 1, 5) << QStringLiteral("005");
-    QTest::newRow("the day alone, then Return") << br << QDate(2016, 2, 29) << QStringLiteral("15\n") << QDate(2016, 2, 15) << QStringLiteral("046");
-    QTest::newRow("day and month, then Tab") << br << QDate(2016, 2, 29) << QStringLiteral("3012\t") << QDate(2016, 12, 30) << QStringLiteral("365");
-    QTest::newRow("31/02 then Tab refused") << br << QDate(2016, 2, 29) << QStringLiteral("3102\t") << QDate(2016, 2, 29) << QString();
-    QTest::newRow("31/02/2016 refused") << br << QDate(2016, 2, 29) << QStringLiteral("31022016") << QDate(2016, 2, 29) << QString();
-    QTest::newRow("29/02/2015 refused") << br << QDate(2016, 2, 29) << QStringLiteral("29022015") << QDate(2016, 2, 29) << QString();
-    QTest::newRow("day 00 refused") << br << QDate(2016, 2, 29) << QStringLiteral("00122016") << QDate(2016, 2, 29) << QString();
-    QTest::newRow("M/d: 12/31/2016 over 2/29/2016") << us << QDate(2016, 2, 29) << QStringLiteral("12312016") << QDate(2016, 12, 31) << QStringLiteral("366");
-    QTest::newRow("M/d: 2/30/2016 refused") << us << QDate(2016, 2, 29) << QStringLiteral("2302016") << QDate(2016, 2, 29) << QString();
+    QTest::newRow("31/12/2016 over 29/02/2016") << br << QDate(2016, 2, 29) << QStringLiteral("31122016") << QDate(2016, 12, 31);
+    QTest::newRow("29/02/2016 over 31/01/2016") << br << QDate(2016, 1, 31) << QStringLiteral("29022016") << QDate(2016, 2, 29);
+    QTest::newRow("29/02/2016 over 28/02/2015") << br << QDate(2015, 2, 28) << QStringLiteral("29022016") << QDate(2016, 2, 29);
+    QTest::newRow("sections typed short with separators") << br << QDate(2016, 2, 29) << QStringLiteral("5/1/2016") << QDate(2016, 1, 5);
+    QTest::newRow("the day alone, then Return") << br << QDate(2016, 2, 29) << QStringLiteral("15\n") << QDate(2016, 2, 15);
+    QTest::newRow("the day alone, entry still open") << br << QDate(2016, 9, 22) << QStringLiteral("15") << QDate(2016, 9, 15);
+    QTest::newRow("day and month, entry still open") << br << QDate(2016, 9, 22) << QStringLiteral("0112") << QDate(2016, 12, 1);
+    QTest::newRow("day and month, then Tab") << br << QDate(2016, 2, 29) << QStringLiteral("3012\t") << QDate(2016, 12, 30);
+    QTest::newRow("31/02 then Tab refused") << br << QDate(2016, 2, 29) << QStringLiteral("3102\t") << QDate(2016, 2, 29);
+    QTest::newRow("31/02/2016 refused") << br << QDate(2016, 2, 29) << QStringLiteral("31022016") << QDate(2016, 2, 29);
+    QTest::newRow("29/02/2015 refused") << br << QDate(2016, 2, 29) << QStringLiteral("29022015") << QDate(2016, 2, 29);
+    QTest::newRow("day 00 refused") << br << QDate(2016, 2, 29) << QStringLiteral("00122016") << QDate(2016, 2, 29);
+    QTest::newRow("Esc brings the start back") << br << QDate(2016, 2, 29) << QStringLiteral("1512\x1b") << QDate(2016, 2, 29);
+    QTest::newRow("M/d: 12/31/2016 over 2/29/2016") << us << QDate(2016, 2, 29) << QStringLiteral("12312016") << QDate(2016, 12, 31);
+    QTest::newRow("M/d: 2/30/2016 refused") << us << QDate(2016, 2, 29) << QStringLiteral("2302016") << QDate(2016, 2, 29);
 }
 
 void TestDatePanels::typedDates()
@@ -280,7 +302,6 @@ void TestDatePanels::typedDates()
     QFETCH(QDate, shown);
     QFETCH(QString, keys);
     QFETCH(QDate, date);
-    QFETCH(QString, day);
     const QLocale previous;
     QLocale::setDefault(QLocale(locale));
     m_form = std::make_unique<TForm1>(AppSettings::fromBuild());
@@ -288,23 +309,69 @@ void TestDatePanels::typedDates()
     QVERIFY(ShowActive(m_form.get()));
     TForm1 &f = *m_form;
     QDateTimeEdit *picker = f.DateTimePicker1;
-    {
-        const QSignalBlocker quiet(picker);   // shown, but the fields stay empty
-        picker->setDate(shown);
-    }
+    picker->setDate(shown);
     QSignalSpy changes(picker, &QDateTimeEdit::dateChanged);
     picker->setFocus(Qt::TabFocusReason);   // entered with Tab: the first section is selected
     QCOMPARE(QApplication::focusWidget(), picker);
-    typeKeys(picker, keys);
-
+    // The fields match the picker after every key, not only when the entry ends.
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('\x1b'))
+            QTest::keyClick(picker, Qt::Key_Escape);
+        else
+            typeKeys(picker, QString(key));
+        const DateFields fields = FieldsOfDate(picker->date());
+        QCOMPARE(f.MaskEdit1->text(), fields.dayOfYear);
+        QCOMPARE(f.MaskEdit2->text(), fields.year);
+    }
     QCOMPARE(picker->date(), date);
     QCOMPARE(picker->text(), date.toString(picker->displayFormat()));
-    QCOMPARE(f.MaskEdit1->text(), day);
-    QCOMPARE(f.MaskEdit2->text(), day.isEmpty() ? QString() : QString::number(date.year()));
-    // No date along the way reaches the handler, and a refused one none at all.
-    QCOMPARE(changes.isEmpty(), day.isEmpty());
+    // Only dates that exist reach the handler, and the last one is the date shown.
     for (const QList<QVariant> &change : std::as_const(changes))
-        QCOMPARE(change.at(0).toDate(), date);
+        QVERIFY(change.at(0).toDate().isValid());
+    if (!changes.isEmpty())
+        QCOMPARE(changes.last().at(0).toDate(), date);
+}
+
+// On the SP3 tab in "Dias Corrido", a whole year and a day of it fill the
+// Julian date, the GPS week and the week-day number as a pick would; the
+// download reads those. Anything less leaves them as they were.
+void TestDatePanels::typedDayAndYearFillTheGpsFields_data()
+{
+    QTest::addColumn<QString>("day");    // keys typed into the emptied fields
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QStringList>("fields");   // Edit5, Edit6, Edit7; empty: untouched
+    QTest::newRow("29 February 2016") << u"060"_s << u"2016"_s << QStringList{u"2457447.5"_s, u"1886"_s, u"18861"_s};
+    QTest::newRow("day typed short") << u"1"_s << u"2016"_s << QStringList{u"2457388.5"_s, u"1877"_s, u"18775"_s};
+    QTest::newRow("last day of a leap year") << u"366"_s << u"2016"_s << QStringList{u"2457753.5"_s, u"1929"_s, u"19296"_s};
+    QTest::newRow("year not whole") << u"060"_s << u"201"_s << QStringList();
+    QTest::newRow("no day") << QString() << u"2016"_s << QStringList();
+    QTest::newRow("day 366 of a common year") << u"366"_s << u"2015"_s << QStringList();
+    QTest::newRow("day 000") << u"000"_s << u"2016"_s << QStringList();
+}
+
+void TestDatePanels::typedDayAndYearFillTheGpsFields()
+{
+    QFETCH(QString, day);
+    QFETCH(QString, year);
+    QFETCH(QStringList, fields);
+    QLocale::setDefault(QLocale::c());
+    TForm1 &f = *m_form;
+    f.PageControl1->setCurrentWidget(f.TabSheet3);
+    QTest::mouseClick(f.BitBtn7, Qt::LeftButton);   // "Limpar": "Dias Corrido", fields empty
+    QCOMPARE(f.RadioGroup2->itemIndex(), 0);
+    for (const auto &[field, keys] : {std::pair{f.MaskEdit3, day}, std::pair{f.MaskEdit4, year}}) {
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, keys);
+    }
+    const QStringList shown{f.Edit5->text(), f.Edit6->text(), f.Edit7->text()};
+    const QStringList untouched(3, QString());
+    QCOMPARE(shown, fields.isEmpty() ? untouched : fields);
+    if (fields.isEmpty())
+        return;
+    // Typed over again, the fields follow the last complete day.
+    f.MaskEdit3->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(f.MaskEdit3, u"061"_s);
+    QCOMPARE(f.Edit7->text(), FieldsOfDate(QDate(year.toInt(), 1, 1).addDays(60)).gpsWeekDayNumber);
 }
 
 VANTOLO_GUI_TEST_MAIN(TestDatePanels)

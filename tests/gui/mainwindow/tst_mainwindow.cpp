@@ -1,6 +1,7 @@
 #include "GuiTest.h"
 
 #include "gui/mainwindow/ErrorReporting.h"
+#include "gui/mainwindow/QtTranslations.h"
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/SelectDirectoryDialog.h"
 #include "gui/mainwindow/TForm1.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,7 +46,10 @@ private slots:
     void layoutMatchesTable();
     void tabOrder();
     void fontsAndPictures();
-    void smallWindowScrollsAndMovesNothing();
+    void windowGrowsIntoPaneAndLog();
+    void choicesAreRememberedPerTab();
+    void settingsProblemsShowInTheStrip();
+    void qtTextsInPortuguese();
     void folderChooserFillsAllThreeFields();
     void folderChooserCancelChangesNothing();
     void folderChooserAsksBeforeCreating();
@@ -82,7 +87,7 @@ void TestMainWindow::startUpState()
     QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("Processamento:"));
     QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
     QVERIFY(f.WebBrowser1->url().isEmpty());
-    for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4, f.Edit5, f.Edit6, f.Edit7})
+    for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
         QVERIFY(field->text().isEmpty());
     for (QListWidget *list : {f.CheckListBox1, f.CheckListBox2, f.CheckListBox3, f.CheckListBox4})
         for (int i = 0; i < list->count(); ++i)
@@ -305,19 +310,148 @@ void TestMainWindow::fontsAndPictures()
     QVERIFY(!f.Image2->pixmap().isNull() && !f.Image3->pixmap().isNull());
 }
 
-void TestMainWindow::smallWindowScrollsAndMovesNothing()
+// At its default size every control keeps its place; a larger window gives
+// the room to the pane (with its address field and buttons) and the log,
+// while the tab set and the credits strip keep their size. A smaller one
+// scrolls.
+void TestMainWindow::windowGrowsIntoPaneAndLog()
 {
     TForm1 &f = *m_form;
     auto *area = f.findChild<QScrollArea *>(QStringLiteral("ClientArea"));
     QVERIFY(area);
     QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
-    const QRect browser = f.WebBrowser1->geometry();
+    const auto geometries = [&f] {
+        return QList<QRect>{f.PageControl1->geometry(), f.WebBrowser1->geometry(), f.Edit2->geometry(),
+                            f.SpeedButton4->geometry(), f.RichEdit1->geometry(), f.Image1->geometry(),
+                            f.Label21->geometry(), f.Label18->geometry(), f.Image3->geometry()};
+    };
+    const QList<QRect> normal = geometries();
+    QCOMPARE(normal[1], QRect(320, 40, 497, 441));
+
     f.resize(400, 300);
     QTRY_VERIFY(area->horizontalScrollBar()->isVisible() && area->verticalScrollBar()->isVisible());
-    f.resize(1200, 900);
-    QTRY_VERIFY(!area->horizontalScrollBar()->isVisible());
-    QCOMPARE(f.WebBrowser1->geometry(), browser);
-    QCOMPARE(f.WebBrowser1->parentWidget()->size(), TForm1::kClientSize);
+    QCOMPARE(geometries(), normal);
+
+    const QSize larger = TForm1::kClientSize + QSize(300, 200);
+    f.resize(larger);
+    QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+    QTRY_COMPARE(f.WebBrowser1->parentWidget()->size(), larger);
+    const QList<QRect> grown = geometries();
+    QCOMPARE(grown[0], normal[0]);                                    // tab set
+    QCOMPARE(grown[1], normal[1].adjusted(0, 0, 300, 200));           // pane
+    QCOMPARE(grown[2], normal[2].adjusted(0, 0, 300, 0));             // address field
+    QCOMPARE(grown[3], normal[3].translated(300, 0));                 // "Parar"
+    QCOMPARE(grown[4], normal[4].adjusted(0, 0, 0, 200));             // log
+    QCOMPARE(grown[5], normal[5].translated(0, 200));                 // strip, left end
+    QCOMPARE(grown[6], normal[6].translated(0, 200));
+    QCOMPARE(grown[7], normal[7].translated(300, 200));               // strip, right end
+    QCOMPARE(grown[8], normal[8].translated(300, 200));
+
+    f.resize(TForm1::kClientSize);
+    QTRY_COMPARE(geometries(), normal);
+}
+
+// Per tab the folder, the checked items and the date mode, and the window's
+// size, come back at the next start; "Limpar" still resets its tab. The
+// servers section of the same file is left as the user wrote it.
+void TestMainWindow::choicesAreRememberedPerTab()
+{
+    const QString path = m_temp.filePath(QStringLiteral("choices/Vantolo.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray servers = "# my own archive\n[servidores]\nrbmc = 10.0.0.5:2121 ; kept as written\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(servers);
+    }
+    m_form.reset();
+    {
+        TForm1 first(AppSettings::fromBuild());
+        first.rememberChoicesIn(path);
+        QVERIFY(ShowActive(&first));
+        first.Edit1->setText(QStringLiteral("/dados/rbmc, campanha"));
+        first.Edit3->setText(QStringLiteral("/dados/descritivos"));
+        first.Edit4->setText(QStringLiteral("/dados/sp3"));
+        for (int row : {0, 149})
+            first.CheckListBox1->item(row)->setCheckState(Qt::Checked);
+        first.CheckListBox2->item(1)->setCheckState(Qt::Checked);
+        first.CheckListBox3->item(2)->setCheckState(Qt::Checked);
+        first.CheckListBox4->item(3)->setCheckState(Qt::Checked);
+        first.RadioGroup1->setItemIndex(0);
+        first.resize(1000, 700);
+        QTRY_COMPARE(first.size(), QSize(1000, 700));
+        first.close();
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(servers));
+
+    TForm1 second(AppSettings::fromBuild());
+    second.rememberChoicesIn(path);
+    QVERIFY(ShowActive(&second));
+    QCOMPARE(second.Edit1->text(), QStringLiteral("/dados/rbmc, campanha"));
+    QCOMPARE(second.Edit3->text(), QStringLiteral("/dados/descritivos"));
+    QCOMPARE(second.Edit4->text(), QStringLiteral("/dados/sp3"));
+    const auto checkedRows = [](const QListWidget *list) {
+        QList<int> rows;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->checkState() == Qt::Checked)
+                rows << i;
+        }
+        return rows;
+    };
+    QCOMPARE(checkedRows(second.CheckListBox1), (QList<int>{0, 149}));
+    QCOMPARE(checkedRows(second.CheckListBox2), QList<int>{1});
+    QCOMPARE(checkedRows(second.CheckListBox3), QList<int>{2});
+    QCOMPARE(checkedRows(second.CheckListBox4), QList<int>{3});
+    QCOMPARE(second.RadioGroup1->itemIndex(), 0);
+    QVERIFY(second.MaskEdit1->isEnabled() && !second.DateTimePicker1->isEnabled());   // the switch ran
+    QCOMPARE(second.RadioGroup2->itemIndex(), 1);
+    QCOMPARE(second.size(), QSize(1000, 700));
+
+    second.BitBtn2->click();   // "Limpar" of the first tab
+    QVERIFY(second.Edit1->text().isEmpty());
+    QVERIFY(checkedRows(second.CheckListBox1).isEmpty());
+    QCOMPARE(second.Edit3->text(), QStringLiteral("/dados/descritivos"));
+}
+
+void TestMainWindow::settingsProblemsShowInTheStrip()
+{
+    TForm1 &f = *m_form;
+    const QStringList problems{QStringLiteral("a.conf: [servidores] parallel-files = \"x\": ruim"),
+                               QStringLiteral("a.conf: [servidores] proxy = \"y\": chave desconhecida, ignorada")};
+    f.showSettingsProblems(problems);
+    QVERIFY(f.BatchProgressLabel->isVisible());
+    QCOMPARE(f.BatchProgressLabel->text(), problems.first() + QStringLiteral(" (e mais 1)"));
+    QCOMPARE(f.BatchProgressLabel->toolTip(), problems.join(u'\n'));
+}
+
+// With a Portuguese locale Qt's own texts are Portuguese; the folder
+// chooser keeps its own.
+void TestMainWindow::qtTextsInPortuguese()
+{
+    QVERIFY(!InstallQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+    QVERIFY(InstallQtTranslations(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    QCoreApplication::processEvents();   // the language change reaches the widgets there are
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Vantolo"), QStringLiteral("?"),
+                    QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Não"));
+    std::unique_ptr<QMenu> menu(m_form->Edit1->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << action->text().remove(u'&').section(u'\t', 0, 0);
+    QVERIFY2(texts.contains(QStringLiteral("Copiar")) && texts.contains(QStringLiteral("Colar")),
+             qPrintable(texts.join(u' ')));
+
+    QString cancel;
+    openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+        buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    m_form->Button2->click();
+    QCOMPARE(cancel, QStringLiteral("Cancel"));
 }
 
 void TestMainWindow::openChooserAndAnswer(const std::function<void(SelectDirectoryDialog *)> &answer)

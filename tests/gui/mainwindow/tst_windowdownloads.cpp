@@ -60,6 +60,7 @@ private slots:
     void sp3ProductsWithGlonassFromSecondServer();
     void sp3FromAMirrorWhenTheIgsHostIsGone();
     void emptyDestinationOnlyShowsTheMessage();
+    void missingDestinationIsCreated();
     void tabsLockedAndProgressShownWhileRunning();
     void closingDuringTransferEndsAtOnce();
     void stopButtonEndsTheBatch();
@@ -287,6 +288,37 @@ void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
                  contentOf(m_archive.filePath(QStringLiteral("gnss/products/2400/") + name)));
     }
     QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("3 de 3 arquivos salvos"));
+}
+
+// A folder typed by hand that does not exist is created before the first
+// file; one that cannot be created gets one message with the reason, and
+// nothing is fetched.
+void TestWindowDownloads::missingDestinationIsCreated()
+{
+    TForm1 &f = *m_form;
+    f.DateTimePicker1->setDate(QDate(2016, 9, 1));
+    check(f.CheckListBox1, {0});
+    const QString deeper = m_destination->filePath(QStringLiteral("campanha/dia 245"));
+    f.Edit1->setText(deeper);
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("alar2451.zip")}));
+    QCOMPARE(contentOf(deeper + QStringLiteral("/alar2451.zip")), FtpFixture::patternBytes(20001, 1));
+
+    QVERIFY(FtpFixture::writeFile(m_destination->path(), QStringLiteral("a file"), "x"));
+    const QString belowAFile = m_destination->filePath(QStringLiteral("a file/dados"));
+    f.Edit1->setText(belowAFile);
+    f.Edit2->setText(QStringLiteral("http://kept"));
+    QString text, caption;
+    AnswerMessageBox(QMessageBox::Ok, &text, &caption);
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("Não foi possível criar a pasta de destino \"") + belowAFile
+                       + QStringLiteral("\": um dos nomes do caminho é um arquivo, não uma pasta."));
+    QCOMPARE(caption, QStringLiteral("Vantolo"));
+    QVERIFY(!f.isBatchRunning());
+    QCOMPARE(logLines().size(), 2);
+    QCOMPARE(f.Edit2->text(), QStringLiteral("http://kept"));
+    QVERIFY(f.PageControl1->isEnabled());
 }
 
 void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()
