@@ -2,7 +2,7 @@
 // from the local test FTP server, with and without a reply delay.
 //
 // Usage: vantolo_bench_fetch [--files N] [--size-mb M] [--runs R] [--verbose]
-#include "FtpTestServer.h"
+#include "BenchSupport.h"
 #include "core/downloads/DownloadBatch.h"
 
 #include <QCoreApplication>
@@ -17,9 +17,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using namespace bench;
 
-const QString Folder = u"informacoes_sobre_posicionamento_geodesico/rbmc/dados/2016/245/"_s;
+namespace {
 
 class ConsoleView : public BatchView {
 public:
@@ -37,31 +37,6 @@ public:
     void showProgress(const BatchProgress &) override {}
     void showSummary(const BatchSummary &) override {}
 };
-
-struct Run {
-    qint64 ms = 0;
-    int replies = 0;
-};
-
-bool allStored(const QString &folder, const QStringList &names, qint64 size)
-{
-    for (const QString &name : names) {
-        if (QFileInfo(folder + u'/' + name).size() != size)
-            return false;
-    }
-    return true;
-}
-
-std::unique_ptr<FtpTestServer> startServer(const QString &root, int delayMs, const QTemporaryDir &logDir,
-                                           FtpTestServer::Options *options)
-{
-    options->delayMs = delayMs;
-    options->logFile = logDir.filePath(u"server.log"_s);
-    auto server = std::make_unique<FtpTestServer>(root, *options);
-    if (!server->isRunning())
-        qFatal("server: %s", qPrintable(server->errorString()));
-    return server;
-}
 
 Run runBatch(const QString &root, const QStringList &names, qint64 size, int delayMs, int cap, bool verbose)
 {
@@ -97,43 +72,6 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
     server.reset();
     run.replies = CountServerReplies(options.logFile);
     return run;
-}
-
-Run runCurl(const QString &root, const QStringList &names, qint64 size, int delayMs)
-{
-    QTemporaryDir logDir, destination;
-    FtpTestServer::Options options;
-    auto server = startServer(root, delayMs, logDir, &options);
-
-    QStringList arguments{u"-s"_s};
-    for (const QString &name : names)
-        arguments << u"-o"_s << destination.filePath(name) << server->url(Folder + name);
-    QProcess curl;
-    QElapsedTimer clock;
-    clock.start();
-    curl.start(u"curl"_s, arguments);
-    if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
-        qFatal("curl failed: %s", curl.readAllStandardError().constData());
-    Run run;
-    run.ms = clock.elapsed();
-    if (!allStored(destination.path(), names, size))
-        qFatal("curl did not store every file");
-    server.reset();
-    run.replies = CountServerReplies(options.logFile);
-    return run;
-}
-
-Run median(QList<Run> runs)
-{
-    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.ms < b.ms; });
-    return runs[runs.size() / 2];
-}
-
-// curl 7.88 now and then stalls for seconds on a data connection against
-// this server; the best run shows what each client can do.
-qint64 best(const QList<Run> &runs)
-{
-    return std::min_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.ms < b.ms; })->ms;
 }
 
 // Resident memory of this process in KiB.

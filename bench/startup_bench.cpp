@@ -297,9 +297,9 @@ int main(int argc, char *argv[])
     const double ratio = vantoloMapped / bareMapped;
     const double vantoloRss = median(programs[0].rss);
     std::printf("\nMedians of %d runs:\n", options.runs);
-    std::printf("  window mapped: vantolo %.0f ms, bare window %.0f ms, ratio %.2f (goal: at most 1.5)\n",
+    std::printf("  window mapped: vantolo %.0f ms, bare window %.0f ms, ratio %.2f (goal: at most 1.1)\n",
                 vantoloMapped, bareMapped, ratio);
     std::printf("  main process RSS after %d s idle: vantolo %.0f MB (goal: under 200), bare window %.0f MB\n",
                 options.idleSeconds, vantoloRss, median(programs[1].rss));
-    return ratio <= 1.5 && vantoloRss < 200 ? 0 : 1;
+    return ratio <= 1.1 && vantoloRss < 200 ? 0 : 1;
 }
