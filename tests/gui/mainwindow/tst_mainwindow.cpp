@@ -4,6 +4,7 @@
 #include "gui/mainwindow/QtTranslations.h"
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/SelectDirectoryDialog.h"
+#include "gui/mainwindow/Startup.h"
 #include "gui/mainwindow/TForm1.h"
 
 #include <QDateTimeEdit>
@@ -18,11 +19,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 // Records the addresses handed to the desktop's default browser.
@@ -49,6 +52,7 @@ private slots:
     void windowGrowsIntoPaneAndLog();
     void choicesAreRememberedPerTab();
     void settingsProblemsShowInTheStrip();
+    void startUpReadsTheSettingsFiles();
     void qtTextsInPortuguese();
     void folderChooserFillsAllThreeFields();
     void folderChooserCancelChangesNothing();
@@ -426,6 +430,46 @@ void TestMainWindow::settingsProblemsShowInTheStrip()
     QCOMPARE(f.BatchProgressLabel->toolTip(), problems.join(u'\n'));
 }
 
+// The program's start reads the system's file, then the user's: the servers
+// it names are used, a bad value is named in the strip and its default kept,
+// and the user's choices come back.
+void TestMainWindow::startUpReadsTheSettingsFiles()
+{
+    m_form.reset();
+    const QString system = m_temp.filePath(QStringLiteral("xdg-system"));
+    const QString user = m_temp.filePath(QStringLiteral("xdg-user"));
+    for (const QString &folder : {system, user})
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Vantolo")));
+    const auto write = [](const QString &path, const QByteArray &content) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    QVERIFY(write(system + QStringLiteral("/Vantolo/Vantolo.conf"),
+                  "[servidores]\nrbmc = system.example:2121\nigs = igs.example\n"));
+    QVERIFY(write(user + QStringLiteral("/Vantolo/Vantolo.conf"),
+                  "[servidores]\nigs = user.example\nparallel-files = muitos\n[sp3]\nfolder = /dados/sp3\n"));
+    qputenv("XDG_CONFIG_DIRS", system.toUtf8());
+    qputenv("XDG_CONFIG_HOME", user.toUtf8());
+    const auto restore = qScopeGuard([] {
+        qunsetenv("XDG_CONFIG_DIRS");
+        qunsetenv("XDG_CONFIG_HOME");
+    });
+    m_form = CreateMainWindow();
+    QVERIFY(ShowActive(m_form.get()));
+    TForm1 &f = *m_form;
+    QVERIFY2(f.BatchProgressLabel->text().contains(QStringLiteral("parallel-files = \"muitos\"")),
+             qPrintable(f.BatchProgressLabel->text()));
+    QCOMPARE(f.Edit4->text(), QStringLiteral("/dados/sp3"));
+    f.Edit1->setText(m_temp.filePath(QStringLiteral("out")));
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QVERIFY2(f.Edit2->text().startsWith(QStringLiteral("ftp://system.example:2121/")), qPrintable(f.Edit2->text()));
+    QTRY_VERIFY(!f.isBatchRunning());
+    f.Edit4->setText(m_temp.filePath(QStringLiteral("out")));
+    f.PageControl1->setCurrentWidget(f.TabSheet3);
+    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    QVERIFY2(f.Edit2->text().startsWith(QStringLiteral("ftp://user.example/")), qPrintable(f.Edit2->text()));
+}
+
 // With a Portuguese locale Qt's own texts are Portuguese; the folder
 // chooser keeps its own.
 void TestMainWindow::qtTextsInPortuguese()
@@ -452,6 +496,16 @@ void TestMainWindow::qtTextsInPortuguese()
     });
     m_form->Button2->click();
     QCOMPARE(cancel, QStringLiteral("Cancel"));
+
+    // Qt WebEngine has no Portuguese catalog: the pane names its own actions.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    m_form = std::make_unique<TForm1>(AppSettings::fromBuild());
+    QVERIFY(ShowActive(m_form.get()));
+    QTRY_VERIFY(m_form->WebBrowser1);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(m_form->WebBrowser1->page()->action(QWebEnginePage::Back)->text(), QStringLiteral("Voltar"));
+    QCOMPARE(m_form->WebBrowser1->page()->action(QWebEnginePage::CopyLinkToClipboard)->text(),
+             QStringLiteral("Copiar endereço do link"));
 }
 
 void TestMainWindow::openChooserAndAnswer(const std::function<void(SelectDirectoryDialog *)> &answer)
