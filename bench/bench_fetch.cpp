@@ -21,23 +21,6 @@ using namespace bench;
 
 namespace {
 
-class ConsoleView : public BatchView {
-public:
-    bool verbose = false;
-    void showMessage(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    void setAddress(const QString &) override {}
-    QString navigate(const QString &) override { return {}; }
-    void setTabLock(bool) override {}
-    void appendLog(const QString &line) override
-    {
-        if (verbose)
-            std::printf("  %s\n", qPrintable(line));
-    }
-    void repaintLog() override {}
-    void showProgress(const BatchProgress &) override {}
-    void showSummary(const BatchSummary &) override {}
-};
-
 Run runBatch(const QString &root, const QStringList &names, qint64 size, int delayMs, int cap, bool verbose)
 {
     QTemporaryDir logDir, destination;
@@ -54,15 +37,18 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
     for (const QString &name : names)
         job.items.append(JobItem{true, name.chopped(8)});
 
-    ConsoleView view;
-    view.verbose = verbose;
     Run run;
     {
         // The service starts with the clock: its logins are part of the batch.
         QElapsedTimer clock;
         clock.start();
         FtpService ftp(settings.fetch);
-        DownloadBatch batch(view, ftp);
+        DownloadBatch batch(ftp);
+        if (verbose) {
+            QObject::connect(&batch, &DownloadBatch::fileFinished, [](const BatchFile &file) {
+                std::printf("  %s\n", qPrintable(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name)));
+            });
+        }
         batch.start(job);
         batch.waitForFinished(-1);
         run.ms = clock.elapsed();

@@ -118,6 +118,7 @@ QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &setting
             if (!job.items[i].checked)
                 continue;
             JobFile file;
+            file.itemIndex = i;
             file.name = job.fileName(i, job.items[i].text);
             if (!command.overwrite)
                 file.presentAs = PresentCopy(job, i, file.name, localFiles);

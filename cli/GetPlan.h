@@ -9,6 +9,7 @@
 
 // A checked item of a job.
 struct JobFile {
+    int itemIndex = 0;   // in the job's list
     QString name;        // as the log lines name it
     QString presentAs;   // a whole copy already in the destination; empty: to fetch
 };

@@ -23,7 +23,15 @@ int GetRun::exec()
 {
     {
         FtpService ftp(m_options);
-        DownloadBatch batch(*this, ftp);
+        DownloadBatch batch(ftp);
+        QObject::connect(&batch, &DownloadBatch::fileStarted, [this](int item, const QString &name) {
+            onFileStarted(item, name);
+        });
+        QObject::connect(&batch, &DownloadBatch::fileFinished, [this](const BatchFile &file) { onFileFinished(file); });
+        QObject::connect(&batch, &DownloadBatch::progressChanged,
+                         [this](const BatchProgress &progress) { showProgress(progress); });
+        QObject::connect(&batch, &DownloadBatch::finished,
+                         [this](const BatchSummary &summary) { onBatchFinished(summary); });
         m_batch = &batch;
         for (const PlannedJob &job : std::as_const(m_jobs)) {
             // A signal that came while the run was being planned.
@@ -63,23 +71,26 @@ void GetRun::interrupt(int signalNumber)
         m_batch->cancel();
 }
 
-void GetRun::showMessage(const QString &text)
-{
-    m_console.error(QStringLiteral("vantolo-get: ") + text);
-}
-
-void GetRun::appendLog(const QString &line)
+void GetRun::onFileStarted(int itemIndex, const QString &name)
 {
     // A file already present gets its line where the window's list has it:
     // before the start line of the next file fetched.
     int next = m_nextFile;
-    while (next < m_files.size() && !m_files[next].presentAs.isEmpty())
+    while (next < m_files.size() && m_files[next].itemIndex != itemIndex)
         ++next;
-    if (next < m_files.size() && line == StartLogLine(m_files[next].name)) {
-        writePresentLines(m_nextFile, next);
-        m_nextFile = next + 1;
-    }
-    m_console.line(line);
+    writePresentLines(m_nextFile, next);
+    m_nextFile = next + 1;
+    line(StartLogLine(name));
+}
+
+void GetRun::onFileFinished(const BatchFile &file)
+{
+    line(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
+}
+
+void GetRun::line(const QString &text)
+{
+    m_console.line(text);
     m_sinceDrawn.invalidate();   // the bars follow the line at once
 }
 
@@ -115,7 +126,7 @@ void GetRun::showProgress(const BatchProgress &progress)
     m_console.progress(ProgressLines(figures, m_console.width()));
 }
 
-void GetRun::showSummary(const BatchSummary &summary)
+void GetRun::onBatchFinished(const BatchSummary &summary)
 {
     m_stored += summary.stored;
     m_failures += summary.failures;

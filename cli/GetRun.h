@@ -3,7 +3,7 @@
 #include "cli/Console.h"
 #include "cli/GetPlan.h"
 #include "cli/ProgressText.h"
-#include "core/downloads/BatchView.h"
+#include "core/downloads/BatchReport.h"
 #include "core/ftp/FetchOptions.h"
 
 #include <QElapsedTimer>
@@ -12,9 +12,9 @@
 class DownloadBatch;
 
 // Runs the planned jobs one after the other through the window's download
-// batch, writes the log lines (and a line for each file already present,
+// engine, writes the log lines (and a line for each file already present,
 // in list order among them), the bars on a terminal, and the summary.
-class GetRun : private BatchView {
+class GetRun {
 public:
     GetRun(QList<PlannedJob> jobs, const FetchOptions &options, Console &console);
 
@@ -30,14 +30,11 @@ public:
     static QString PresentLine(const QString &fileName);
 
 private:
-    void showMessage(const QString &text) override;
-    void setAddress(const QString &) override {}
-    QString navigate(const QString &) override { return {}; }
-    void setTabLock(bool) override {}
-    void appendLog(const QString &line) override;
-    void repaintLog() override {}
-    void showProgress(const BatchProgress &progress) override;
-    void showSummary(const BatchSummary &summary) override;
+    void onFileStarted(int itemIndex, const QString &name);
+    void onFileFinished(const BatchFile &file);
+    void line(const QString &text);
+    void showProgress(const BatchProgress &progress);
+    void onBatchFinished(const BatchSummary &summary);
 
     void writePresentLines(int from, int to);
     void writeSummary();

@@ -20,9 +20,8 @@ QString ErrorLogLine(const QString &fileName)
     return QStringLiteral("ERRO ao baixar arquivo ") + fileName;
 }
 
-DownloadBatch::DownloadBatch(BatchView &view, FtpService &ftp, QObject *parent)
+DownloadBatch::DownloadBatch(FtpService &ftp, QObject *parent)
     : QObject(parent)
-    , m_view(view)
     , m_ftp(ftp)
 {
 }
@@ -37,20 +36,11 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     m_refusal.clear();
     if (m_running)
         return Start::AlreadyRunning;
-    if (job.destinationFolder.isEmpty()) {
-        m_view.showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
+    if (job.destinationFolder.isEmpty())
         return Start::NoDestination;
-    }
     m_refusal = PrepareDestinationFolder(job.destinationFolder);
-    if (!m_refusal.isEmpty()) {
-        m_view.showMessage(QStringLiteral("Não foi possível criar a pasta de destino \"%1\": %2.")
-                               .arg(job.destinationFolder, m_refusal));
-        return Start::DestinationUnavailable;
-    }
-    m_view.setAddress(job.folderUrl);
-    m_refusal = m_view.navigate(job.folderUrl);
     if (!m_refusal.isEmpty())
-        return Start::NavigationRefused;
+        return Start::DestinationUnavailable;
 
     m_job = job;
     m_files.clear();
@@ -72,7 +62,6 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
         m_files.append(file);
     }
 
-    m_view.setTabLock(true);
     m_running = true;
     m_cancelRequested = false;
     m_nextToSubmit = 0;
@@ -275,21 +264,18 @@ void DownloadBatch::advanceLog()
                 }
             }
             file.startShown = true;
-            m_view.appendLog(StartLogLine(file.name));
-            m_view.repaintLog();
+            emit fileStarted(file.itemIndex, file.name);
         }
         if (!file.result)
             break;
         const TransferResult &result = *file.result;
-        if (result.ok()) {
+        if (result.ok())
             ++m_summary.stored;
-            // Found elsewhere, the file keeps the name of the archive that had it.
-            m_view.appendLog(DoneLogLine(file.storedName));
-        } else {
+        else
             m_summary.failures.append(BatchFailure{file.name, FailureReason(result)});
-            m_view.appendLog(ErrorLogLine(file.name));
-        }
         ++m_nextToLog;
+        // Found elsewhere, the file keeps the name of the archive that had it.
+        emit fileFinished(BatchFile{file.itemIndex, file.name, result.ok() ? file.storedName : QString(), result});
     }
     showProgress();
     const bool allLogged = m_nextToLog == m_files.size();
@@ -313,7 +299,7 @@ void DownloadBatch::showProgress()
         if (file.announced >= 0)
             progress.total = qMax<qint64>(progress.total, 0) + file.announced;
     }
-    m_view.showProgress(progress);
+    emit progressChanged(progress);
 }
 
 void DownloadBatch::finish()
@@ -322,9 +308,7 @@ void DownloadBatch::finish()
         return;
     m_running = false;
     m_summary.cancelled = m_cancelRequested;
-    m_view.showSummary(m_summary);
-    m_view.setTabLock(false);
-    emit finished();
+    emit finished(m_summary);
 }
 
 void DownloadBatch::cancel()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/downloads/BatchView.h"
+#include "core/downloads/BatchReport.h"
 #include "core/downloads/DownloadJob.h"
 #include "core/ftp/FtpService.h"
 
@@ -15,28 +15,27 @@ QString StartLogLine(const QString &fileName);   // "Baixando arquivo X - Espere
 QString DoneLogLine(const QString &fileName);    // "X - Download Completo"
 QString ErrorLogLine(const QString &fileName);   // "ERRO ao baixar arquivo X"
 
-// Runs one download button's job: checks the destination, shows the folder,
-// locks the tabs and fetches the checked files through the FTP service, up
-// to FetchOptions::parallelFiles at once. The log keeps list order: a
-// file's start line appears once every earlier file has its result line.
-// A file the specified URL does not deliver is looked for in the job's
-// other sources, then among the newer editions of its folder; a host that
-// could not be reached is not tried again within the batch.
-// Lives in the GUI thread; every view call happens there.
+// The download engine: fetches the checked files of one job through the FTP
+// service, up to FetchOptions::parallelFiles at once, and reports typed
+// events; it knows no window. The events keep list order: a file's start
+// comes once every earlier file has its result, which is the order of the
+// log lines. A file the specified URL does not deliver is looked for in the
+// job's other sources, then among the newer editions of its folder; a host
+// that could not be reached is not tried again within the batch.
+// Lives in the thread that created it; every signal is emitted there.
 class DownloadBatch : public QObject {
     Q_OBJECT
 
 public:
-    DownloadBatch(BatchView &view, FtpService &ftp, QObject *parent = nullptr);
-    ~DownloadBatch() override;   // cancels its transfers; does not touch the view
+    explicit DownloadBatch(FtpService &ftp, QObject *parent = nullptr);
+    ~DownloadBatch() override;   // cancels its transfers; emits nothing more
 
-    enum class Start { Started, NoDestination, DestinationUnavailable, NavigationRefused, AlreadyRunning };
+    enum class Start { Started, NoDestination, DestinationUnavailable, AlreadyRunning };
 
-    // Returns once the fetches are under way. NoDestination: the message was
-    // shown and nothing else happened. DestinationUnavailable: the folder is
-    // missing and could not be created; a message gave the reason (also in
-    // refusal()) and nothing else happened. NavigationRefused: the pane
-    // refused the folder (refusal() says why) before the tabs were locked.
+    // Returns once the fetches are under way; the events follow, the first
+    // ones possibly before it returns. NoDestination: the folder text is
+    // empty. DestinationUnavailable: the folder is missing and could not be
+    // created (refusal() says why). Either way nothing else happened.
     Start start(const DownloadJob &job);
     QString refusal() const { return m_refusal; }
 
@@ -54,7 +53,13 @@ public:
     BatchSummary lastSummary() const { return m_summary; }
 
 signals:
-    void finished();
+    // The file the log names next: its start line.
+    void fileStarted(int itemIndex, const QString &name);
+    // Its outcome: the done line (under the stored name) or the error line.
+    void fileFinished(const BatchFile &file);
+    void progressChanged(const BatchProgress &progress);
+    // The batch has ended; nothing more comes.
+    void finished(const BatchSummary &summary);
 
 private:
     struct Source {
@@ -92,7 +97,6 @@ private:
     void showProgress();
     void finish();
 
-    BatchView &m_view;
     FtpService &m_ftp;
     DownloadJob m_job;
     QList<PlannedFile> m_files;

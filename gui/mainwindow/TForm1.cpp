@@ -7,6 +7,7 @@
 #include "gui/mainwindow/SelectDirectoryDialog.h"
 #include "core/settings/ConfigFile.h"
 #include "core/settings/StationCatalog.h"
+#include "core/downloads/DestinationFolder.h"
 #include "core/downloads/DownloadBatch.h"
 #include "core/ftp/FtpService.h"
 
@@ -164,7 +165,8 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     createControls();
-    m_batch = std::make_unique<DownloadBatch>(static_cast<BatchView &>(*this), *m_ftp);
+    m_batch = std::make_unique<DownloadBatch>(*m_ftp);
+    connectBatch();
     setTabOrder();
     connectHandlers();
 
@@ -462,24 +464,21 @@ bool TForm1::isBatchRunning() const
     return m_batch->isRunning();
 }
 
-void TForm1::setAddress(const QString &url)
+void TForm1::connectBatch()
 {
-    Edit2->setText(url);
-}
-
-QString TForm1::navigate(const QString &url)
-{
-    try {
-        navigatePane(url);
-    } catch (const AppError &refusal) {
-        return refusal.message();
-    }
-    return {};
-}
-
-void TForm1::setTabLock(bool locked)
-{
-    PageControl1->setEnabled(!locked);
+    connect(m_batch.get(), &DownloadBatch::fileStarted, this, [this](int, const QString &name) {
+        appendLog(StartLogLine(name));
+        // On screen before the transfer goes on.
+        repaintLog();
+    });
+    connect(m_batch.get(), &DownloadBatch::fileFinished, this, [this](const BatchFile &file) {
+        appendLog(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
+    });
+    connect(m_batch.get(), &DownloadBatch::progressChanged, this, &TForm1::showProgress);
+    connect(m_batch.get(), &DownloadBatch::finished, this, [this](const BatchSummary &summary) {
+        showSummary(summary);
+        PageControl1->setEnabled(true);   // the tab lock ends with the batch
+    });
 }
 
 void TForm1::showProgress(const BatchProgress &progress)
@@ -732,19 +731,29 @@ QList<JobItem> itemsOf(const QListWidget *list)
 
 } // namespace
 
+// The window's steps of a download: the destination, the address and the
+// pane, then the tab lock while the engine fetches.
 void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list)
 {
+    if (m_batch->isRunning())
+        return;
     job.destinationFolder = destination->text();
     job.items = itemsOf(list);
-    switch (m_batch->start(job)) {
-    case DownloadBatch::Start::NoDestination:
-    case DownloadBatch::Start::DestinationUnavailable:   // the message said why
+    if (job.destinationFolder.isEmpty()) {
+        showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
         throw SilentAbort{};
-    case DownloadBatch::Start::NavigationRefused:
-        throw AppError(m_batch->refusal());
-    case DownloadBatch::Start::Started:
-    case DownloadBatch::Start::AlreadyRunning:
-        break;
+    }
+    if (const QString reason = PrepareDestinationFolder(job.destinationFolder); !reason.isEmpty()) {
+        showMessage(QStringLiteral("Não foi possível criar a pasta de destino \"%1\": %2.")
+                        .arg(job.destinationFolder, reason));
+        throw SilentAbort{};
+    }
+    Edit2->setText(job.folderUrl);
+    navigatePane(job.folderUrl);   // a refusal ends the click before the lock
+    PageControl1->setEnabled(false);
+    if (m_batch->start(job) != DownloadBatch::Start::Started) {
+        PageControl1->setEnabled(true);
+        throw AppError(QStringLiteral("O download não pôde começar: %1").arg(m_batch->refusal()));
     }
 }
 

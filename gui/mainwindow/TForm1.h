@@ -3,7 +3,7 @@
 #include "core/settings/AppSettings.h"
 #include "gui/browser/PaneModule.h"
 #include "gui/mainwindow/DatePanel.h"
-#include "core/downloads/BatchView.h"
+#include "core/downloads/BatchReport.h"
 #include "core/downloads/DownloadJob.h"
 
 #include <QMainWindow>
@@ -26,7 +26,7 @@ class RadioGroup;
 
 // The main window. Controls and handlers keep the names of the window's
 // layout (Edit1, BitBtn1Click, ...), so the layout tables map one to one.
-class TForm1 : public QMainWindow, private BatchView {
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -45,10 +45,10 @@ public:
     void showSettingsProblems(const QStringList &messages);
 
     // Operations the handlers share.
-    void appendLog(const QString &line) override;
-    void repaintLog() override;
+    void appendLog(const QString &line);
+    void repaintLog();
     void navigatePane(const QString &url);   // throws AppError when the pane refuses
-    void showMessage(const QString &text) override;
+    void showMessage(const QString &text);
     bool isBatchRunning() const;
 
     // Handlers.
@@ -101,11 +101,9 @@ private:
     void saveChoices() const;
 
     // What a running batch shows in the window.
-    void setAddress(const QString &url) override;
-    QString navigate(const QString &url) override;
-    void setTabLock(bool locked) override;
-    void showProgress(const BatchProgress &progress) override;
-    void showSummary(const BatchSummary &summary) override;
+    void connectBatch();
+    void showProgress(const BatchProgress &progress);
+    void showSummary(const BatchSummary &summary);
 
     AppSettings m_settings;
     // Every transfer of the window; outlives everything that uses it.

@@ -1,6 +1,7 @@
 // The SP3 and maps jobs against archives as they are today: a retired IGS
 // host, a mirror that speaks only TLS, a plain mirror, long product names,
 // the ultra-rapid issues, and maps newer than the 2016 ones.
+#include "BatchRecorder.h"
 #include "FtpTestServer.h"
 #include "core/downloads/DownloadBatch.h"
 
@@ -17,19 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Maps = u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/"_s;
-
-class LogView : public BatchView {
-public:
-    QStringList lines;
-    void showMessage(const QString &) override {}
-    void setAddress(const QString &) override {}
-    QString navigate(const QString &) override { return {}; }
-    void setTabLock(bool) override {}
-    void appendLog(const QString &line) override { lines << line; }
-    void repaintLog() override {}
-    void showProgress(const BatchProgress &) override {}
-    void showSummary(const BatchSummary &) override {}
-};
 
 QString startLine(const QString &name) { return u"Baixando arquivo "_s + name + u" - Espere... "_s; }
 QString doneLine(const QString &name) { return name + u" - Download Completo"_s; }
@@ -160,12 +148,13 @@ void TestArchiveSources::sp3FromMirrors()
 
     const int repliesBefore = countLines(m_logs.filePath(u"tls.log"_s), "< ")
         + countLines(m_logs.filePath(u"plain.log"_s), "< ");
-    LogView view;
+    BatchRecorder view;
     QElapsedTimer clock;
     clock.start();
     {
         FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+        DownloadBatch batch(ftp);
+        view.watch(batch);
         QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
         QVERIFY(batch.waitForFinished(60000));
         qInfo("batch took %lld ms with the IGS host dead", clock.elapsed());
@@ -205,12 +194,13 @@ void TestArchiveSources::silentHostIsAskedOnce()
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s});
-    LogView view;
+    BatchRecorder view;
     QElapsedTimer clock;
     clock.start();
     {
         FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+        DownloadBatch batch(ftp);
+        view.watch(batch);
         batch.start(job);
         QVERIFY(batch.waitForFinished(60000));
     }
@@ -239,10 +229,11 @@ void TestArchiveSources::newestMaps()
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = checked({u"kmz"_s, u"pdf"_s, u"png"_s}, {u"kmz"_s, u"pdf"_s, u"png"_s});
-    LogView view;
+    BatchRecorder view;
     {
         FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+        DownloadBatch batch(ftp);
+        view.watch(batch);
         batch.start(job);
         QVERIFY(batch.waitForFinished(30000));
     }

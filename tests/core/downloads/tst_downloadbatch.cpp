@@ -1,4 +1,5 @@
-// DownloadBatch headless: a recording view and real local FTP servers.
+// DownloadBatch headless: what it reports, against real local FTP servers.
+#include "BatchRecorder.h"
 #include "FtpTestServer.h"
 #include "core/downloads/DownloadBatch.h"
 
@@ -19,57 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
-
-// Records every call except progress, which is throttled and kept apart.
-class RecordingView : public BatchView {
-public:
-    QStringList events;
-    QStringList lines;
-    QList<BatchProgress> progress;
-    QList<BatchSummary> summaries;
-    bool locked = false;
-    bool unlockedLine = false;    // a line came while the tabs were not locked
-    bool wrongThread = false;
-    bool navigateThrows = false;
-
-    void showMessage(const QString &text) override { record(u"message:"_s + text); }
-    void setAddress(const QString &url) override { record(u"address:"_s + url); }
-    QString navigate(const QString &url) override
-    {
-        record(u"navigate:"_s + url);
-        return navigateThrows ? u"Falha ao abrir o endereço"_s : QString();
-    }
-    void setTabLock(bool on) override
-    {
-        locked = on;
-        record(on ? u"lock"_s : u"unlock"_s);
-    }
-    void appendLog(const QString &line) override
-    {
-        unlockedLine = unlockedLine || !locked;
-        lines << line;
-        record(u"log:"_s + line);
-    }
-    void repaintLog() override { record(u"repaint"_s); }
-    void showProgress(const BatchProgress &p) override
-    {
-        checkThread();
-        progress << p;
-    }
-    void showSummary(const BatchSummary &summary) override
-    {
-        summaries << summary;
-        record(u"summary"_s);
-    }
-
-private:
-    void checkThread() { wrongThread = wrongThread || QThread::currentThread() != qApp->thread(); }
-    void record(const QString &event)
-    {
-        checkThread();
-        events << event;
-    }
-};
 
 QString startLine(const QString &name) { return u"Baixando arquivo "_s + name + u" - Espere... "_s; }
 QString doneLine(const QString &name) { return name + u" - Download Completo"_s; }
@@ -111,7 +61,6 @@ private slots:
     void destinationForms_data();
     void destinationForms();
     void noItemChecked();
-    void navigateErrorEscapes();
     void replyBudget();
     void cancelEndsQuickly();
     void closingDoesNotWaitForAHungLogout();
@@ -120,7 +69,7 @@ private slots:
 
 private:
     AppSettings settings() const;
-    QStringList expectedEvents(const QString &folderUrl, const QStringList &lines) const;
+    QStringList expectedEvents(const QStringList &lines) const;
 
     QTemporaryDir m_archive;       // mirrors the RBMC and IGS archives
     QTemporaryDir m_glonass;       // the GLONASS archive on its own server
@@ -166,15 +115,12 @@ AppSettings TestDownloadBatch::settings() const
     return s;
 }
 
-QStringList TestDownloadBatch::expectedEvents(const QString &folderUrl, const QStringList &lines) const
+QStringList TestDownloadBatch::expectedEvents(const QStringList &lines) const
 {
-    QStringList events{u"address:"_s + folderUrl, u"navigate:"_s + folderUrl, u"lock"_s};
-    for (const QString &line : lines) {
+    QStringList events;
+    for (const QString &line : lines)
         events << u"log:"_s + line;
-        if (line.startsWith(u"Baixando arquivo "))
-            events << u"repaint"_s;
-    }
-    events << u"summary"_s << u"unlock"_s;
+    events << u"summary"_s;
     return events;
 }
 
@@ -249,20 +195,18 @@ void TestDownloadBatch::jobs()
     job.destinationFolder = destination.path();
     job.items = itemsFrom(items);
 
-    RecordingView view;
+    BatchRecorder view;
     FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
     batch.start(job);
     QVERIFY(batch.isRunning());
-    QVERIFY(view.locked);
     QVERIFY(batch.waitForFinished(60000));
     QVERIFY(!batch.isRunning());
 
     const QString folderUrl = m_archiveServer->url(folderPath);
     QCOMPARE(view.lines, lines);
-    QCOMPARE(view.events, expectedEvents(folderUrl, lines));
-    QVERIFY(!view.unlockedLine);
-    QVERIFY(!view.locked);
+    QCOMPARE(view.events, expectedEvents(lines));
     QVERIFY(!view.wrongThread);
 
     QStringList expectedFiles;
@@ -295,11 +239,12 @@ void TestDownloadBatch::emptyDestinationStopsEverything()
     const AppSettings s = settings();
     DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
     job.items = itemsFrom({u"alar"_s});
-    RecordingView view;
+    BatchRecorder view;
     FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
     QCOMPARE(batch.start(job), DownloadBatch::Start::NoDestination);
-    QCOMPARE(view.events, QStringList{u"message:Escolha o local a ser salvo os arquivos!"_s});
+    QCOMPARE(view.events, QStringList());
     QVERIFY(!batch.isRunning());
 }
 
@@ -330,13 +275,14 @@ void TestDownloadBatch::destinationForms()
     const auto restore = qScopeGuard([&workingFolder] { QDir::setCurrent(workingFolder); });
     job.destinationFolder = relative ? suffix : destination.path() + suffix;
     job.items = itemsFrom({u"alar"_s});
-    RecordingView view;
+    BatchRecorder view;
     FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
     batch.start(job);
     QVERIFY(batch.waitForFinished(60000));
     const QStringList lines{startLine(u"alar2451.zip"_s), result};
-    QCOMPARE(view.events, expectedEvents(job.folderUrl, lines));
+    QCOMPARE(view.events, expectedEvents(lines));
     QVERIFY(QFile::exists(destination.path() + u'/' + (relative ? suffix : QString()) + u"/alar2451.zip"_s));
 }
 
@@ -347,32 +293,16 @@ void TestDownloadBatch::noItemChecked()
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"-ALAR"_s, u"-VICO"_s});
-    RecordingView view;
+    BatchRecorder view;
     FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
     QSignalSpy finished(&batch, &DownloadBatch::finished);
     batch.start(job);
     QVERIFY(batch.waitForFinished(60000));
-    QCOMPARE(view.events, expectedEvents(job.folderUrl, {}));
+    QCOMPARE(view.events, expectedEvents({}));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(entries(destination.path()), QStringList());
-}
-
-void TestDownloadBatch::navigateErrorEscapes()
-{
-    const AppSettings s = settings();
-    DownloadJob job = MapsJob(s);
-    QTemporaryDir destination;
-    job.destinationFolder = destination.path();
-    job.items = itemsFrom({u"a"_s});
-    RecordingView view;
-    view.navigateThrows = true;
-    FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
-    QCOMPARE(batch.start(job), DownloadBatch::Start::NavigationRefused);
-    QCOMPARE(batch.refusal(), u"Falha ao abrir o endereço"_s);
-    QCOMPARE(view.events, (QStringList{u"address:"_s + job.folderUrl, u"navigate:"_s + job.folderUrl}));
-    QVERIFY(!batch.isRunning());
 }
 
 // One login serves the whole batch; every file costs EPSV, RETR and the
@@ -398,10 +328,11 @@ void TestDownloadBatch::replyBudget()
     DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
     job.destinationFolder = destination.path();
     job.items = items;
-    RecordingView view;
+    BatchRecorder view;
     {
         FtpService ftp(s.fetch);
-        DownloadBatch batch(view, ftp);
+        DownloadBatch batch(ftp);
+        view.watch(batch);
         batch.start(job);
         QVERIFY(batch.waitForFinished(60000));
     }
@@ -426,9 +357,10 @@ void TestDownloadBatch::cancelEndsQuickly()
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
-    RecordingView view;
+    BatchRecorder view;
     FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
     batch.start(job);
     QTRY_COMPARE(view.lines.size(), 1);
 
@@ -444,7 +376,7 @@ void TestDownloadBatch::cancelEndsQuickly()
     QVERIFY(batch.waitForFinished(5000));
     qInfo("cancel took %lld ms", clock.elapsed());
     QCOMPARE(view.lines, (QStringList{startLine(u"alar2451.zip"_s), errorLine(u"alar2451.zip"_s)}));
-    QCOMPARE(view.events.mid(view.events.size() - 2), (QStringList{u"summary"_s, u"unlock"_s}));
+    QCOMPARE(view.events.last(), u"summary"_s);
     QCOMPARE(entries(destination.path()), QStringList());
 }
 
@@ -463,11 +395,12 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s});
-    RecordingView view;
+    BatchRecorder view;
     QElapsedTimer clock;
     {
         FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
         batch.start(job);
         QVERIFY(batch.waitForFinished(10000));
         QCOMPARE(view.lines.last(), u"alar2451.zip - Download Completo"_s);
@@ -495,9 +428,10 @@ void TestDownloadBatch::parallelFilesLogInListOrder()
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
-    RecordingView view;
+    BatchRecorder view;
     FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
     batch.start(job);
     // vico arrives while alar still waits, but shows no line before alar's.
     QTRY_VERIFY(QFile::exists(destination.filePath(u"vico2451.zip"_s)));
@@ -505,7 +439,7 @@ void TestDownloadBatch::parallelFilesLogInListOrder()
     QVERIFY(batch.waitForFinished(30000));
     const QStringList lines{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
                             startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)};
-    QCOMPARE(view.events, expectedEvents(server.url(folder), lines));
+    QCOMPARE(view.events, expectedEvents(lines));
     QCOMPARE(readAll(destination.filePath(u"alar2451.zip"_s)), readAll(m_archive.filePath(folder + u"alar2451.zip"_s)));
 }
 
@@ -523,9 +457,10 @@ void TestDownloadBatch::cancelParallelBatchLeavesNoFile()
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"ALAR"_s, u"VICO"_s});
-    RecordingView view;
+    BatchRecorder view;
     FtpService ftp(s.fetch);
-    DownloadBatch batch(view, ftp);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
     batch.start(job);
     // Both files are under way, partly written.
     QTRY_VERIFY(entries(destination.path()).size() == 2);

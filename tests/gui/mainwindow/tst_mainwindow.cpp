@@ -481,10 +481,12 @@ void TestMainWindow::qtTextsInPortuguese()
                     QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
     QCOMPARE(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Não"));
-    std::unique_ptr<QMenu> menu(m_form->Edit1->createStandardContextMenu());
     QStringList texts;
-    for (const QAction *action : menu->actions())
-        texts << action->text().remove(u'&').section(u'\t', 0, 0);
+    {
+        const std::unique_ptr<QMenu> menu(m_form->Edit1->createStandardContextMenu());
+        for (const QAction *action : menu->actions())
+            texts << action->text().remove(u'&').section(u'\t', 0, 0);
+    }
     QVERIFY2(texts.contains(QStringLiteral("Copiar")) && texts.contains(QStringLiteral("Colar")),
              qPrintable(texts.join(u' ')));
 

@@ -61,6 +61,7 @@ private slots:
     void sp3FromAMirrorWhenTheIgsHostIsGone();
     void emptyDestinationOnlyShowsTheMessage();
     void missingDestinationIsCreated();
+    void refusedNavigationEndsTheClick();
     void tabsLockedAndProgressShownWhileRunning();
     void closingDuringTransferEndsAtOnce();
     void stopButtonEndsTheBatch();
@@ -319,6 +320,27 @@ void TestWindowDownloads::missingDestinationIsCreated()
     QCOMPARE(logLines().size(), 2);
     QCOMPARE(f.Edit2->text(), QStringLiteral("http://kept"));
     QVERIFY(f.PageControl1->isEnabled());
+}
+
+// The pane refuses the folder (here a server with no name): the click ends
+// in the error box with the address shown, before the tab lock and before
+// any log line.
+void TestWindowDownloads::refusedNavigationEndsTheClick()
+{
+    m_form = makeForm(QString());
+    QVERIFY(ShowActive(m_form.get()));
+    TForm1 &f = *m_form;
+    f.Edit1->setText(m_destination->path());
+    check(f.CheckListBox1, {0});
+    QString text, caption;
+    AnswerMessageBox(QMessageBox::Ok, &text, &caption);
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QVERIFY2(text.contains(QStringLiteral("falta o nome do servidor")), qPrintable(text));
+    QCOMPARE(caption, QStringLiteral("Vantolo"));
+    QVERIFY(f.Edit2->text().startsWith(QStringLiteral("ftp:///")));
+    QVERIFY(!f.isBatchRunning());
+    QVERIFY(f.PageControl1->isEnabled());
+    QCOMPARE(logLines(), QStringList());
 }
 
 void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()

@@ -1,7 +1,20 @@
 #pragma once
 
+#include "core/ftp/TransferResult.h"
+
 #include <QList>
 #include <QString>
+
+// What a download batch reports of itself: typed figures that the window
+// and vantolo-get each show in their own way.
+
+// One checked item, once it has its outcome.
+struct BatchFile {
+    int itemIndex = 0;
+    QString name;           // the specified name, as the start line shows it
+    QString storedName;     // the name it was stored under; empty unless stored
+    TransferResult result;
+};
 
 // Where a running batch stands, for the progress strip.
 struct BatchProgress {
@@ -25,20 +38,4 @@ struct BatchSummary {
     int fileCount = 0;
     QList<BatchFailure> failures;
     bool cancelled = false;
-};
-
-// What a running batch shows of itself. Where a batch needs the window, it
-// goes through this interface, so that the batch also runs headless.
-class BatchView {
-public:
-    virtual ~BatchView() = default;
-    virtual void showMessage(const QString &text) = 0;          // modal, caption "Vantolo"
-    virtual void setAddress(const QString &url) = 0;             // the address field
-    // Empty when the pane took the address; otherwise why it refused it.
-    virtual QString navigate(const QString &url) = 0;
-    virtual void setTabLock(bool locked) = 0;
-    virtual void appendLog(const QString &line) = 0;
-    virtual void repaintLog() = 0;
-    virtual void showProgress(const BatchProgress &progress) = 0;
-    virtual void showSummary(const BatchSummary &summary) = 0;   // the batch has ended
 };
