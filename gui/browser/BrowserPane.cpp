@@ -1,7 +1,5 @@
 #include "gui/browser/BrowserPane.h"
 
-#include "gui/mainwindow/AppError.h"
-
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
@@ -28,37 +26,41 @@ BrowserPane::BrowserPane(QWebEngineView *view)
 {
 }
 
-QString BrowserPane::refusalFor(const QString &text)
+PaneAnswer BrowserPane::refusalFor(const QString &text)
 {
+    const auto refused = [&text](const QString &why) {
+        return PaneRefusal{QStringLiteral("O navegador recusou o endereço \"%1\": %2").arg(text, why)};
+    };
     if (text.trimmed().isEmpty())
-        return QStringLiteral("O navegador recusou o endereço: o endereço está vazio.");
+        return PaneRefusal{QStringLiteral("O navegador recusou o endereço: o endereço está vazio.")};
     const QUrl url = parse(text);
     if (!url.isValid())
-        return QStringLiteral("O navegador recusou o endereço \"%1\": não é um endereço válido.").arg(text);
+        return refused(QStringLiteral("não é um endereço válido."));
     if (url.scheme().isEmpty())
-        return QStringLiteral("O navegador recusou o endereço \"%1\": falta o protocolo (por exemplo http:// ou ftp://).").arg(text);
+        return refused(QStringLiteral("falta o protocolo (por exemplo http:// ou ftp://)."));
     if (!loadableSchemes().contains(url.scheme()))
-        return QStringLiteral("O navegador recusou o endereço \"%1\": o protocolo \"%2\" não é suportado.").arg(text, url.scheme());
+        return refused(QStringLiteral("o protocolo \"%1\" não é suportado.").arg(url.scheme()));
     const bool needsHost = url.scheme() != QLatin1String("file") && url.scheme() != QLatin1String("about");
     if (needsHost && url.host().isEmpty())
-        return QStringLiteral("O navegador recusou o endereço \"%1\": falta o nome do servidor.").arg(text);
-    return {};
+        return refused(QStringLiteral("falta o nome do servidor."));
+    return std::nullopt;
 }
 
-void BrowserPane::navigate(const QString &text)
+PaneAnswer BrowserPane::navigate(const QString &text)
 {
-    const QString refusal = refusalFor(text);
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
+    if (PaneAnswer refusal = refusalFor(text))
+        return refusal;
     const QUrl url = parse(text);
     m_view->setUrl(m_mapper ? m_mapper(url) : url);
+    return std::nullopt;
 }
 
-void BrowserPane::goBack()
+PaneAnswer BrowserPane::goBack()
 {
     if (!m_view->history()->canGoBack())
-        throw AppError(QStringLiteral("O navegador recusou voltar: não há página anterior no histórico."));
+        return PaneRefusal{QStringLiteral("O navegador recusou voltar: não há página anterior no histórico.")};
     m_view->back();
+    return std::nullopt;
 }
 
 void BrowserPane::reload()

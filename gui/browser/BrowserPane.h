@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/browser/PaneModule.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -8,7 +10,7 @@
 class QWebEngineView;
 
 // Drives the browser pane the way the window's handlers need: every request
-// returns at once, and a request the pane cannot take throws AppError.
+// returns at once, with the refusal when the pane cannot take it.
 class BrowserPane {
 public:
     explicit BrowserPane(QWebEngineView *view);
@@ -16,13 +18,13 @@ public:
     // How an accepted URL reaches the view (ftp folders go through our own scheme).
     void setUrlMapper(std::function<QUrl(const QUrl &)> mapper) { m_mapper = std::move(mapper); }
 
-    void navigate(const QString &text);
-    void goBack();
+    PaneAnswer navigate(const QString &text);
+    PaneAnswer goBack();
     void reload();
     void stop();
 
-    // Why the pane refuses a text, or an empty string when it takes it.
-    static QString refusalFor(const QString &text);
+    // Why the pane refuses a text; none when it takes it.
+    static PaneAnswer refusalFor(const QString &text);
 
 private:
     QWebEngineView *m_view;

@@ -60,10 +60,13 @@ FtpBrowsing::FtpBrowsing(QWebEngineView *view, FtpService &ftp, QObject *parent)
                                             QDir(folder).filePath(proposedName));
     };
     m_fetcher = [this, closing = m_closing](const QUrl &url, const QString &localPath) {
-        if (IsFolderUrl(url))
-            return QStringLiteral("o endereço não é de um arquivo");
+        if (IsFolderUrl(url)) {
+            TransferResult notAFile;
+            notAFile.failure = TransferFailure::BadAddress;
+            return notAFile;
+        }
         const QString encoded = QString::fromLatin1(url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
-        return FailureReason(FetchFile(m_ftp, encoded, localPath, {}, [closing] { return closing->load(); }));
+        return FetchFile(m_ftp, encoded, localPath, {}, [closing] { return closing->load(); });
     };
     m_reporter = [this](const QString &message) { ShowErrorBox(m_view, message); };
 }
@@ -104,9 +107,9 @@ void FtpBrowsing::saveFile(const QUrl &ftpFileUrl)
     m_pool.start([this, fetcher = m_fetcher, ftpFileUrl, localPath] {
         QString error;
         try {
-            error = fetcher(ftpFileUrl, localPath);
-        } catch (const AppError &failure) {
-            error = failure.message();
+            const TransferResult result = fetcher(ftpFileUrl, localPath);
+            if (!result.ok())
+                error = FailureReason(result);
         } catch (const std::exception &failure) {
             error = QString::fromLocal8Bit(failure.what());
         }

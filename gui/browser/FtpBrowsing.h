@@ -44,9 +44,9 @@ class FtpBrowsing : public QObject {
 public:
     // Where to store a file; an empty result means the user gave up.
     using SavePathChooser = std::function<QString(const QUrl &ftpFileUrl, const QString &proposedName)>;
-    // Fetches a file into localPath; runs on a worker thread. Returns an
-    // empty string on success, else the reason (an exception also counts).
-    using FileFetcher = std::function<QString(const QUrl &ftpFileUrl, const QString &localPath)>;
+    // Fetches a file into localPath; runs on a worker thread. An exception
+    // that escapes it counts as a failure with its text.
+    using FileFetcher = std::function<TransferResult(const QUrl &ftpFileUrl, const QString &localPath)>;
     // Shows a failed save to the user.
     using FailureReporter = std::function<void(const QString &message)>;
 

@@ -4,7 +4,6 @@
 #include "gui/browser/BrowserPane.h"
 #include "gui/browser/FtpBrowsing.h"
 #include "gui/browser/FtpSchemeHandler.h"
-#include "gui/mainwindow/AppError.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -69,29 +68,12 @@ public:
     QWebEngineView *view() const override { return m_view; }
     QWidget *widget() const override { return m_view; }
 
-    QString navigate(const QString &text) override
-    {
-        return refusalOf([&] { m_pane.navigate(text); });
-    }
-    QString goBack() override
-    {
-        return refusalOf([&] { m_pane.goBack(); });
-    }
+    PaneAnswer navigate(const QString &text) override { return m_pane.navigate(text); }
+    PaneAnswer goBack() override { return m_pane.goBack(); }
     void reload() override { m_pane.reload(); }
     void stop() override { m_pane.stop(); }
 
 private:
-    template<typename Request>
-    static QString refusalOf(Request request)
-    {
-        try {
-            request();
-        } catch (const AppError &refusal) {
-            return refusal.message();
-        }
-        return {};
-    }
-
     QWebEngineView *m_view;   // owned by its parent
     BrowserPane m_pane;
 };

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QWebEngineView;
 class QWidget;
@@ -14,6 +15,12 @@ class QWidget;
 // screen: linked into the program, the engine would load (and set up its GL
 // context) before the first window shows, which takes several times as long
 // as showing the window.
+// Why the pane did not take a request. A request it took gives none.
+struct PaneRefusal {
+    QString message;   // for the standard error box
+};
+using PaneAnswer = std::optional<PaneRefusal>;
+
 class LoadedPane {
 public:
     virtual ~LoadedPane() = default;
@@ -21,10 +28,10 @@ public:
     virtual QWebEngineView *view() const = 0;
     virtual QWidget *widget() const = 0;   // the same object as view()
 
-    // Each returns at once; an empty string when the pane took the request,
-    // else why it refused (BrowserPane's texts).
-    virtual QString navigate(const QString &text) = 0;
-    virtual QString goBack() = 0;
+    // Each returns at once, with the refusal when the pane did not take the
+    // request (BrowserPane's texts).
+    virtual PaneAnswer navigate(const QString &text) = 0;
+    virtual PaneAnswer goBack() = 0;
     virtual void reload() = 0;
     virtual void stop() = 0;
 };

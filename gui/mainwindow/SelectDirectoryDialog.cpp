@@ -1,7 +1,5 @@
 #include "gui/mainwindow/SelectDirectoryDialog.h"
 
-#include "gui/mainwindow/AppError.h"
-
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -82,15 +80,15 @@ void SelectDirectoryDialog::accept()
     QDialog::accept();
 }
 
-bool ChooseDirectory(QWidget *parent, const QString &startFolder, QString *chosen)
+DirectoryChoice ChooseDirectory(QWidget *parent, const QString &startFolder, QString *chosen)
 {
     SelectDirectoryDialog dialog(startFolder, parent);
     if (dialog.exec() != QDialog::Accepted)
-        return false;
+        return DirectoryChoice::Cancelled;
     const QString path = dialog.path();
     // An unusable folder would only show up later as failed downloads.
     if (path.isEmpty() || !QDir().mkpath(path))
-        throw AppError(QStringLiteral("Unable to create directory"));
+        return DirectoryChoice::NotCreated;
     *chosen = path;
-    return true;
+    return DirectoryChoice::Chosen;
 }

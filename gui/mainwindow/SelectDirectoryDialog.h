@@ -24,7 +24,8 @@ private:
     QLineEdit *m_path;
 };
 
-// Runs the dialog. Returns false when it was cancelled; otherwise the chosen
-// path, after creating it (with its parents) when it did not exist. Throws
-// AppError("Unable to create directory") when the folder cannot be created.
-bool ChooseDirectory(QWidget *parent, const QString &startFolder, QString *chosen);
+// Runs the dialog. Chosen: the path, created (with its parents) when it did
+// not exist. Cancelled: nothing changed. NotCreated: the path is empty or
+// could not be created.
+enum class DirectoryChoice { Chosen, Cancelled, NotCreated };
+DirectoryChoice ChooseDirectory(QWidget *parent, const QString &startFolder, QString *chosen);

@@ -194,21 +194,30 @@ void TForm1::showEvent(QShowEvent *event)
         windowHandle()->installEventFilter(this);
 }
 
-LoadedPane &TForm1::pane()
+LoadedPane *TForm1::loadPane(QString *error)
 {
     if (m_pane)
-        return *m_pane;
-    QString error;
-    m_pane = CreateBrowserPane(m_client, *m_ftp, &error);
+        return m_pane.get();
+    QString reason;
+    m_pane = CreateBrowserPane(m_client, *m_ftp, error ? error : &reason);
     if (!m_pane)
-        throw AppError(QStringLiteral("O navegador não pôde ser carregado: %1").arg(error));
+        return nullptr;
     QWidget *view = m_pane->widget();
     place(view, "WebBrowser1", 320, 40, 497, 441);
     WebBrowser1 = m_pane->view();
     layoutGrowingControls();
     QWidget::setTabOrder(view, PageControl1);
     view->show();
-    return *m_pane;
+    return m_pane.get();
+}
+
+LoadedPane &TForm1::pane()
+{
+    QString error;
+    LoadedPane *loaded = loadPane(&error);
+    if (!loaded)
+        throw AppError(QStringLiteral("O navegador não pôde ser carregado: %1").arg(error));
+    return *loaded;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -413,12 +422,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         windowHandle()->removeEventFilter(this);
         // Queued, so that the exposed window is drawn first. A failure shows
         // at the first navigation.
-        QTimer::singleShot(0, this, [this] {
-            try {
-                pane();
-            } catch (const AppError &) {
-            }
-        });
+        QTimer::singleShot(0, this, [this] { loadPane(nullptr); });
         return false;
     }
     if (watched == Edit2 && event->type() == QEvent::KeyPress) {
@@ -448,9 +452,8 @@ void TForm1::repaintLog()
 
 void TForm1::navigatePane(const QString &url)
 {
-    const QString refusal = pane().navigate(url);
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
+    if (const PaneAnswer refusal = pane().navigate(url))
+        throw AppError(refusal->message);
 }
 
 void TForm1::showMessage(const QString &text)
@@ -676,8 +679,14 @@ void TForm1::FormCreate()
 void TForm1::Button2Click()
 {
     QString folder;
-    if (!ChooseDirectory(this, QDir::homePath(), &folder))
+    switch (ChooseDirectory(this, QDir::homePath(), &folder)) {
+    case DirectoryChoice::Cancelled:
         return;
+    case DirectoryChoice::NotCreated:
+        throw AppError(QStringLiteral("Unable to create directory"));
+    case DirectoryChoice::Chosen:
+        break;
+    }
     Edit1->setText(folder);
     Edit3->setText(folder);
     Edit4->setText(folder);
@@ -812,9 +821,8 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::SpeedButton2Click()
 {
-    const QString refusal = pane().goBack();
-    if (!refusal.isEmpty())
-        throw AppError(refusal);
+    if (const PaneAnswer refusal = pane().goBack())
+        throw AppError(refusal->message);
 }
 
 void TForm1::SpeedButton3Click()

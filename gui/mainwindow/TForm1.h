@@ -74,8 +74,11 @@ public:
     void Edit2KeyDown(int key);
 
     // The browser pane, created at the first need: soon after the window
-    // first shows, or by a navigation that comes before.
-    LoadedPane &pane();   // throws AppError when the browser cannot load
+    // first shows, or by a navigation that comes before. Null, with the
+    // reason, when the browser cannot load.
+    LoadedPane *loadPane(QString *error);
+    // For the handlers: the pane, or AppError for the standard error box.
+    LoadedPane &pane();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

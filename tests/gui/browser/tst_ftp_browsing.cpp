@@ -294,7 +294,7 @@ void TestFtpBrowsing::cancelledDialogFetchesNothing()
     });
     m_browsing->setFileFetcher([&](const QUrl &, const QString &) {
         ++fetches;
-        return QString();
+        return TransferResult();
     });
     QSignalSpy begun(m_browsing, &FtpBrowsing::saveStarted);
     QVERIFY(load(m_server.url(u"/pub/"_qs)));
@@ -310,7 +310,7 @@ void TestFtpBrowsing::failedSaveIsReported()
     QTemporaryDir target;
     QString report;
     m_browsing->setSavePathChooser([&](const QUrl &, const QString &) { return target.filePath(u"x"_qs); });
-    m_browsing->setFileFetcher([](const QUrl &, const QString &) -> QString {
+    m_browsing->setFileFetcher([](const QUrl &, const QString &) -> TransferResult {
         throw std::runtime_error("disco cheio");
     });
     m_browsing->setFailureReporter([&report](const QString &message) { report = message; });
