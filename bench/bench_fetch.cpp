@@ -44,6 +44,11 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
         clock.start();
         FtpService ftp(settings.fetch);
         DownloadBatch batch(ftp);
+        QObject::connect(&batch, &DownloadBatch::fileFinished, [](const BatchFile &file) {
+            if (!file.result.ok())
+                std::fprintf(stderr, "%s: %s (%s)\n", qPrintable(file.name), qPrintable(FailureReason(file.result)),
+                             qPrintable(file.result.detail));
+        });
         if (verbose) {
             QObject::connect(&batch, &DownloadBatch::fileFinished, [](const BatchFile &file) {
                 std::printf("  %s\n", qPrintable(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name)));
@@ -52,6 +57,7 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
         batch.start(job);
         batch.waitForFinished(-1);
         run.ms = clock.elapsed();
+        run.wakeUps = ftp.wakeUps();
     }
     if (!allStored(destination.path(), names, size))
         qFatal("the batch did not store every file");
@@ -139,8 +145,8 @@ int main(int argc, char **argv)
     }
 
     std::printf("%d files of %d MB, median of %d runs\n", files, sizeMb, runs);
-    std::printf("%-8s %4s %16s %16s %14s %14s %14s\n", "delay", "cap", "batch ms best/med",
-                "curl ms best/med", "ratio best/med", "batch replies", "curl replies");
+    std::printf("%-8s %4s %16s %16s %14s %14s %14s %14s\n", "delay", "cap", "batch ms best/med",
+                "curl ms best/med", "ratio best/med", "batch replies", "curl replies", "wake-ups/s");
     for (const int delayMs : {0, 50}) {
         for (const int cap : {1, 2}) {
             QList<Run> batchRuns, curlRuns;
@@ -152,11 +158,11 @@ int main(int argc, char **argv)
             const Run curl = median(curlRuns);
             const qint64 batchBest = best(batchRuns);
             const qint64 curlBest = best(curlRuns);
-            std::printf("%-8s %4d %7lld/%-8lld %7lld/%-8lld %6.3f/%-7.3f %14.2f %14.2f\n",
+            std::printf("%-8s %4d %7lld/%-8lld %7lld/%-8lld %6.3f/%-7.3f %14.2f %14.2f %14.1f\n",
                         qPrintable(QString::number(delayMs) + u" ms"_s), cap, batchBest, batch.ms, curlBest, curl.ms,
                         double(batchBest) / double(qMax<qint64>(1, curlBest)),
                         double(batch.ms) / double(qMax<qint64>(1, curl.ms)), double(batch.replies) / files,
-                        double(curl.replies) / files);
+                        double(curl.replies) / files, 1000.0 * double(batch.wakeUps) / double(qMax<qint64>(1, batch.ms)));
             std::fflush(stdout);
         }
     }

@@ -9,18 +9,27 @@
 #include <functional>
 #include <memory>
 
-// Every FTP transfer of the program: one libcurl multi handle driven by one
-// worker thread, many transfers at once. It keeps the logged-in connections
+// Every FTP transfer of the program: downloads, listings and probes, many at
+// once, through one libcurl multi handle. It keeps the logged-in connections
 // between transfers, never opens more than the cap of connections to one
 // host and port, closes a connection left idle for a few seconds, and tries
 // a transfer again when a server refused it for too many connections or
 // dropped it before it started.
 //
-// Thread-safe. Each request ends in exactly one call of its Done: queued to
-// the context object's thread, or on the worker thread when there is no
-// context. Progress and data callbacks run on the worker thread and must be
-// quick. An object that passes itself as context must call cancelAll(this)
-// before it is destroyed; after that call none of its callbacks runs.
+// Its parts, each in a file of its own:
+//   CurlTransfer  one request: its libcurl options and its failure reasons
+//   HostQueue     the waiting requests: the cap per host, retries, back-off
+//   CurlDriver    the multi handle and the worker's wait, idle logouts
+//   Committer     sync and rename of finished downloads
+//
+// Threads. Every public function may be called from any thread. Requests run
+// on the service's worker thread; finished downloads are stored on its commit
+// thread. Each request ends in exactly one call of its Done: queued to the
+// context object's thread when there is a context, otherwise run on the
+// worker or commit thread, whichever ended it. Progress, DataSink and
+// `released` run on the worker thread and must be quick. An object that
+// passes itself as context must call cancelAll(this) before it is
+// destroyed; after that call none of its callbacks runs.
 class FtpService {
 public:
     using Id = quint64;
@@ -57,6 +66,9 @@ public:
     void cancelAll(QObject *context);
 
     const FetchOptions &options() const;
+    // How often the worker thread has woken up so far (the benchmarks count
+    // them: it wakes only when libcurl or a socket asks it to).
+    quint64 wakeUps() const;
 
 private:
     struct Private;

@@ -68,6 +68,8 @@ private slots:
     void missingFileIsNotRetried();
     void capSharedByListingAndDownloads();
     void idleConnectionIsClosed();
+    void passiveDataConnectionsNeverStall();
+    void waitingOnASlowServerWakesOnlyForReplies();
 
 private:
     QTemporaryDir m_root;
@@ -336,6 +338,57 @@ void TestFtpService::idleConnectionIsClosed()
     // The next request logs in again.
     QVERIFY(FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n"_s)).ok());
     QCOMPARE(ReadAll(options.logFile).count("< 220 "), 2);
+}
+
+// libcurl 7.88 forgets a passive data connection between the server's 229
+// reply and its connect (CurlDriver::wait): left to libcurl alone, now and
+// then a transfer sleeps until the time-out and fails. Many transfers on two
+// connections each have their data connection opened at once.
+void TestFtpService::passiveDataConnectionsNeverStall()
+{
+    FtpTestServer server(m_root.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir destination;
+    FtpService ftp(Quick());
+    for (int round = 0; round < 10; ++round) {
+        QList<std::shared_ptr<std::promise<TransferResult>>> done;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
+            auto promise = std::make_shared<std::promise<TransferResult>>();
+            done << promise;
+            ftp.download(server.url(u"many/"_s + name), destination.filePath(name), nullptr,
+                         [promise](const TransferResult &result) { promise->set_value(result); });
+        }
+        for (const auto &promise : std::as_const(done)) {
+            const TransferResult result = promise->get_future().get();
+            QVERIFY2(result.ok(), qPrintable(FailureReason(result) + u": "_s + result.detail));
+            QCOMPARE(result.attempts, 1);
+        }
+    }
+}
+
+// While it waits on a server, the worker sleeps until libcurl or a socket
+// has something for it: a handful of wake-ups per reply, not one every few
+// milliseconds.
+void TestFtpService::waitingOnASlowServerWakesOnlyForReplies()
+{
+    QTemporaryDir logs;
+    FtpTestServer::Options options;
+    options.delayMs = 250;
+    options.logFile = logs.filePath(u"log"_s);
+    auto server = std::make_unique<FtpTestServer>(m_root.path(), options);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    QTemporaryDir destination;
+    quint64 wakeUps = 0;
+    {
+        FtpService ftp(Quick());
+        QVERIFY(FetchFile(ftp, server->url(u"pub/notes.txt"_s), destination.filePath(u"n"_s)).ok());
+        wakeUps = ftp.wakeUps();
+    }
+    server.reset();
+    const int replies = CountServerReplies(options.logFile);
+    qInfo("%d replies, %llu wake-ups", replies, wakeUps);
+    QVERIFY2(wakeUps <= quint64(4 * replies), qPrintable(u"%1 wake-ups for %2 replies"_s.arg(wakeUps).arg(replies)));
 }
 
 QTEST_GUILESS_MAIN(TestFtpService)

@@ -1,0 +1,301 @@
+#include "core/ftp/CurlTransfer.h"
+
+#include <QFileInfo>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 ProgressIntervalMs = 100;
+
+int ReplyCode(const QByteArray &line)
+{
+    if (line.size() < 3)
+        return 0;
+    int code = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        code = code * 10 + (line[i] - '0');
+    }
+    return code;
+}
+
+// "150 Opening BINARY mode data connection for x (1234 bytes)".
+qint64 AnnouncedSize(const QByteArray &line)
+{
+    const qsizetype close = line.lastIndexOf(" bytes)");
+    if (close < 0)
+        return -1;
+    const qsizetype open = line.lastIndexOf('(', close);
+    if (open < 0)
+        return -1;
+    bool ok = false;
+    const qint64 size = line.mid(open + 1, close - open - 1).trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}
+
+size_t OnData(char *data, size_t size, size_t count, void *self)
+{
+    auto *t = static_cast<Transfer *>(self);
+    const size_t bytes = size * count;
+    if (t->kind == TransferKind::Probe)
+        return bytes;
+    if (t->kind == TransferKind::Listing) {
+        if (t->sink && !t->sink(data, qint64(bytes))) {
+            t->sinkRefused = true;
+            return 0;
+        }
+    } else {
+        if (!t->file->write(data, qint64(bytes))) {
+            t->writeFailed = true;
+            return 0;
+        }
+        if (t->announced < 0)
+            t->check->feed(data, qint64(bytes));
+    }
+    t->received += qint64(bytes);
+    if (t->progress) {
+        const auto now = TransferClock::now();
+        if (now - t->lastProgress >= std::chrono::milliseconds(ProgressIntervalMs)) {
+            t->lastProgress = now;
+            t->progress(t->received, t->announced);
+        }
+    }
+    return bytes;
+}
+
+// libcurl hands every server reply of the control connection to the header
+// callback.
+size_t OnReply(char *data, size_t size, size_t count, void *self)
+{
+    auto *t = static_cast<Transfer *>(self);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    const int code = ReplyCode(line);
+    if (code > 0 && (line.size() == 3 || line[3] == ' ')) {
+        t->lastReply = code;
+        t->lastReplyLine = line;
+        if (code == 227 || code == 229)
+            t->dataConnection = Transfer::DataConnection::Replied;
+        if (code == 150 || code == 125) {
+            t->transferOpened = true;
+            t->announced = AnnouncedSize(line);
+            t->dataConnection = Transfer::DataConnection::Connected;
+        }
+    }
+    return bytes;
+}
+
+// Opens the sockets as libcurl would, noting a passive data connection (the
+// one opened after the server's 227 or 229 reply). No close callback: a
+// control connection outlives its transfer in libcurl's cache.
+curl_socket_t OnOpenSocket(void *self, curlsocktype purpose, struct curl_sockaddr *address)
+{
+    auto *t = static_cast<Transfer *>(self);
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD && purpose == CURLSOCKTYPE_IPCXN
+        && t->dataConnection == Transfer::DataConnection::Replied) {
+        t->openingDataSocket = socket;
+        t->dataConnection = Transfer::DataConnection::Opening;
+    }
+    return socket;
+}
+
+// Every transfer option of the program.
+void Configure(Transfer &t, const FetchOptions &options, const QByteArray &password, const QByteArray &caPath,
+               CURLSH *share)
+{
+    CURL *h = t.easy;
+    curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERNAME, "anonymous");
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(qMax(1, options.connectTimeoutSeconds)));
+    const long stall = long(qMax(1, options.stallTimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(qMax(1, options.stallBytesPerSecond)));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(qMax(1, options.idleConnectionSeconds)));
+    // TLS where the server offers it, with the certificate verified.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caPath.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caPath.constData());
+    // A download costs EPSV, RETR and the closing reply on a logged-in
+    // connection: no CWD, no SIZE (the 150 reply announces the size).
+    // A listing enters the folder first, which every server understands.
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD,
+                     long(t.kind == TransferKind::Listing ? CURLFTPMETHOD_SINGLECWD : CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnReply);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+    if (share)
+        curl_easy_setopt(h, CURLOPT_SHARE, share);
+    // A probe asks for the size alone (SIZE): a missing file costs one reply.
+    if (t.kind == TransferKind::Probe)
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+}
+
+} // namespace
+
+bool Transfer::prepareAttempt(const FetchOptions &options, const QByteArray &password, const QByteArray &caPath,
+                              CURLSH *share)
+{
+    ++attempts;
+    received = 0;
+    announced = -1;
+    transferOpened = false;
+    writeFailed = false;
+    sinkRefused = false;
+    lastReply = 0;
+    lastReplyLine.clear();
+    errorBuffer[0] = '\0';
+    dataConnection = DataConnection::None;
+    openingDataSocket = CURL_SOCKET_BAD;
+    if (kind == TransferKind::Download) {
+        if (!file) {
+            file = std::make_unique<DurableFile>(localPath);
+            check = std::make_unique<WholeFileCheck>(QFileInfo(localPath).fileName());
+            if (!file->open()) {
+                writeFailed = true;
+                return false;
+            }
+        } else {
+            check->reset();
+            if (!file->restart()) {
+                writeFailed = true;
+                return false;
+            }
+        }
+    }
+    easy = curl_easy_init();
+    if (!easy)
+        return false;
+    Configure(*this, options, password, caPath, share);
+    return true;
+}
+
+void Transfer::releaseHandle()
+{
+    if (easy) {
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+    }
+}
+
+bool Transfer::isWhole() const
+{
+    return announced >= 0 ? received == announced : check->isWhole();
+}
+
+TransferFailure WriteFailure(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT ? TransferFailure::DiskFull : TransferFailure::WriteFailed;
+}
+
+TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
+{
+    TransferResult result;
+    result.curlCode = int(code);
+    result.serverReply = t.lastReply;
+    result.serverText = QString::fromLatin1(t.lastReplyLine);
+    result.detail = t.errorBuffer[0] ? QString::fromLocal8Bit(t.errorBuffer)
+                                     : QString::fromLatin1(curl_easy_strerror(code));
+    result.bytes = t.received;
+    result.announcedSize = t.announced;
+    result.attempts = t.attempts;
+    if (code == CURLE_OK)
+        return result;
+
+    using F = TransferFailure;
+    if (t.writeFailed) {
+        result.systemError = t.file ? t.file->systemError() : 0;
+        result.failure = WriteFailure(result.systemError);
+        result.detail = t.file ? t.file->errorString() : result.detail;
+        return result;
+    }
+    if (t.lastReply == 421) {
+        result.failure = F::TooManyConnections;
+        return result;
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        result.failure = F::HostNotFound;
+        break;
+    case CURLE_COULDNT_CONNECT:
+        result.failure = F::ConnectionRefused;
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        if (std::strstr(t.errorBuffer, "too slow"))
+            result.failure = F::Stalled;
+        else if (t.lastReply == 0)
+            result.failure = F::NoGreeting;
+        else
+            result.failure = F::TimedOut;
+        break;
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        result.failure = F::TimedOut;
+        break;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        result.failure = F::NotFound;
+        break;
+    case CURLE_REMOTE_ACCESS_DENIED:
+        result.failure = t.lastReply == 530 ? F::LoginDenied : F::FolderMissing;
+        break;
+    case CURLE_LOGIN_DENIED:
+        result.failure = F::LoginDenied;
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        result.failure = F::ConnectionLost;
+        break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_ACCEPT_FAILED:
+        // A server that closes the control connection mid-reply looks the same.
+        result.failure = t.lastReply == 0 ? F::ConnectionLost : F::BadReply;
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        result.failure = F::CertificateUnverified;
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_USE_SSL_FAILED:
+        result.failure = F::TlsFailed;
+        break;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        result.failure = F::BadAddress;
+        break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        result.failure = F::Cancelled;
+        break;
+    case CURLE_WRITE_ERROR:
+        result.failure = t.sinkRefused ? F::Cancelled : F::WriteFailed;
+        break;
+    default:
+        result.failure = t.lastReply == 550 ? F::NotFound : F::Other;
+        break;
+    }
+    return result;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/ftp/DurableFile.h"
+#include "core/ftp/FetchOptions.h"
+#include "core/ftp/FtpService.h"
+#include "core/ftp/WholeFileCheck.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// One request of the FTP service while it lives on the worker thread: what
+// was asked, its libcurl handle and what the server said. Every libcurl
+// option of the program is set in one place, ConfigureTransfer, and every
+// failure is classified in one place, ClassifyTransfer.
+
+using TransferClock = std::chrono::steady_clock;
+
+enum class TransferKind { Download, Listing, Probe };
+
+struct Transfer {
+    FtpService::Id id = 0;
+    TransferKind kind = TransferKind::Download;
+    QByteArray url;
+    QString hostKey;
+    QString localPath;
+    QObject *context = nullptr;
+    FtpService::Done done;
+    FtpService::Progress progress;
+    FtpService::DataSink sink;
+    std::function<void()> released;
+
+    CURL *easy = nullptr;
+    std::unique_ptr<DurableFile> file;
+    std::unique_ptr<WholeFileCheck> check;
+    qint64 received = 0;
+    qint64 announced = -1;
+    bool transferOpened = false;   // a 150/125 reply came
+    bool writeFailed = false;
+    bool sinkRefused = false;
+    int lastReply = 0;
+    QByteArray lastReplyLine;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    int attempts = 0;
+    // The passive data connection from the server's 227/229 reply until it
+    // is connected: libcurl 7.88 neither watches it nor sets a timer then
+    // (see CurlDriver::wait), so the service does.
+    enum class DataConnection { None, Replied, Opening, Connected };
+    DataConnection dataConnection = DataConnection::None;
+    curl_socket_t openingDataSocket = CURL_SOCKET_BAD;
+    TransferClock::time_point startAfter{};
+    TransferClock::time_point lastProgress{};
+
+    // Ready for a fresh attempt: the file reopened (downloads) and a new
+    // easy handle configured. False when either could not be had.
+    bool prepareAttempt(const FetchOptions &options, const QByteArray &password, const QByteArray &caPath,
+                        CURLSH *share);
+    void releaseHandle();
+    // Fetched as announced, or, without an announced size, whole by the
+    // file's own structure.
+    bool isWhole() const;
+
+};
+
+// What one finished attempt amounts to.
+TransferResult ClassifyTransfer(const Transfer &t, CURLcode code);
+
+// A disk write that failed with this errno.
+TransferFailure WriteFailure(int systemError);
