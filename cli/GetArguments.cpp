@@ -1,4 +1,5 @@
 #include "cli/GetCommand.h"
+#include "cli/GetOptionTable.h"
 
 #include "core/downloads/DownloadJob.h"
 #include "core/settings/StationCatalog.h"
@@ -6,44 +7,11 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 using Action = GetCommand::Action;
-
-struct CommandSpec {
-    const char *name;
-    Action action;
-    QStringList valueOptions;   // --name VALUE or --name=VALUE
-    QStringList flags;
-    bool takesDate = false;     // calendario: one positional date
-};
-
-const QString ConfigOption = QStringLiteral("--config");
-
-const QList<CommandSpec> &Commands()
-{
-    static const QList<CommandSpec> commands{
-        {"rbmc", Action::Rbmc,
-         {QStringLiteral("--estacoes"), QStringLiteral("--data"), QStringLiteral("--dia"), QStringLiteral("--ano"),
-          QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--destino"), ConfigOption},
-         {QStringLiteral("--todas"), QStringLiteral("--sobrescrever")}},
-        {"descritivos", Action::Descriptions,
-         {QStringLiteral("--estacoes"), QStringLiteral("--destino"), ConfigOption},
-         {QStringLiteral("--todas"), QStringLiteral("--sobrescrever")}},
-        {"mapas", Action::Maps,
-         {QStringLiteral("--tipos"), QStringLiteral("--destino"), ConfigOption},
-         {QStringLiteral("--sobrescrever")}},
-        {"sp3", Action::Sp3,
-         {QStringLiteral("--produtos"), QStringLiteral("--data"), QStringLiteral("--semana"),
-          QStringLiteral("--dia-semana"), QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--destino"),
-          ConfigOption},
-         {QStringLiteral("--sobrescrever")}},
-        {"calendario", Action::Calendar,
-         {QStringLiteral("--semana"), QStringLiteral("--dia-semana")},
-         {QStringLiteral("--json")}, true},
-    };
-    return commands;
-}
 
 // The options as given: each at most once.
 struct Options {
@@ -54,9 +22,10 @@ struct Options {
     QString value(const QString &name) const { return values.value(name); }
 };
 
-QString ReadOptions(const CommandSpec &spec, const QStringList &arguments, Options *options)
+QString ReadOptions(const CommandRow &spec, const QStringList &arguments, Options *options)
 {
     const QString command = QLatin1String(spec.name);
+    const QStringList accepted = OptionsOf(spec);
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         if (!argument.startsWith(u'-') || argument == u"-") {
@@ -66,7 +35,8 @@ QString ReadOptions(const CommandSpec &spec, const QStringList &arguments, Optio
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.left(equals);
         QString value;
-        if (spec.valueOptions.contains(name)) {
+        const OptionRow *row = accepted.contains(name) ? FindOption(name) : nullptr;
+        if (row && row->argument) {
             if (equals >= 0) {
                 value = argument.mid(equals + 1);
             } else {
@@ -75,7 +45,7 @@ QString ReadOptions(const CommandSpec &spec, const QStringList &arguments, Optio
                     return QStringLiteral("a opção %1 precisa de um valor").arg(name);
                 value = arguments[++i];
             }
-        } else if (spec.flags.contains(name)) {
+        } else if (row) {
             if (equals >= 0)
                 return QStringLiteral("a opção %1 não leva valor").arg(name);
         } else {
@@ -87,6 +57,15 @@ QString ReadOptions(const CommandSpec &spec, const QStringList &arguments, Optio
     }
     if (options->positional.size() > (spec.takesDate ? 1 : 0))
         return QStringLiteral("argumento inesperado: %1").arg(options->positional.last());
+    for (const ConflictRow &conflict : GetConflicts()) {
+        if (conflict.action != spec.action)
+            continue;
+        const auto given = std::count_if(conflict.sets.cbegin(), conflict.sets.cend(), [options](const QStringList &set) {
+            return std::any_of(set.cbegin(), set.cend(), [options](const QString &name) { return options->has(name); });
+        });
+        if (given > 1)
+            return QString::fromUtf8(conflict.message);
+    }
     return {};
 }
 
@@ -134,7 +113,7 @@ QString ReadDestination(const Options &options, GetCommand *command)
     if (command->destination.trimmed().isEmpty())
         return QStringLiteral("a pasta de destino está vazia");
     command->overwrite = options.has(QStringLiteral("--sobrescrever"));
-    command->configFile = options.value(ConfigOption);
+    command->configFile = options.value(QStringLiteral("--config"));
     return {};
 }
 
@@ -142,8 +121,6 @@ QString ReadStations(const Options &options, GetCommand *command)
 {
     const bool all = options.has(QStringLiteral("--todas"));
     const bool some = options.has(QStringLiteral("--estacoes"));
-    if (all && some)
-        return QStringLiteral("use --estacoes ou --todas, não as duas");
     if (all) {
         command->stations = StationCodes();
         return {};
@@ -212,15 +189,14 @@ QString FromTo(const Options &options, QList<QDate> *days)
     return {};
 }
 
-// Exactly one of the date forms: --data, the pair of the command, or --de with --ate.
+// One of the date forms: --data, the pair of the command, or --de with --ate
+// (the option table refuses more than one).
 QString ReadDays(const Options &options, const QString &first, const QString &second, GetCommand *command)
 {
     const bool single = options.has(QStringLiteral("--data"));
     const bool pair = options.has(first) || options.has(second);
     const bool range = options.has(QStringLiteral("--de")) || options.has(QStringLiteral("--ate"));
     const QString forms = QStringLiteral("--data, %1 com %2, ou --de com --ate").arg(first, second);
-    if (int(single) + int(pair) + int(range) > 1)
-        return QStringLiteral("use só uma forma de data: %1").arg(forms);
     if (!single && !pair && !range)
         return QStringLiteral("falta a data: %1").arg(forms);
     if (single) {
@@ -335,11 +311,7 @@ ParsedArguments ParseGetArguments(const QStringList &arguments)
         command.action = Action::Version;
         return parsed;
     }
-    const CommandSpec *spec = nullptr;
-    for (const CommandSpec &candidate : Commands()) {
-        if (first == QLatin1String(candidate.name))
-            spec = &candidate;
-    }
+    const CommandRow *spec = FindCommand(first);
     if (!spec) {
         parsed.error = first.startsWith(u'-') ? QStringLiteral("opção desconhecida: %1").arg(first)
                                               : QStringLiteral("comando desconhecido: %1").arg(first);

@@ -1,6 +1,8 @@
 // vantolo-get's arguments: what each command line asks for, or why it is refused.
 #include "cli/GetCommand.h"
+#include "cli/GetOptionTable.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -70,6 +72,7 @@ private slots:
     void parse();
     void everyCommandHasItsHelp_data();
     void everyCommandHasItsHelp();
+    void manualPageFollowsTheOptionTable();
 };
 
 void TestGetCommand::parse_data()
@@ -215,6 +218,33 @@ void TestGetCommand::everyCommandHasItsHelp()
         const ParsedArguments parsed = ParseGetArguments({command, name});
         QVERIFY2(!parsed.error.startsWith(u"opção desconhecida"), qPrintable(name + u": "_s + parsed.error));
     }
+}
+
+// The manual page is written by hand; it names every option of the table
+// with the table's argument, and no option the table lacks.
+void TestGetCommand::manualPageFollowsTheOptionTable()
+{
+    QFile file(QStringLiteral(VANTOLO_MANPAGE_SOURCE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    const auto troff = [](QString text) { return QRegularExpression::escape(text.replace(u'-', u"\\-"_s)); };
+    for (const OptionRow &option : GetOptions()) {
+        const QString name = QString::fromLatin1(option.name);
+        const QString pattern = option.argument
+            ? QString(troff(name) + u" \" "_s + troff(QString::fromLatin1(option.argument)) + u"[\" ]"_s)
+            : QString(u"^\\.B "_s + troff(name) + u"$"_s);
+        QVERIFY2(QRegularExpression(pattern, QRegularExpression::MultilineOption).match(page).hasMatch(),
+                 qPrintable(name + u" is not described as the table has it"_s));
+    }
+    static const QRegularExpression named(QStringLiteral("\\\\-\\\\-([a-z]+(?:\\\\-[a-z]+)*)"));
+    for (const QRegularExpressionMatch &match : named.globalMatch(page)) {
+        const QString name = u"--"_s + match.captured(1).replace(u"\\-"_s, u"-"_s);
+        if (name == u"--help" || name == u"--version")
+            continue;
+        QVERIFY2(FindOption(name), qPrintable(u"the manual page names "_s + name + u", which the table lacks"_s));
+    }
+    for (const CommandRow &command : GetCommands())
+        QVERIFY2(page.contains(u"\n.B "_s + QLatin1String(command.name) + u'\n'), command.name);
 }
 
 QTEST_GUILESS_MAIN(TestGetCommand)

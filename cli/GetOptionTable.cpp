@@ -1,0 +1,123 @@
+#include "cli/GetOptionTable.h"
+
+using Action = GetCommand::Action;
+
+namespace {
+
+QStringList Names(std::initializer_list<const char *> names)
+{
+    QStringList list;
+    for (const char *name : names)
+        list << QLatin1String(name);
+    return list;
+}
+
+const QStringList DownloadOptions = Names({"--destino", "--sobrescrever", "--config"});
+
+} // namespace
+
+const QList<OptionRow> &GetOptions()
+{
+    static const QList<OptionRow> options{
+        {"--estacoes", "LISTA", "códigos separados por vírgula, maiúsculas ou minúsculas (ex.: alar,vico)"},
+        {"--todas", nullptr, "as 150 estações do catálogo"},
+        {"--tipos", "LISTA", "kmz, pdf e/ou png, separados por vírgula (padrão: os três)"},
+        {"--produtos", "LISTA", "igs, igr, igu e/ou igl, separados por vírgula"},
+        {"--data", "AAAA-MM-DD", "um dia"},
+        {"--dia", "DDD", "dia do ano (1 a 366), com --ano"},
+        {"--ano", "AAAA", "o ano, com --dia"},
+        {"--semana", "WWWW", "semana GPS, com --dia-semana"},
+        {"--dia-semana", "D", "dia da semana GPS (0 domingo a 6 sábado), com --semana"},
+        {"--de", "AAAA-MM-DD", "primeiro dia de um período, com --ate"},
+        {"--ate", "AAAA-MM-DD", "último dia do período, inclusive"},
+        {"--destino", "PASTA", "pasta onde os arquivos são salvos (criada se não existir)"},
+        {"--sobrescrever", nullptr, "baixa de novo arquivos que já estão no destino"},
+        {"--config", "ARQUIVO", "lê os servidores só deste arquivo de configuração"},
+        {"--json", nullptr, "um objeto JSON em vez das linhas"},
+    };
+    return options;
+}
+
+const QList<CommandRow> &GetCommands()
+{
+    static const QList<CommandRow> commands{
+        {"rbmc", Action::Rbmc, "arquivos diários de observação das estações da RBMC",
+         "rbmc (--estacoes LISTA | --todas) DATA --destino PASTA [--sobrescrever]",
+         "Baixa os arquivos diários de observação (ex.: alar2451.zip) das estações\n"
+         "da RBMC, um dia de cada vez, em ordem de data.",
+         {{"Estações", Names({"--estacoes", "--todas"})},
+          {"DATA, uma destas formas", Names({"--data", "--dia", "--ano", "--de", "--ate"})},
+          {"Outras opções", DownloadOptions}},
+         "vantolo-get rbmc --estacoes alar,vico --data 2016-09-01 --destino /dados/rbmc"},
+        {"descritivos", Action::Descriptions, "descritivos das estações da RBMC",
+         "descritivos (--estacoes LISTA | --todas) --destino PASTA [--sobrescrever]",
+         "Baixa os descritivos das estações da RBMC (ex.: Descritivo_ALAR.pdf).",
+         {{"Opções", Names({"--estacoes", "--todas"}) + DownloadOptions}},
+         "vantolo-get descritivos --estacoes ALAR,VICO --destino /dados/descritivos"},
+        {"mapas", Action::Maps, "mapas de localização da RBMC (kmz, pdf, png)",
+         "mapas [--tipos LISTA] --destino PASTA [--sobrescrever]",
+         "Baixa os mapas de localização da RBMC. Quando o mapa de 2016 não está mais\n"
+         "no servidor, baixa a edição mais nova do mesmo tipo (ex.: RBMC_2024.kmz);\n"
+         "uma edição já presente no destino conta como já existente.",
+         {{"Opções", Names({"--tipos"}) + DownloadOptions}},
+         "vantolo-get mapas --tipos kmz,pdf --destino /dados/mapas"},
+        {"sp3", Action::Sp3, "órbitas SP3 do IGS (igs, igr, igu, igl)",
+         "sp3 --produtos LISTA DATA --destino PASTA [--sobrescrever]",
+         "Baixa órbitas SP3 (ex.: igs19124.sp3.Z), um dia GPS de cada vez, em ordem\n"
+         "de data. O igl vem do servidor GLONASS; igs, igr e igu que o servidor do\n"
+         "IGS não tiver são procurados nos espelhos, com o nome que cada um usa.",
+         {{"Opções", Names({"--produtos"})},
+          {"DATA, uma destas formas", Names({"--data", "--semana", "--dia-semana", "--de", "--ate"})},
+          {"Outras opções", DownloadOptions}},
+         "vantolo-get sp3 --produtos igs,igr --semana 1912 --dia-semana 4 --destino /dados/sp3"},
+        {"calendario", Action::Calendar, "dia do ano, data juliana e semana GPS de uma data",
+         "calendario (AAAA-MM-DD | --semana WWWW --dia-semana D) [--json]",
+         "Mostra, uma por linha, a data, o ano, o dia do ano, a data juliana, a\n"
+         "semana GPS, o dia da semana GPS e o número semana GPS (semana seguida do\n"
+         "dia), como os campos da janela.",
+         {{"Opções", Names({"--semana", "--dia-semana", "--json"})}},
+         "vantolo-get calendario 2016-09-01", true},
+    };
+    return commands;
+}
+
+const QList<ConflictRow> &GetConflicts()
+{
+    static const QList<ConflictRow> conflicts{
+        {Action::Rbmc, {Names({"--estacoes"}), Names({"--todas"})}, "use --estacoes ou --todas, não as duas"},
+        {Action::Descriptions, {Names({"--estacoes"}), Names({"--todas"})}, "use --estacoes ou --todas, não as duas"},
+        {Action::Rbmc,
+         {Names({"--data"}), Names({"--dia", "--ano"}), Names({"--de", "--ate"})},
+         "use só uma forma de data: --data, --dia com --ano, ou --de com --ate"},
+        {Action::Sp3,
+         {Names({"--data"}), Names({"--semana", "--dia-semana"}), Names({"--de", "--ate"})},
+         "use só uma forma de data: --data, --semana com --dia-semana, ou --de com --ate"},
+    };
+    return conflicts;
+}
+
+const OptionRow *FindOption(const QString &name)
+{
+    for (const OptionRow &option : GetOptions()) {
+        if (name == QLatin1String(option.name))
+            return &option;
+    }
+    return nullptr;
+}
+
+const CommandRow *FindCommand(const QString &name)
+{
+    for (const CommandRow &command : GetCommands()) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+QStringList OptionsOf(const CommandRow &command)
+{
+    QStringList names;
+    for (const OptionGroup &group : command.groups)
+        names += group.options;
+    return names;
+}
