@@ -31,9 +31,10 @@ void LogOutAndFree(CURLM *multi)
         curl_easy_cleanup(easy);
 }
 
+// Rounded up: a wait that ends a little early would only spin.
 int MillisecondsUntil(TransferClock::time_point when)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - TransferClock::now()).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - TransferClock::now()).count();
     return int(std::clamp<long long>(ms, 0, INT_MAX));
 }
 

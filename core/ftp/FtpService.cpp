@@ -183,6 +183,14 @@ void FtpService::Private::takeCommands()
 void FtpService::Private::startWaiting()
 {
     while (std::unique_ptr<Transfer> t = queue->takeStartable(TransferClock::now())) {
+        if (const auto failure = queue->givenUp(t->hostKey, TransferClock::now())) {
+            // The host refused file after file: this one fails without a try.
+            queue->ended(t->hostKey);
+            TransferResult result;
+            result.failure = *failure;
+            deliver(std::move(t), result);
+            continue;
+        }
         if (!t->prepareAttempt(options, password, caPath, driver->share()) || !driver->add(t->easy)) {
             queue->ended(t->hostKey);
             TransferResult result;
@@ -222,6 +230,7 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
         if (t->isWhole()) {
             if (t->released)
                 t->released();
+            queue->noteFinal(*t, result);
             committer->add(std::move(t), result);
             return;
         }
@@ -229,6 +238,7 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
     }
     if (queue->retryLater(t, result))
         return;
+    queue->noteFinal(*t, result);
     deliver(std::move(t), result);
 }
 

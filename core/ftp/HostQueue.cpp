@@ -12,16 +12,32 @@ void HostQueue::add(std::unique_ptr<Transfer> t)
     m_waiting.push_back(std::move(t));
 }
 
+namespace {
+
+constexpr int GiveUpAfterFiles = 3;
+// A host given up stays so this long after the file that made it so.
+constexpr auto GivenUpFor = std::chrono::seconds(60);
+constexpr auto LongestBackOff = std::chrono::milliseconds(60000);
+
+} // namespace
+
+// Refused for too many connections, or dropped before the transfer opened.
+bool HostQueue::refusesWholeFiles(const Transfer &t, const TransferResult &result)
+{
+    const bool droppedEarly = result.failure == TransferFailure::ConnectionLost && !t.transferOpened && t.received == 0;
+    return result.failure == TransferFailure::TooManyConnections || droppedEarly;
+}
+
 bool HostQueue::retryLater(std::unique_ptr<Transfer> &t, const TransferResult &result)
 {
-    // Refused for too many connections, or dropped before the transfer
-    // opened: the file may well come on a later try.
-    const bool droppedEarly = result.failure == TransferFailure::ConnectionLost && !t->transferOpened
-        && t->received == 0;
-    if (!(result.failure == TransferFailure::TooManyConnections || droppedEarly) || t->attempts >= 3)
+    // The file may well come on a later try.
+    if (!refusesWholeFiles(*t, result) || t->attempts >= 3)
         return false;
     const int delay = t->attempts == 1 ? m_options.firstRetryDelayMs : m_options.secondRetryDelayMs;
     t->startAfter = TransferClock::now() + std::chrono::milliseconds(delay);
+    // The host rests as long: no other file of it starts meanwhile.
+    HostRecord &host = m_hosts[t->hostKey];
+    host.waitUntil = std::max(host.waitUntil, t->startAfter);
     // Back in its place, so the order of submission holds.
     const FtpService::Id id = t->id;
     auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const auto &w) { return w->id > id; });
@@ -36,6 +52,10 @@ std::unique_ptr<Transfer> HostQueue::takeStartable(TransferClock::time_point now
         Transfer &t = **it;
         if (m_runningPerHost.value(t.hostKey) >= cap || t.startAfter > now)
             continue;
+        const auto host = m_hosts.constFind(t.hostKey);
+        // A backed-off host waits; a given-up one is let through to fail at once.
+        if (host != m_hosts.constEnd() && host->waitUntil > now && host->refusedFiles < GiveUpAfterFiles)
+            continue;
         std::unique_ptr<Transfer> owned = std::move(*it);
         m_waiting.erase(it);
         ++m_runningPerHost[owned->hostKey];
@@ -48,6 +68,35 @@ void HostQueue::ended(const QString &hostKey)
 {
     if (--m_runningPerHost[hostKey] <= 0)
         m_runningPerHost.remove(hostKey);
+}
+
+void HostQueue::noteFinal(const Transfer &t, const TransferResult &result)
+{
+    if (result.ok()) {
+        m_hosts.remove(t.hostKey);
+        return;
+    }
+    // A file that failed for its own reasons (missing, say) says nothing of the host.
+    if (!refusesWholeFiles(t, result))
+        return;
+    HostRecord &host = m_hosts[t.hostKey];
+    ++host.refusedFiles;
+    host.failure = result.failure;
+    if (host.refusedFiles >= GiveUpAfterFiles) {
+        host.waitUntil = TransferClock::now() + GivenUpFor;
+        return;
+    }
+    // 1, 2, 4... times the longer retry delay.
+    const auto step = std::chrono::milliseconds(qMax(1, m_options.secondRetryDelayMs)) * (1 << (host.refusedFiles - 1));
+    host.waitUntil = TransferClock::now() + std::min<std::chrono::milliseconds>(step, LongestBackOff);
+}
+
+std::optional<TransferFailure> HostQueue::givenUp(const QString &hostKey, TransferClock::time_point now) const
+{
+    const auto host = m_hosts.constFind(hostKey);
+    if (host == m_hosts.constEnd() || host->refusedFiles < GiveUpAfterFiles || host->waitUntil <= now)
+        return std::nullopt;
+    return host->failure;
 }
 
 std::unique_ptr<Transfer> HostQueue::take(FtpService::Id id)
@@ -78,9 +127,15 @@ std::list<std::unique_ptr<Transfer>> HostQueue::takeAll()
 std::optional<TransferClock::time_point> HostQueue::nextBackOffEnd(TransferClock::time_point now) const
 {
     std::optional<TransferClock::time_point> next;
+    const auto consider = [&next, now](TransferClock::time_point when) {
+        if (when > now && (!next || when < *next))
+            next = when;
+    };
     for (const auto &t : m_waiting) {
-        if (t->startAfter > now && (!next || t->startAfter < *next))
-            next = t->startAfter;
+        consider(t->startAfter);
+        const auto host = m_hosts.constFind(t->hostKey);
+        if (host != m_hosts.constEnd() && host->refusedFiles < GiveUpAfterFiles)
+            consider(host->waitUntil);
     }
     return next;
 }

@@ -15,6 +15,12 @@
 // and saves together: public archives refuse more per address) and its
 // back-off has passed. A transfer refused for too many connections, or
 // dropped before it opened, goes back in its place to wait first.
+//
+// A host that refuses whole files (every try of a file refused, or dropped
+// before the transfer opened) is backed off: its next file waits, longer
+// after each such file. After three such files in a row it is given up for
+// a while, and its waiting files fail at once with the same reason instead
+// of costing the server more connections.
 // Worker thread only.
 class HostQueue {
 public:
@@ -29,6 +35,12 @@ public:
     std::unique_ptr<Transfer> takeStartable(TransferClock::time_point now);
     void ended(const QString &hostKey);
 
+    // The outcome of a file whose tries have ended: backs the host off, or
+    // clears its record when the host served it.
+    void noteFinal(const Transfer &t, const TransferResult &result);
+    // Why the host is given up, if it is: a transfer for it fails with this.
+    std::optional<TransferFailure> givenUp(const QString &hostKey, TransferClock::time_point now) const;
+
     std::unique_ptr<Transfer> take(FtpService::Id id);
     std::vector<FtpService::Id> idsOf(const QObject *context) const;
     std::list<std::unique_ptr<Transfer>> takeAll();
@@ -37,7 +49,15 @@ public:
     std::optional<TransferClock::time_point> nextBackOffEnd(TransferClock::time_point now) const;
 
 private:
+    struct HostRecord {
+        int refusedFiles = 0;   // in a row
+        TransferFailure failure = TransferFailure::None;
+        TransferClock::time_point waitUntil{};
+    };
+    static bool refusesWholeFiles(const Transfer &t, const TransferResult &result);
+
     FetchOptions m_options;
+    QHash<QString, HostRecord> m_hosts;
     std::list<std::unique_ptr<Transfer>> m_waiting;
     QHash<QString, int> m_runningPerHost;
 };

@@ -66,6 +66,7 @@ private slots:
     void tricklingServerIsAbandoned();
     void refusedThenServed();
     void missingFileIsNotRetried();
+    void hostRefusingEverythingIsGivenUp();
     void capSharedByListingAndDownloads();
     void idleConnectionIsClosed();
     void passiveDataConnectionsNeverStall();
@@ -255,6 +256,45 @@ void TestFtpService::refusedThenServed()
     const TransferResult refused = FetchFile(ftp, busy.url(u"pub/notes.txt"_s), destination.filePath(u"b.txt"_s));
     QCOMPARE(refused.attempts, 3);
     QCOMPARE(FailureReason(refused), u"o servidor recusou: conexões demais"_s);
+}
+
+// A host that answers 421 to everything: each refused file backs it off
+// longer, and after three files in a row the rest fail at once, costing the
+// server no further connection.
+void TestFtpService::hostRefusingEverythingIsGivenUp()
+{
+    QTemporaryDir logs;
+    FtpTestServer::Options options;
+    options.refuseFirst = 1000;
+    options.logFile = logs.filePath(u"log"_s);
+    auto server = std::make_unique<FtpTestServer>(m_root.path(), options);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    QTemporaryDir destination;
+    QList<TransferResult> results;
+    {
+        FtpService ftp(Quick());
+        QList<std::shared_ptr<std::promise<TransferResult>>> done;
+        for (int i = 0; i < 10; ++i) {
+            const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
+            auto promise = std::make_shared<std::promise<TransferResult>>();
+            done << promise;
+            ftp.download(server->url(u"many/"_s + name), destination.filePath(name), nullptr,
+                         [promise](const TransferResult &result) { promise->set_value(result); });
+        }
+        for (const auto &promise : std::as_const(done))
+            results << promise->get_future().get();
+    }
+    server.reset();
+    int tried = 0;
+    for (const TransferResult &result : std::as_const(results)) {
+        QCOMPARE(FailureReason(result), u"o servidor recusou: conexões demais"_s);
+        tried += result.attempts > 0 ? 1 : 0;
+    }
+    // Two at a time, so up to four files were under way when the third was refused.
+    QVERIFY2(tried >= 3 && tried <= 4, qPrintable(QString::number(tried)));
+    QVERIFY2(ReadAll(options.logFile).count("< 421") <= 3 * tried,
+             qPrintable(QString::number(ReadAll(options.logFile).count("< 421"))));
+    QCOMPARE(FilesIn(destination.path()), QStringList());
 }
 
 void TestFtpService::missingFileIsNotRetried()
