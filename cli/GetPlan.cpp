@@ -65,72 +65,117 @@ QString PresentCopy(const DownloadJob &job, int index, const QString &name, cons
     return {};
 }
 
-QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings)
+namespace {
+
+bool IsDaily(GetCommand::Action action)
 {
-    QList<DownloadJob> jobs;
-    const auto checkedIndex = [](const QList<int> &chosen) {
-        return [chosen](int index) { return chosen.contains(index); };
-    };
+    return action == GetCommand::Action::Rbmc || action == GetCommand::Action::Sp3;
+}
+
+// The window's job of the command for one day (ignored by the other jobs).
+DownloadJob JobFor(const GetCommand &command, const AppSettings &settings, const QDate &day)
+{
+    const auto stationChecked = [&command](int i) { return command.stations.contains(StationCodes()[i]); };
+    const auto chosen = [](const QList<int> &indexes) { return [indexes](int i) { return indexes.contains(i); }; };
+    DownloadJob job;
     switch (command.action) {
-    case GetCommand::Action::Rbmc:
-        for (const QDate &day : command.days) {
-            const DateFields fields = FieldsOfDate(day);
-            DownloadJob job = DailyFilesJob(settings, fields.year, fields.dayOfYear);
-            job.items = ItemsOf(StationCodes(), [&](int i) { return command.stations.contains(StationCodes()[i]); });
-            jobs << job;
-        }
+    case GetCommand::Action::Rbmc: {
+        const DateFields fields = FieldsOfDate(day);
+        job = DailyFilesJob(settings, fields.year, fields.dayOfYear);
+        job.items = ItemsOf(StationCodes(), stationChecked);
         break;
+    }
     case GetCommand::Action::Descriptions: {
         QStringList upperCodes;
         for (const QString &code : StationCodes())
             upperCodes << code.toUpper();
-        DownloadJob job = DescriptionsJob(settings);
-        job.items = ItemsOf(upperCodes, [&](int i) { return command.stations.contains(StationCodes()[i]); });
-        jobs << job;
+        job = DescriptionsJob(settings);
+        job.items = ItemsOf(upperCodes, stationChecked);
         break;
     }
-    case GetCommand::Action::Maps: {
-        DownloadJob job = MapsJob(settings);
-        job.items = ItemsOf(MapItems(), checkedIndex(command.maps));
-        jobs << job;
+    case GetCommand::Action::Maps:
+        job = MapsJob(settings);
+        job.items = ItemsOf(MapItems(), chosen(command.maps));
+        break;
+    case GetCommand::Action::Sp3: {
+        const DateFields fields = FieldsOfDate(day);
+        job = Sp3Job(settings, fields.gpsWeek, fields.gpsWeekDayNumber);
+        job.items = ItemsOf(Sp3Products(), chosen(command.products));
         break;
     }
-    case GetCommand::Action::Sp3:
-        for (const QDate &day : command.days) {
-            const DateFields fields = FieldsOfDate(day);
-            DownloadJob job = Sp3Job(settings, fields.gpsWeek, fields.gpsWeekDayNumber);
-            job.items = ItemsOf(Sp3Products(), checkedIndex(command.products));
-            jobs << job;
-        }
-        break;
     case GetCommand::Action::Help:
     case GetCommand::Action::Version:
     case GetCommand::Action::Calendar:
         break;
     }
+    job.destinationFolder = command.destination;
+    return job;
+}
 
-    const QList<FtpEntry> localFiles = command.overwrite ? QList<FtpEntry>() : LocalFiles(command.destination);
-    QList<PlannedJob> planned;
-    for (DownloadJob &job : jobs) {
-        job.destinationFolder = command.destination;
-        PlannedJob plan;
-        for (int i = 0; i < job.items.size(); ++i) {
-            if (!job.items[i].checked)
-                continue;
-            JobFile file;
-            file.itemIndex = i;
-            file.name = job.fileName(i, job.items[i].text);
-            if (!command.overwrite)
-                file.presentAs = PresentCopy(job, i, file.name, localFiles);
-            // The batch fetches only what is checked.
-            if (!file.presentAs.isEmpty())
-                job.items[i].checked = false;
-            plan.files << file;
-        }
-        plan.job = job;
-        planned << plan;
+} // namespace
+
+JobPlan::JobPlan(const GetCommand &command, const AppSettings &settings)
+    : m_command(command)
+    , m_settings(settings)
+{
+    if (!command.overwrite)
+        m_localFiles = LocalFiles(command.destination);
+    if (size() > 0) {
+        for (const JobItem &item : JobFor(m_command, m_settings, m_command.days.value(0)).items)
+            m_checkedPerJob += item.checked ? 1 : 0;
     }
-    return planned;
+}
+
+int JobPlan::size() const
+{
+    switch (m_command.action) {
+    case GetCommand::Action::Rbmc:
+    case GetCommand::Action::Sp3:
+        return int(m_command.days.size());
+    case GetCommand::Action::Descriptions:
+    case GetCommand::Action::Maps:
+        return 1;
+    case GetCommand::Action::Help:
+    case GetCommand::Action::Version:
+    case GetCommand::Action::Calendar:
+        break;
+    }
+    return 0;
+}
+
+qint64 JobPlan::fileCount() const
+{
+    return qint64(size()) * m_checkedPerJob;
+}
+
+PlannedJob JobPlan::job(int index) const
+{
+    PlannedJob plan;
+    plan.job = JobFor(m_command, m_settings, IsDaily(m_command.action) ? m_command.days.value(index) : QDate());
+    DownloadJob &job = plan.job;
+    for (int i = 0; i < job.items.size(); ++i) {
+        if (!job.items[i].checked)
+            continue;
+        JobFile file;
+        file.itemIndex = i;
+        file.name = job.fileName(i, job.items[i].text);
+        if (!m_command.overwrite)
+            file.presentAs = PresentCopy(job, i, file.name, m_localFiles);
+        // The batch fetches only what is checked.
+        if (!file.presentAs.isEmpty())
+            job.items[i].checked = false;
+        plan.files << file;
+    }
+    return plan;
+}
+
+QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings)
+{
+    const JobPlan plan(command, settings);
+    QList<PlannedJob> jobs;
+    for (int i = 0; i < plan.size(); ++i)
+        jobs << plan.job(i);
+    return jobs;
 }
 
 QString CheckDestination(const QString &folder)

@@ -24,8 +24,26 @@ struct PlannedJob {
 };
 
 // The jobs of a download command, one per day for rbmc and sp3, in date
-// order. Looks into the destination for files already there unless the
-// command overwrites.
+// order, each planned only when asked for: a range of any length costs the
+// memory of one day, and the first file starts at once. A job looks into
+// the destination for files already there unless the command overwrites.
+class JobPlan {
+public:
+    JobPlan(const GetCommand &command, const AppSettings &settings);
+
+    int size() const;
+    // Files the command asks for in all, those already there included.
+    qint64 fileCount() const;
+    PlannedJob job(int index) const;
+
+private:
+    GetCommand m_command;
+    AppSettings m_settings;
+    QList<FtpEntry> m_localFiles;   // the destination as the run began
+    int m_checkedPerJob = 0;
+};
+
+// Every job at once, for the tests and the benchmark.
 QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings);
 
 // The name under which the file of item index is already whole in the

@@ -5,13 +5,12 @@
 
 #include <QCoreApplication>
 
-GetRun::GetRun(QList<PlannedJob> jobs, const FetchOptions &options, Console &console)
-    : m_jobs(std::move(jobs))
+GetRun::GetRun(JobPlan plan, const FetchOptions &options, Console &console)
+    : m_plan(std::move(plan))
     , m_options(options)
     , m_console(console)
+    , m_toFetch(m_plan.fileCount())
 {
-    for (const PlannedJob &job : std::as_const(m_jobs))
-        m_toFetch += job.fileCount(false);
 }
 
 QString GetRun::PresentLine(const QString &fileName)
@@ -33,11 +32,12 @@ int GetRun::exec()
         QObject::connect(&batch, &DownloadBatch::finished,
                          [this](const BatchSummary &summary) { onBatchFinished(summary); });
         m_batch = &batch;
-        for (const PlannedJob &job : std::as_const(m_jobs)) {
-            // A signal that came while the run was being planned.
+        for (int index = 0; index < m_plan.size(); ++index) {
+            // A signal that came meanwhile.
             QCoreApplication::processEvents();
             if (m_signal)
                 break;
+            const PlannedJob job = m_plan.job(index);
             m_files = job.files;
             m_nextFile = 0;
             if (job.fileCount(false) == 0) {
@@ -100,6 +100,7 @@ void GetRun::writePresentLines(int from, int to)
         if (!m_files[i].presentAs.isEmpty()) {
             m_console.line(PresentLine(m_files[i].presentAs));
             ++m_present;
+            ++m_filesBefore;
         }
     }
 }

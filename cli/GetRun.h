@@ -16,7 +16,7 @@ class DownloadBatch;
 // in list order among them), the bars on a terminal, and the summary.
 class GetRun {
 public:
-    GetRun(QList<PlannedJob> jobs, const FetchOptions &options, Console &console);
+    GetRun(JobPlan plan, const FetchOptions &options, Console &console);
 
     // 0: every file stored or already present; 1: some file failed;
     // 128 + the signal when interrupted.
@@ -39,7 +39,7 @@ private:
     void writePresentLines(int from, int to);
     void writeSummary();
 
-    QList<PlannedJob> m_jobs;
+    JobPlan m_plan;
     FetchOptions m_options;
     Console &m_console;
     DownloadBatch *m_batch = nullptr;
@@ -51,8 +51,8 @@ private:
     BatchProgress m_lastProgress;
 
     // The whole run.
-    int m_toFetch = 0;
-    int m_filesBefore = 0;       // files of the batches that ended
+    qint64 m_toFetch = 0;        // files asked for, those already there included
+    qint64 m_filesBefore = 0;    // files of the batches that ended, and those already there
     qint64 m_bytesBefore = 0;
     int m_stored = 0;
     int m_present = 0;

@@ -11,8 +11,8 @@ struct RunFigures {
     QString fileName;          // the file being fetched
     qint64 fileReceived = 0;
     qint64 fileTotal = -1;     // -1: not announced
-    int filesDone = 0;         // of the files to fetch in the whole run
-    int fileCount = 0;
+    qint64 filesDone = 0;      // of the files of the whole run, those already there included
+    qint64 fileCount = 0;
     qint64 received = 0;       // bytes of the whole run
     double bytesPerSecond = -1;
     qint64 secondsLeft = -1;   // -1: cannot tell yet

@@ -92,7 +92,7 @@ int Download(const GetCommand &command, const QString &commandName)
 
     const bool terminal = Console::outputIsTerminal();
     Console console(stdout, stderr, terminal, terminal ? Console::terminalWidth() : 80);
-    GetRun run(PlanJobs(command, settings), settings.fetch, console);
+    GetRun run(JobPlan(command, settings), settings.fetch, console);
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&run] {
         char byte = 0;

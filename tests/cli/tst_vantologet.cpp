@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -156,6 +157,7 @@ private slots:
     void interruptLeavesNoTemporaryFile_data();
     void interruptLeavesNoTemporaryFile();
     void terminalShowsProgressBars();
+    void longRangeStartsAtOnceAndStopsAtOnce();
     void settingsProblemsAreNamed();
     void calendar_data();
     void calendar();
@@ -452,6 +454,38 @@ void TestVantoloGet::settingsProblemsAreNamed()
     QVERIFY2(result.err.contains(u"[servidores] proxy = \"127.0.0.1\": chave desconhecida, ignorada"_s),
              qPrintable(result.err));
     QCOMPARE(Lines(result.out), (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s)}));
+}
+
+// Two centuries of every station: planned day by day, the first file starts
+// at once and a SIGTERM ends the run at once (it used to plan everything
+// first, for minutes and gigabytes).
+void TestVantoloGet::longRangeStartsAtOnceAndStopsAtOnce()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(VANTOLO_GET_PROGRAM),
+                  {u"rbmc"_s, u"--todas"_s, u"--de"_s, u"1900-01-01"_s, u"--ate"_s, u"2100-12-31"_s, u"--destino"_s,
+                   scratch.filePath(u"out"_s), u"--config"_s, SettingsFor(server, scratch.path())});
+    QVERIFY(process.waitForStarted());
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()),
+                              out.contains(Start(u"alar0011.zip"_s))),
+                             10000);
+    qInfo("first file after %lld ms", clock.elapsed());
+    QTest::qWait(500);
+    clock.restart();
+    QVERIFY(::kill(pid_t(process.processId()), SIGTERM) == 0);
+    QVERIFY(process.waitForFinished(10000));
+    qInfo("ended %lld ms after SIGTERM", clock.elapsed());
+    QCOMPARE(process.exitCode(), 143);
+    QVERIFY(QDir(scratch.filePath(u"out"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // On a terminal the lines stay and the bars of the file and of the run are
