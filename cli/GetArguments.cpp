@@ -113,6 +113,7 @@ QString ReadDestination(const Options &options, GetCommand *command)
     if (command->destination.trimmed().isEmpty())
         return QStringLiteral("a pasta de destino está vazia");
     command->overwrite = options.has(QStringLiteral("--sobrescrever"));
+    command->noWait = options.has(QStringLiteral("--nao-esperar"));
     command->configFile = options.value(QStringLiteral("--config"));
     return {};
 }

@@ -19,6 +19,7 @@ struct GetCommand {
     QList<int> products;          // indexes into Sp3Products()
     QString destination;
     bool overwrite = false;
+    bool noWait = false;          // another run in the folder ends this one
     QDate calendarDate;
     bool json = false;
     QString configFile;           // read instead of the settings files

@@ -12,7 +12,7 @@ QStringList Names(std::initializer_list<const char *> names)
     return list;
 }
 
-const QStringList DownloadOptions = Names({"--destino", "--sobrescrever", "--config"});
+const QStringList DownloadOptions = Names({"--destino", "--sobrescrever", "--nao-esperar", "--config"});
 
 } // namespace
 
@@ -32,6 +32,7 @@ const QList<OptionRow> &GetOptions()
         {"--ate", "AAAA-MM-DD", "último dia do período, inclusive"},
         {"--destino", "PASTA", "pasta onde os arquivos são salvos (criada se não existir)"},
         {"--sobrescrever", nullptr, "baixa de novo arquivos que já estão no destino"},
+        {"--nao-esperar", nullptr, "termina com status 1 se outra execução grava na mesma pasta"},
         {"--config", "ARQUIVO", "lê os servidores só deste arquivo de configuração"},
         {"--json", nullptr, "um objeto JSON em vez das linhas"},
     };

@@ -4,6 +4,7 @@
 #include "cli/GetCommand.h"
 #include "cli/GetPlan.h"
 #include "cli/GetRun.h"
+#include "core/downloads/FolderLock.h"
 #include "core/settings/SettingsFiles.h"
 
 #include "BuildSettings.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -89,6 +91,22 @@ int Download(const GetCommand &command, const QString &commandName)
     if (!QDir().mkpath(command.destination))
         return UsageError(QStringLiteral("não é possível criar a pasta de destino: %1").arg(command.destination),
                           commandName);
+
+    // One run per folder: a second one waits for the first, or ends.
+    FolderLock lock(command.destination);
+    if (!lock.tryLock()) {
+        const QString busy = QStringLiteral("vantolo-get: outra execução está gravando em %1").arg(command.destination);
+        if (command.noWait) {
+            Print(stderr, busy + QStringLiteral("\n"));
+            return 1;
+        }
+        Print(stderr, busy + QStringLiteral("; esperando que termine\n"));
+        while (!lock.tryLock()) {
+            if (g_signalled)
+                return 128 + int(g_signalled);
+            QThread::msleep(200);
+        }
+    }
 
     const bool terminal = Console::outputIsTerminal();
     Console console(stdout, stderr, terminal, terminal ? Console::terminalWidth() : 80);

@@ -1,6 +1,7 @@
 #include "core/downloads/DownloadBatch.h"
 
 #include "core/downloads/DestinationFolder.h"
+#include "core/downloads/FolderLock.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -61,6 +62,14 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
         }
         m_files.append(file);
     }
+
+    // What an earlier run left half-written for these files goes.
+    QStringList names;
+    for (const PlannedFile &file : std::as_const(m_files)) {
+        for (const Source &source : file.sources)
+            names << source.file.storedName;
+    }
+    RemoveStaleTemporaryFiles(job.destinationFolder, names);
 
     m_running = true;
     m_cancelRequested = false;

@@ -33,7 +33,8 @@ public:
     enum class Start { Started, NoDestination, DestinationUnavailable, AlreadyRunning };
 
     // Returns once the fetches are under way; the events follow, the first
-    // ones possibly before it returns. NoDestination: the folder text is
+    // ones possibly before it returns. The caller holds the destination's
+    // FolderLock: the batch removes what an earlier run left half-written. NoDestination: the folder text is
     // empty. DestinationUnavailable: the folder is missing and could not be
     // created (refusal() says why). Either way nothing else happened.
     Start start(const DownloadJob &job);

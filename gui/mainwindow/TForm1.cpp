@@ -9,6 +9,7 @@
 #include "core/settings/StationCatalog.h"
 #include "core/downloads/DestinationFolder.h"
 #include "core/downloads/DownloadBatch.h"
+#include "core/downloads/FolderLock.h"
 #include "core/ftp/FtpService.h"
 
 #include <QCloseEvent>
@@ -167,6 +168,15 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     createControls();
     m_batch = std::make_unique<DownloadBatch>(*m_ftp);
     connectBatch();
+    m_folderRetry = new QTimer(this);
+    m_folderRetry->setInterval(500);
+    connect(m_folderRetry, &QTimer::timeout, this, [this] {
+        if (!m_folderLock || !m_folderLock->tryLock())
+            return;
+        m_folderRetry->stop();
+        const DownloadJob job = *std::exchange(m_jobWaitingForFolder, std::nullopt);
+        RunHandler(this, [this, &job] { startBatch(job); });
+    });
     setTabOrder();
     connectHandlers();
 
@@ -223,6 +233,7 @@ LoadedPane &TForm1::pane()
 void TForm1::closeEvent(QCloseEvent *event)
 {
     saveChoices();
+    stopWaitingForFolder();
     // Closing ends the program at once: the transfer under way is stopped and
     // its partial file removed.
     if (m_batch->isRunning()) {
@@ -464,7 +475,7 @@ void TForm1::showMessage(const QString &text)
 
 bool TForm1::isBatchRunning() const
 {
-    return m_batch->isRunning();
+    return m_batch->isRunning() || m_jobWaitingForFolder.has_value();
 }
 
 void TForm1::connectBatch()
@@ -480,6 +491,7 @@ void TForm1::connectBatch()
     connect(m_batch.get(), &DownloadBatch::progressChanged, this, &TForm1::showProgress);
     connect(m_batch.get(), &DownloadBatch::finished, this, [this](const BatchSummary &summary) {
         showSummary(summary);
+        m_folderLock.reset();
         PageControl1->setEnabled(true);   // the tab lock ends with the batch
     });
 }
@@ -744,7 +756,7 @@ QList<JobItem> itemsOf(const QListWidget *list)
 // pane, then the tab lock while the engine fetches.
 void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list)
 {
-    if (m_batch->isRunning())
+    if (isBatchRunning())
         return;
     job.destinationFolder = destination->text();
     job.items = itemsOf(list);
@@ -760,10 +772,34 @@ void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const
     Edit2->setText(job.folderUrl);
     navigatePane(job.folderUrl);   // a refusal ends the click before the lock
     PageControl1->setEnabled(false);
+    m_folderLock = std::make_unique<FolderLock>(job.destinationFolder);
+    if (!m_folderLock->tryLock()) {
+        appendLog(QStringLiteral("Aguardando outra execução que grava em %1").arg(job.destinationFolder));
+        repaintLog();
+        m_jobWaitingForFolder = job;
+        m_folderRetry->start();
+        return;
+    }
+    startBatch(job);
+}
+
+void TForm1::startBatch(const DownloadJob &job)
+{
     if (m_batch->start(job) != DownloadBatch::Start::Started) {
+        m_folderLock.reset();
         PageControl1->setEnabled(true);
         throw AppError(QStringLiteral("O download não pôde começar: %1").arg(m_batch->refusal()));
     }
+}
+
+void TForm1::stopWaitingForFolder()
+{
+    if (!m_jobWaitingForFolder)
+        return;
+    m_folderRetry->stop();
+    m_jobWaitingForFolder.reset();
+    m_folderLock.reset();
+    PageControl1->setEnabled(true);
 }
 
 void TForm1::BitBtn1Click()
@@ -832,7 +868,8 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::SpeedButton4Click()
 {
-    // "Parar" also stops a running batch.
+    // "Parar" also stops a running batch, or one waiting for its folder.
+    stopWaitingForFolder();
     if (m_batch->isRunning())
         m_batch->cancel();
     pane().stop();

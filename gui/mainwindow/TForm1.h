@@ -9,8 +9,10 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class DownloadBatch;
+class FolderLock;
 class FtpService;
 class QDateTimeEdit;
 class QLabel;
@@ -20,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class QWebEngineView;
 class RadioGroup;
@@ -103,6 +106,9 @@ private:
     void restoreChoices();
     void saveChoices() const;
 
+    // Starts the engine on a job whose folder this window holds.
+    void startBatch(const DownloadJob &job);
+    void stopWaitingForFolder();
     // What a running batch shows in the window.
     void connectBatch();
     void showProgress(const BatchProgress &progress);
@@ -118,6 +124,11 @@ private:
     DatePanel m_panel1;
     DatePanel m_panel3;
     std::unique_ptr<DownloadBatch> m_batch;
+    // The destination of the batch running or about to: another run (a
+    // second window, vantolo-get) writing there makes this one wait.
+    std::unique_ptr<FolderLock> m_folderLock;
+    std::optional<DownloadJob> m_jobWaitingForFolder;
+    QTimer *m_folderRetry = nullptr;
 
 public:
     // Outside the tab set.

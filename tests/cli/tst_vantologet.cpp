@@ -1,6 +1,7 @@
 // The built vantolo-get, run as a script would run it, against local FTP
 // servers that a settings file of the tests points it at.
 #include "FtpTestServer.h"
+#include "core/downloads/FolderLock.h"
 
 #include "BuildSettings.h"
 
@@ -158,6 +159,7 @@ private slots:
     void interruptLeavesNoTemporaryFile();
     void terminalShowsProgressBars();
     void longRangeStartsAtOnceAndStopsAtOnce();
+    void oneRunPerFolder();
     void settingsProblemsAreNamed();
     void calendar_data();
     void calendar();
@@ -486,6 +488,48 @@ void TestVantoloGet::longRangeStartsAtOnceAndStopsAtOnce()
     qInfo("ended %lld ms after SIGTERM", clock.elapsed());
     QCOMPARE(process.exitCode(), 143);
     QVERIFY(QDir(scratch.filePath(u"out"_s)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A second run into a folder in use waits for the first (or, with
+// --nao-esperar, ends with status 1); under the lock, the temporary files an
+// earlier run left for its files are removed.
+void TestVantoloGet::oneRunPerFolder()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    QVERIFY(QDir().mkpath(destination));
+    // Left by a run that was killed: one for this run's file, one for another.
+    QVERIFY(FtpFixture::writeFile(destination, u"alar2451.zip.Ab3dE9.part"_s, "half"));
+    QVERIFY(FtpFixture::writeFile(destination, u"ambc2451.zip.Zz12aB.part"_s, "other"));
+    const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--data"_s, u"2016-09-01"_s,
+                                u"--destino"_s, destination, u"--config"_s, SettingsFor(server, scratch.path())};
+
+    auto other = std::make_unique<FolderLock>(destination);
+    QVERIFY(other->tryLock());
+    const Result refused = Run(arguments + QStringList{u"--nao-esperar"_s});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(u"outra execução está gravando em "_s + destination), qPrintable(refused.err));
+    QCOMPARE(refused.out, QString());
+
+    QProcess waiting;
+    waiting.setProcessEnvironment(Environment());
+    waiting.start(QStringLiteral(VANTOLO_GET_PROGRAM), arguments);
+    QVERIFY(waiting.waitForStarted());
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(waiting.readAllStandardError()), err.contains(u"esperando"_s)),
+                             10000);
+    QTest::qWait(300);
+    QCOMPARE(waiting.state(), QProcess::Running);
+    other.reset();   // the first run ends
+    QVERIFY(waiting.waitForFinished(20000));
+    QCOMPARE(waiting.exitCode(), 0);
+    QCOMPARE(Lines(QString::fromUtf8(waiting.readAllStandardOutput())),
+             (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s)}));
+    QCOMPARE(Entries(destination), (QStringList{u"alar2451.zip"_s, u"ambc2451.zip.Zz12aB.part"_s}));
 }
 
 // On a terminal the lines stay and the bars of the file and of the run are

@@ -1,6 +1,7 @@
 #include "GuiTest.h"
 
 #include "FtpTestServer.h"
+#include "core/downloads/FolderLock.h"
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/TForm1.h"
 
@@ -62,6 +63,7 @@ private slots:
     void emptyDestinationOnlyShowsTheMessage();
     void missingDestinationIsCreated();
     void refusedNavigationEndsTheClick();
+    void folderInUseMakesTheDownloadWait();
     void tabsLockedAndProgressShownWhileRunning();
     void closingDuringTransferEndsAtOnce();
     void stopButtonEndsTheBatch();
@@ -341,6 +343,29 @@ void TestWindowDownloads::refusedNavigationEndsTheClick()
     QVERIFY(!f.isBatchRunning());
     QVERIFY(f.PageControl1->isEnabled());
     QCOMPARE(logLines(), QStringList());
+}
+
+// Another run writing into the folder (vantolo-get, a second window): the
+// download says so in the log and waits, tabs locked, then runs.
+void TestWindowDownloads::folderInUseMakesTheDownloadWait()
+{
+    TForm1 &f = *m_form;
+    f.DateTimePicker1->setDate(QDate(2016, 9, 1));
+    f.Edit1->setText(m_destination->path());
+    check(f.CheckListBox1, {0});
+    auto other = std::make_unique<FolderLock>(m_destination->path());
+    QVERIFY(other->tryLock());
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QCOMPARE(logLines(), QStringList{QStringLiteral("Aguardando outra execução que grava em ") + m_destination->path()});
+    QTest::qWait(700);
+    QVERIFY(f.isBatchRunning());
+    QVERIFY(!f.PageControl1->isEnabled());
+    QVERIFY(!QFile::exists(m_destination->filePath(QStringLiteral("alar2451.zip"))));
+    other.reset();
+    waitForBatch();
+    QCOMPARE(logLines().mid(1), started({QStringLiteral("alar2451.zip")}));
+    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(!QFile::exists(m_destination->filePath(FolderLock::lockFileName())));
 }
 
 void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Keeps a second run out of a destination folder while one writes into it:
+// an advisory lock (flock) on a hidden file of the folder, held until the
+// object goes (which removes the file) or the process ends, however it
+// ends. Two runs into one folder would otherwise fetch the same files side
+// by side.
+class FolderLock {
+public:
+    explicit FolderLock(QString folder);
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    // True when this object holds the lock (now or already). False when
+    // another run holds it, or the folder cannot take the lock file.
+    bool tryLock();
+    bool isHeld() const { return m_fd >= 0; }
+    void unlock();
+
+    QString folder() const { return m_folder; }
+    static QString lockFileName() { return QStringLiteral(".vantolo.lock"); }
+
+private:
+    QString m_folder;
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+// Removes the temporary files (name.XXXXXX.part) that an earlier run, ended
+// before it could clean up, left in folder for these names. Only under the
+// folder's lock: a running fetch has its own temporary files. Returns how
+// many it removed.
+int RemoveStaleTemporaryFiles(const QString &folder, const QStringList &names);
