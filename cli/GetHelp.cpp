@@ -23,9 +23,12 @@ Um arquivo que já está inteiro na pasta de destino não é baixado de novo;
 --sobrescrever baixa mesmo assim. Fora de um terminal cada evento é uma
 linha, como no registro da janela; o resumo vai para a saída de erro.
 
+Uma segunda execução na mesma pasta de destino espera a primeira terminar
+(com --nao-esperar, termina com status 1).
+
 Código de saída: 0 todos os arquivos salvos ou já existentes; 1 algum
-arquivo falhou; 2 erro de uso (nada é baixado); 130 interrompido (Ctrl-C);
-143 terminado (SIGTERM).
+arquivo falhou, ou outra execução gravava na pasta; 2 erro de uso (nada é
+baixado); 130 interrompido (Ctrl-C); 143 terminado (SIGTERM).
 
 Veja também: man vantolo-get
 )";
