@@ -5,7 +5,8 @@
 bool TransferResult::hostUnreachable() const
 {
     return failure == TransferFailure::HostNotFound || failure == TransferFailure::ConnectionRefused
-        || failure == TransferFailure::NoGreeting;
+        || failure == TransferFailure::NoGreeting || failure == TransferFailure::CertificateUnverified
+        || failure == TransferFailure::TlsFailed;
 }
 
 namespace {

@@ -39,7 +39,9 @@ struct TransferResult {
     int attempts = 0;
 
     bool ok() const { return failure == TransferFailure::None; }
-    // The host could not be reached at all: trying it again soon is useless.
+    // The host could not be reached at all, or not over a connection it
+    // would take (its certificate untrusted, its TLS failing): trying it
+    // again within the same download is useless.
     bool hostUnreachable() const;
 };
 

@@ -55,6 +55,7 @@ private slots:
     void sp3FromMirrors_data();
     void sp3FromMirrors();
     void silentHostIsAskedOnce();
+    void untrustedCertificateIsTriedOnce();
     void newestMaps();
 
 private:
@@ -211,6 +212,47 @@ void TestArchiveSources::silentHostIsAskedOnce()
 
 // The 2016 maps are gone: the newest edition of each kind is fetched, the
 // folder listed once for the whole batch.
+// A mirror whose certificate is not trusted costs one handshake per file in
+// flight, not one per product and candidate name.
+void TestArchiveSources::untrustedCertificateIsTriedOnce()
+{
+    QTemporaryDir logs, certificates;
+    QString cert, key;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &cert, &key));
+    FtpTestServer::Options tls;
+    tls.tlsCert = cert;
+    tls.tlsKey = key;
+    tls.tlsRequired = true;
+    tls.logFile = logs.filePath(u"tls.log"_s);
+    auto mirror = std::make_unique<FtpTestServer>(m_tlsRoot.path(), tls);
+    QVERIFY2(mirror->isRunning(), qPrintable(mirror->errorString()));
+    AppSettings s;
+    s.igsHost = m_retired->host();
+    s.glonassHost = m_plainMirror->host();
+    s.sp3Mirrors = {mirror->url(u"gnss/products/"_s)};
+    s.fetch.connectTimeoutSeconds = 5;
+    DownloadJob job = Sp3Job(s, u"2400"_s, u"24003"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s});
+    BatchRecorder view;
+    {
+        FtpService ftp(s.fetch);
+        DownloadBatch batch(ftp);
+        view.watch(batch);
+        batch.start(job);
+        QVERIFY(batch.waitForFinished(60000));
+    }
+    mirror.reset();   // its log is complete once it is gone
+    QCOMPARE(view.summaries.size(), 1);
+    QCOMPARE(view.summaries.first().failures.size(), 3);
+    for (const BatchFailure &failure : view.summaries.first().failures)
+        QCOMPARE(failure.reason, u"certificado não verificado"_s);
+    const int handshakes = countLines(logs.filePath(u"tls.log"_s), "> AUTH ");
+    qInfo("%d handshakes", handshakes);
+    QVERIFY2(handshakes >= 1 && handshakes <= s.fetch.parallelFiles, qPrintable(QString::number(handshakes)));
+}
+
 void TestArchiveSources::newestMaps()
 {
     QTemporaryDir root, logs;
