@@ -48,6 +48,7 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     m_deadHosts.clear();
     m_editions = Editions::NotListed;
     m_editionEntries.clear();
+    m_editionsFailure.reset();
     m_waitingForEditions.clear();
     for (int i = 0; i < job.items.size(); ++i) {
         if (!job.items[i].checked)
@@ -194,15 +195,27 @@ void DownloadBatch::lookForEdition(int index)
     // One listing serves every file of the batch.
     m_editions = Editions::Listing;
     m_waitingForEditions << index;
-    m_editionsListing = ListFolder(m_ftp, QUrl(m_job.editionsFolderUrl), this, [this](FtpListingResult listing) {
+    // Only the editions of the checked files are kept while the folder is read.
+    ListingBounds bounds;
+    bounds.keep = [job = m_job](const FtpEntry &entry) {
+        for (int i = 0; i < job.items.size(); ++i) {
+            if (job.items[i].checked && !job.newestEdition(i, {entry}).isEmpty())
+                return true;
+        }
+        return false;
+    };
+    const auto listed = [this](FtpListingResult listing) {
         if (!m_running)
             return;
         m_editions = Editions::Listed;
         m_editionEntries = std::move(listing.entries);
+        if (listing.transfer.failure == TransferFailure::ListingTooBig)
+            m_editionsFailure = listing.transfer;
         const QList<int> waiting = std::exchange(m_waitingForEditions, {});
         for (const int waitingIndex : waiting)
             useNewestEdition(waitingIndex);
-    });
+    };
+    m_editionsListing = ListFolder(m_ftp, QUrl(m_job.editionsFolderUrl), this, listed, std::move(bounds));
 }
 
 void DownloadBatch::useNewestEdition(int index)
@@ -210,7 +223,7 @@ void DownloadBatch::useNewestEdition(int index)
     PlannedFile &file = m_files[index];
     const QString name = m_job.newestEdition(file.itemIndex, m_editionEntries);
     if (m_cancelRequested || name.isEmpty() || name == file.name) {
-        TransferResult result = file.lastFailure;
+        TransferResult result = m_editionsFailure.value_or(file.lastFailure);
         if (m_cancelRequested)
             result.failure = TransferFailure::Cancelled;
         onFileDone(index, result);

@@ -104,6 +104,7 @@ private:
     QHash<QString, TransferResult> m_deadHosts;   // server key -> why it failed
     enum class Editions { NotListed, Listing, Listed } m_editions = Editions::NotListed;
     QList<FtpEntry> m_editionEntries;
+    std::optional<TransferResult> m_editionsFailure;   // the folder could not be read whole
     QList<int> m_waitingForEditions;
     FtpService::Id m_editionsListing = 0;
     QString m_refusal;

@@ -70,6 +70,8 @@ QString FailureReason(const TransferResult &result)
         return WriteFailureReason(result.systemError);
     case TransferFailure::Incomplete:
         return QStringLiteral("arquivo incompleto");
+    case TransferFailure::ListingTooBig:
+        return QStringLiteral("listagem grande demais");
     case TransferFailure::BadAddress:
         return QStringLiteral("endereço inválido");
     case TransferFailure::Other:

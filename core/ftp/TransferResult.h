@@ -23,6 +23,7 @@ enum class TransferFailure {
     WriteFailed,
     Incomplete,            // fewer bytes than announced, or a truncated archive
     BadAddress,
+    ListingTooBig,         // a listing past its bounds of entries or bytes
     Other,
 };
 

@@ -13,14 +13,23 @@ constexpr qsizetype MaxLineBytes = 64 * 1024;
 // Splits the LIST reply into lines as it arrives and keeps only entries.
 class ListingReader {
 public:
-    explicit ListingReader(int keepFirst)
+    explicit ListingReader(ListingBounds bounds)
         : m_now(QDateTime::currentDateTimeUtc())
-        , m_keepFirst(keepFirst)
+        , m_keepFirst(bounds.keepFirst)
+        , m_bounds(std::move(bounds))
     {
     }
 
+    bool tooBig() const { return m_tooBig; }
+
+    // False ends the transfer: the listing went past its bounds.
     bool feed(const char *data, qint64 size)
     {
+        m_bytes += size;
+        if (m_bytes > m_bounds.maxBytes || m_result.totalEntries > m_bounds.maxEntries) {
+            m_tooBig = true;
+            return false;
+        }
         const char *end = data + size;
         while (data < end) {
             const char *newline = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)));
@@ -59,7 +68,8 @@ private:
             ++m_result.skippedLines;
         } else if (std::optional<ListLine> parsed = ParseListLine(m_line, m_now)) {
             if (!parsed->ignorable) {
-                m_result.entries.append(std::move(parsed->entry));
+                if (!m_bounds.keep || m_bounds.keep(parsed->entry))
+                    m_result.entries.append(std::move(parsed->entry));
                 ++m_result.totalEntries;
                 if (m_keepFirst > 0 && m_result.entries.size() >= 2 * qsizetype(m_keepFirst) + 1024)
                     trim();
@@ -83,6 +93,9 @@ private:
 
     QDateTime m_now;
     int m_keepFirst = 0;
+    ListingBounds m_bounds;
+    qint64 m_bytes = 0;
+    bool m_tooBig = false;
     QByteArray m_line;
     bool m_tooLong = false;
     FtpListingResult m_result;
@@ -93,12 +106,22 @@ private:
 FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
                           std::function<void(FtpListingResult result)> done, int keepFirst)
 {
-    auto reader = std::make_shared<ListingReader>(keepFirst);
+    ListingBounds bounds;
+    bounds.keepFirst = keepFirst;
+    return ListFolder(service, folderUrl, context, std::move(done), std::move(bounds));
+}
+
+FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
+                          std::function<void(FtpListingResult result)> done, ListingBounds bounds)
+{
+    auto reader = std::make_shared<ListingReader>(std::move(bounds));
     // The service takes the path as a folder whether or not it ends in "/".
     const QString url = QString::fromLatin1(folderUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
     return service.list(
         url, context, [reader](const char *data, qint64 size) { return reader->feed(data, size); },
-        [reader, done = std::move(done)](const TransferResult &transfer) {
+        [reader, done = std::move(done)](TransferResult transfer) {
+            if (reader->tooBig())
+                transfer.failure = TransferFailure::ListingTooBig;
             FtpListingResult result = reader->finish();
             result.transfer = transfer;
             if (!transfer.ok()) {

@@ -33,11 +33,25 @@ struct FtpListingResult {
     bool ok() const { return error.isEmpty(); }
 };
 
+// What a listing keeps while it reads, and where it gives up: a server that
+// lists without end must not fill the memory or hold a connection for ever.
+struct ListingBounds {
+    // > 0: only that many entries, the first in page order, so a folder of
+    // any size is read in bounded memory; totalEntries counts all.
+    int keepFirst = 0;
+    // When set, only the entries it accepts are kept.
+    std::function<bool(const FtpEntry &entry)> keep;
+    // Past either, the listing ends with TransferFailure::ListingTooBig
+    // ("listagem grande demais").
+    qint64 maxEntries = 2000000;
+    qint64 maxBytes = qint64(256) * 1024 * 1024;
+};
+
 // Lists an ftp:// folder through the service (the path is taken as a
 // folder whether or not it ends in "/"); the lines are read as they arrive.
 // done runs on context's thread (on the service's worker without one).
-// keepFirst > 0 keeps only that many entries, the first in page order, so a
-// folder of any size is read in bounded memory; totalEntries counts all.
+FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
+                          std::function<void(FtpListingResult result)> done, ListingBounds bounds);
 FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
                           std::function<void(FtpListingResult result)> done, int keepFirst = 0);
 

@@ -93,6 +93,8 @@ private slots:
     void fetchesFileSafely();
     void oddNamesAndBrokenLines();
     void hugeFolderKeepsOnlyTheFirstPage();
+    void listingsKeepWhatIsNeededAndStopPastTheirBounds_data();
+    void listingsKeepWhatIsNeededAndStopPastTheirBounds();
     void savedNamesAndShownHosts_data();
     void savedNamesAndShownHosts();
 
@@ -514,6 +516,42 @@ void TestFtpListing::hugeFolderKeepsOnlyTheFirstPage()
     QVERIFY2(html.contains(u"Itens 5.001 a 10.000 de 200.000 (página 2 de 40)"_qs), qPrintable(html.left(2000)));
     QVERIFY(Hrefs(html).contains(u"./?pagina=3"_qs));
     QVERIFY(Hrefs(html).contains(u"./"_qs));
+}
+
+// A job keeps only the entries it needs while it reads; a listing without
+// end gives up past its bounds instead of filling the memory.
+void TestFtpListing::listingsKeepWhatIsNeededAndStopPastTheirBounds_data()
+{
+    QTest::addColumn<qint64>("maxEntries");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("within bounds") << qint64(2000000) << qint64(256) * 1024 * 1024 << QString();
+    QTest::newRow("too many entries") << qint64(50000) << qint64(256) * 1024 * 1024 << u"listagem grande demais"_qs;
+    QTest::newRow("too many bytes") << qint64(2000000) << qint64(1024) * 1024 << u"listagem grande demais"_qs;
+}
+
+void TestFtpListing::listingsKeepWhatIsNeededAndStopPastTheirBounds()
+{
+    QFETCH(qint64, maxEntries);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QString, error);
+    ListingBounds bounds;
+    bounds.keep = [](const FtpEntry &entry) { return entry.name.endsWith(u"77.zip"_qs); };
+    bounds.maxEntries = maxEntries;
+    bounds.maxBytes = maxBytes;
+    std::promise<FtpListingResult> promise;
+    ListFolder(
+        m_ftp, m_server.url(u"/huge/"_qs), nullptr,
+        [&promise](FtpListingResult result) { promise.set_value(std::move(result)); }, std::move(bounds));
+    const FtpListingResult result = promise.get_future().get();
+    QCOMPARE(result.error, error);
+    if (!error.isEmpty()) {
+        QCOMPARE(result.transfer.failure, TransferFailure::ListingTooBig);
+        QVERIFY(result.entries.isEmpty());
+        return;
+    }
+    QCOMPARE(result.totalEntries, 200000);
+    QCOMPARE(result.entries.size(), 2000);   // file...77.zip: one in a hundred
 }
 
 void TestFtpListing::savedNamesAndShownHosts_data()
