@@ -147,6 +147,8 @@ void Configure(Transfer &t, const FetchOptions &options, const QByteArray &passw
     // A probe asks for the size alone (SIZE): a missing file costs one reply.
     if (t.kind == TransferKind::Probe)
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    if (t.kind == TransferKind::Listing && t.listWithMlsd)
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
 }
 
 } // namespace
@@ -199,6 +201,12 @@ void Transfer::releaseHandle()
 bool Transfer::isWhole() const
 {
     return announced >= 0 ? received == announced : check->isWhole();
+}
+
+bool ListRefused(const Transfer &t, CURLcode code)
+{
+    return t.kind == TransferKind::Listing && !t.listWithMlsd && code != CURLE_OK && t.received == 0
+        && !t.transferOpened && (t.lastReply == 500 || t.lastReply == 502);
 }
 
 TransferFailure WriteFailure(int systemError)

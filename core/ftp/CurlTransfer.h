@@ -34,6 +34,7 @@ struct Transfer {
     FtpService::Progress progress;
     FtpService::DataSink sink;
     std::function<void()> released;
+    bool listWithMlsd = false;   // the server refused LIST
 
     CURL *easy = nullptr;
     std::unique_ptr<DurableFile> file;
@@ -66,6 +67,10 @@ struct Transfer {
     bool isWhole() const;
 
 };
+
+// A listing the server refused as a command (500, 502): it may list with
+// MLSD (RFC 3659) instead, as some servers do only.
+bool ListRefused(const Transfer &t, CURLcode code);
 
 // What one finished attempt amounts to.
 TransferResult ClassifyTransfer(const Transfer &t, CURLcode code);

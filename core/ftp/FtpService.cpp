@@ -225,6 +225,11 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
     std::unique_ptr<Transfer> t = raw ? takeRunning(raw) : nullptr;
     if (!t)
         return;
+    if (ListRefused(*t, code)) {
+        t->listWithMlsd = true;
+        queue->add(std::move(t));
+        return;
+    }
     TransferResult result = ClassifyTransfer(*t, code);
     if (result.ok() && t->kind == Kind::Download) {
         if (t->isWhole()) {

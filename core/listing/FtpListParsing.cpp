@@ -232,6 +232,46 @@ std::optional<ListLine> ParseDosLine(const QByteArray &line, const QDateTime &no
 
 } // namespace
 
+// "fact=value;fact=value; name": the facts end at the first "; ".
+static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
+{
+    const qsizetype split = line.indexOf("; ");
+    if (split <= 0 || !line.left(split).contains('='))
+        return std::nullopt;
+    ListLine parsed;
+    FtpEntry &entry = parsed.entry;
+    entry.rawName = line.mid(split + 2);
+    if (entry.rawName.isEmpty())
+        return std::nullopt;
+    entry.name = DecodeName(entry.rawName);
+    for (const QByteArray &fact : line.left(split).split(';')) {
+        const qsizetype equals = fact.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QByteArray key = fact.left(equals).toLower();
+        const QByteArray value = fact.mid(equals + 1);
+        if (key == "type") {
+            const QByteArray type = value.toLower();
+            if (type == "cdir" || type == "pdir")
+                parsed.ignorable = true;
+            entry.isDirectory = type == "dir";
+            entry.isLink = type.startsWith("os.unix=slink") || type.startsWith("os.unix=symlink");
+        } else if (key == "size" || key == "sizd") {
+            bool ok = false;
+            const qint64 size = value.toLongLong(&ok);
+            if (ok && key == "size")
+                entry.size = size;
+        } else if (key == "modify") {
+            // UTC, YYYYMMDDHHMMSS with optional fractions.
+            const QDateTime modified = QDateTime::fromString(QString::fromLatin1(value.left(14)),
+                                                             QStringLiteral("yyyyMMddHHmmss"));
+            if (modified.isValid())
+                entry.modified = modified;
+        }
+    }
+    return parsed;
+}
+
 std::optional<ListLine> ParseListLine(QByteArray line, const QDateTime &now)
 {
     while (line.endsWith('\r') || line.endsWith('\n'))
@@ -241,6 +281,8 @@ std::optional<ListLine> ParseListLine(QByteArray line, const QDateTime &now)
     std::optional<ListLine> parsed = ParseUnixLine(line, now);
     if (!parsed)
         parsed = ParseDosLine(line, now);
+    if (!parsed)
+        parsed = ParseMlsdLine(line);
     if (!parsed)
         return std::nullopt;
     const QByteArray &raw = parsed->entry.rawName;

@@ -12,8 +12,9 @@
 QDateTime ParseListingTime(const QByteArray &text, const QDateTime &now);
 
 // One line of a LIST reply: Unix "ls -l" lines (links included) and DOS
-// lines. `ignorable` lines ("total 12", ".", "..", blank) carry no entry;
-// nothing at all means the line was not understood.
+// lines; or of an MLSD reply ("type=file;size=12;modify=20160901120000; x",
+// RFC 3659). `ignorable` lines ("total 12", ".", "..", blank) carry no
+// entry; nothing at all means the line was not understood.
 struct ListLine {
     FtpEntry entry;
     bool ignorable = false;

@@ -37,6 +37,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--max-per-ip") << QString::number(options.maxPerAddress);
     if (options.huge > 0)
         arguments << QStringLiteral("--huge") << QString::number(options.huge);
+    if (options.refuseList)
+        arguments << QStringLiteral("--refuse-list");
     if (options.refuseFirst > 0)
         arguments << QStringLiteral("--refuse-first") << QString::number(options.refuseFirst);
     for (const QString &slow : options.slowFiles)

@@ -121,6 +121,13 @@ def make_handler(base, args, log):
                 log.write("< %s\n" % resp)
             return super().respond(resp, *a, **kw)
 
+        def ftp_LIST(self, path):
+            if args.refuse_list:
+                # Some servers list only with MLSD.
+                self.respond('500 Command "LIST" not understood.')
+                return
+            return super().ftp_LIST(path)
+
         def ftp_QUIT(self, line):
             if args.mute_quit:
                 return   # neither answers nor closes, like a hung archive
@@ -174,6 +181,7 @@ def main():
     parser.add_argument("--trickle", type=int, default=0, help="bytes per second on data connections")
     parser.add_argument("--max-per-ip", type=int, default=0, help="connections per address")
     parser.add_argument("--refuse-first", type=int, default=0, help="greet this many with 421")
+    parser.add_argument("--refuse-list", action="store_true", help="answer LIST with 500 (MLSD still lists)")
     parser.add_argument("--slow-file", action="append", metavar="NAME:MS", help="delay RETR of NAME")
     args = parser.parse_args()
     if args.mute:

@@ -93,6 +93,7 @@ private slots:
     void fetchesFileSafely();
     void oddNamesAndBrokenLines();
     void hugeFolderKeepsOnlyTheFirstPage();
+    void serverThatListsOnlyWithMlsd();
     void listingsKeepWhatIsNeededAndStopPastTheirBounds_data();
     void listingsKeepWhatIsNeededAndStopPastTheirBounds();
     void savedNamesAndShownHosts_data();
@@ -552,6 +553,31 @@ void TestFtpListing::listingsKeepWhatIsNeededAndStopPastTheirBounds()
     }
     QCOMPARE(result.totalEntries, 200000);
     QCOMPARE(result.entries.size(), 2000);   // file...77.zip: one in a hundred
+}
+
+// A server that answers LIST with 500 lists with MLSD: the entries come all
+// the same, sizes and times included.
+void TestFtpListing::serverThatListsOnlyWithMlsd()
+{
+    QTemporaryDir root;
+    QVERIFY(FtpFixture::writeFile(root.path(), u"cartogramas/RBMC_2024.kmz"_qs, "kmz!"));
+    QVERIFY(FtpFixture::writeFile(root.path(), u"cartogramas/antigos/RBMC_2016.pdf"_qs, "pdf"));
+    FtpTestServer::Options options;
+    options.refuseList = true;
+    FtpTestServer server(root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const FtpListingResult result = FetchFtpListing(m_ftp, QUrl(server.url(u"cartogramas/"_qs)));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.totalEntries, 2);
+    QCOMPARE(result.skippedLines, 0);
+    QList<FtpEntry> entries = result.entries;
+    SortEntries(entries);
+    QCOMPARE(entries[0].name, u"antigos"_qs);
+    QVERIFY(entries[0].isDirectory);
+    QCOMPARE(entries[1].name, u"RBMC_2024.kmz"_qs);
+    QVERIFY(!entries[1].isDirectory);
+    QCOMPARE(entries[1].size, 4);
+    QVERIFY(entries[1].modified.isValid());
 }
 
 void TestFtpListing::savedNamesAndShownHosts_data()
