@@ -131,6 +131,10 @@ void GetRun::onBatchFinished(const BatchSummary &summary)
 {
     m_stored += summary.stored;
     m_failures += summary.failures;
+    for (const QString &note : summary.notes) {
+        if (!m_notes.contains(note))
+            m_notes << note;
+    }
     m_filesBefore += summary.fileCount;
     m_bytesBefore += m_lastProgress.received;
     // Files after the last one fetched; an interrupted run says nothing of them.
@@ -151,4 +155,6 @@ void GetRun::writeSummary()
     m_console.error(text);
     for (const BatchFailure &failure : std::as_const(m_failures))
         m_console.error(QStringLiteral("  ") + failure.fileName + QStringLiteral(": ") + failure.reason);
+    for (const QString &note : std::as_const(m_notes))
+        m_console.error(QStringLiteral("  ") + note);
 }

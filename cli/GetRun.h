@@ -57,6 +57,7 @@ private:
     int m_stored = 0;
     int m_present = 0;
     QList<BatchFailure> m_failures;
+    QStringList m_notes;
     RateMeter m_rate;
     QElapsedTimer m_sinceDrawn;
 };

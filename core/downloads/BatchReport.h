@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What a download batch reports of itself: typed figures that the window
 // and vantolo-get each show in their own way.
@@ -37,5 +38,8 @@ struct BatchSummary {
     int stored = 0;
     int fileCount = 0;
     QList<BatchFailure> failures;
+    // What a user should know of files that did arrive, once per server:
+    // "host: sem TLS: certificado não verificado".
+    QStringList notes;
     bool cancelled = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 
 QString StartLogLine(const QString &fileName)
 {
@@ -291,8 +292,15 @@ void DownloadBatch::advanceLog()
         if (!file.result)
             break;
         const TransferResult &result = *file.result;
-        if (result.ok())
+        if (result.ok()) {
             ++m_summary.stored;
+            if (result.withoutTls) {
+                const QString host = QUrl(file.sources.value(file.sourceIndex).file.url).host();
+                const QString note = host + QStringLiteral(": ") + WithoutTlsNote();
+                if (!m_summary.notes.contains(note))
+                    m_summary.notes << note;
+            }
+        }
         else
             m_summary.failures.append(BatchFailure{file.name, FailureReason(result)});
         ++m_nextToLog;

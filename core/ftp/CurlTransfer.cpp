@@ -79,6 +79,8 @@ size_t OnReply(char *data, size_t size, size_t count, void *self)
     if (code > 0 && (line.size() == 3 || line[3] == ' ')) {
         t->lastReply = code;
         t->lastReplyLine = line;
+        if (code == 230)
+            t->loggedIn = true;
         if (code == 227 || code == 229)
             t->dataConnection = Transfer::DataConnection::Replied;
         if (code == 150 || code == 125) {
@@ -122,7 +124,7 @@ void Configure(Transfer &t, const FetchOptions &options, const QByteArray &passw
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(qMax(1, options.idleConnectionSeconds)));
     // TLS where the server offers it, with the certificate verified.
-    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(t.plainFtp ? CURLUSESSL_NONE : CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caPath.isEmpty())
@@ -166,6 +168,7 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const QByteArray &pas
     lastReplyLine.clear();
     errorBuffer[0] = '\0';
     dataConnection = DataConnection::None;
+    loggedIn = false;
     openingDataSocket = CURL_SOCKET_BAD;
     if (kind == TransferKind::Download) {
         if (!file) {
@@ -225,6 +228,7 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
     result.bytes = t.received;
     result.announcedSize = t.announced;
     result.attempts = t.attempts;
+    result.withoutTls = t.plainFtp;
     if (code == CURLE_OK)
         return result;
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One request of the FTP service while it lives on the worker thread: what
 // was asked, its libcurl handle and what the server said. Every libcurl
@@ -35,6 +36,10 @@ struct Transfer {
     FtpService::DataSink sink;
     std::function<void()> released;
     bool listWithMlsd = false;   // the server refused LIST
+    // The server's certificate is not trusted: plain FTP, unless the server
+    // demands TLS, in which case the certificate failure is the outcome.
+    bool plainFtp = false;
+    bool loggedIn = false;   // a 230 reply came
 
     CURL *easy = nullptr;
     std::unique_ptr<DurableFile> file;

@@ -191,6 +191,8 @@ void FtpService::Private::startWaiting()
             deliver(std::move(t), result);
             continue;
         }
+        if (queue->plainFtpBecause(t->hostKey))
+            t->plainFtp = true;
         if (!t->prepareAttempt(options, password, caPath, driver->share()) || !driver->add(t->easy)) {
             queue->ended(t->hostKey);
             TransferResult result;
@@ -231,6 +233,23 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
         return;
     }
     TransferResult result = ClassifyTransfer(*t, code);
+    if (result.failure == TransferFailure::CertificateUnverified && !t->plainFtp) {
+        // The server may not demand TLS: the same file over plain FTP.
+        queue->notePlainFtp(t->hostKey, result);
+        t->plainFtp = true;
+        queue->add(std::move(t));
+        return;
+    }
+    const std::optional<TransferResult> certificate = queue->plainFtpBecause(t->hostKey);
+    const bool connectionLevel = result.hostUnreachable() || result.failure == TransferFailure::TooManyConnections
+        || result.failure == TransferFailure::ConnectionLost || result.failure == TransferFailure::Cancelled;
+    if (!result.ok() && !connectionLevel && t->plainFtp && !t->loggedIn && certificate) {
+        // The server would not take a plain login: it demands the TLS
+        // whose certificate stands in the way.
+        const int attempts = t->attempts;
+        result = *certificate;
+        result.attempts = attempts;
+    }
     if (result.ok() && t->kind == Kind::Download) {
         if (t->isWhole()) {
             if (t->released)

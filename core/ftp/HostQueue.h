@@ -38,6 +38,19 @@ public:
     // The outcome of a file whose tries have ended: backs the host off, or
     // clears its record when the host served it.
     void noteFinal(const Transfer &t, const TransferResult &result);
+    // A host whose certificate is not trusted is asked over plain FTP from
+    // then on, without another handshake.
+    void notePlainFtp(const QString &hostKey, const TransferResult &certificateFailure)
+    {
+        m_plainFtpHosts.insert(hostKey, certificateFailure);
+    }
+    // The certificate failure that made the host plain, if it is.
+    std::optional<TransferResult> plainFtpBecause(const QString &hostKey) const
+    {
+        const auto found = m_plainFtpHosts.constFind(hostKey);
+        return found == m_plainFtpHosts.constEnd() ? std::nullopt : std::optional<TransferResult>(*found);
+    }
+
     // Why the host is given up, if it is: a transfer for it fails with this.
     std::optional<TransferFailure> givenUp(const QString &hostKey, TransferClock::time_point now) const;
 
@@ -58,6 +71,7 @@ private:
 
     FetchOptions m_options;
     QHash<QString, HostRecord> m_hosts;
+    QHash<QString, TransferResult> m_plainFtpHosts;
     std::list<std::unique_ptr<Transfer>> m_waiting;
     QHash<QString, int> m_runningPerHost;
 };

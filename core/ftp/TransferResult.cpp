@@ -9,6 +9,11 @@ bool TransferResult::hostUnreachable() const
         || failure == TransferFailure::TlsFailed;
 }
 
+QString WithoutTlsNote()
+{
+    return QStringLiteral("sem TLS: certificado não verificado");
+}
+
 namespace {
 
 QString WriteFailureReason(int systemError)

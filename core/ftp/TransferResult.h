@@ -38,6 +38,9 @@ struct TransferResult {
     qint64 bytes = 0;        // body bytes received
     qint64 announcedSize = -1;
     int attempts = 0;
+    // Fetched over plain FTP: the server offered TLS with a certificate that
+    // is not trusted, and did not demand it.
+    bool withoutTls = false;
 
     bool ok() const { return failure == TransferFailure::None; }
     // The host could not be reached at all, or not over a connection it
@@ -49,6 +52,9 @@ struct TransferResult {
 // A short Portuguese reason for the user ("não existe no servidor", "disco
 // cheio", ...). Empty for a success.
 QString FailureReason(const TransferResult &result);
+
+// What a user is told of a file fetched without TLS.
+QString WithoutTlsNote();
 
 // "host", "host:port" or "[::1]:port" as a user reads it in a message.
 QString HostForDisplay(const QString &host, int port);

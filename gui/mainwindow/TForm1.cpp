@@ -523,6 +523,7 @@ void TForm1::showSummary(const BatchSummary &summary)
     QStringList details;
     for (const BatchFailure &failure : summary.failures)
         details << failure.fileName + QStringLiteral(": ") + failure.reason;
+    details += summary.notes;
     if (!details.isEmpty()) {
         // The strip has room for the first reason; the tooltip holds them all.
         text += QStringLiteral("\n") + details.first();

@@ -160,6 +160,7 @@ private slots:
     void terminalShowsProgressBars();
     void longRangeStartsAtOnceAndStopsAtOnce();
     void oneRunPerFolder();
+    void plainFtpWhenTheCertificateIsNotTrusted();
     void settingsProblemsAreNamed();
     void calendar_data();
     void calendar();
@@ -530,6 +531,29 @@ void TestVantoloGet::oneRunPerFolder()
     QCOMPARE(Lines(QString::fromUtf8(waiting.readAllStandardOutput())),
              (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s)}));
     QCOMPARE(Entries(destination), (QStringList{u"alar2451.zip"_s, u"ambc2451.zip.Zz12aB.part"_s}));
+}
+
+// TLS offered with a certificate nobody trusts: the files come over plain
+// FTP, with the specified lines, and the summary says so.
+void TestVantoloGet::plainFtpWhenTheCertificateIsNotTrusted()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    QTemporaryDir scratch;
+    QString cert, key;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(scratch.path(), &cert, &key));
+    FtpTestServer::Options options;
+    options.tlsCert = cert;
+    options.tlsKey = key;
+    FtpTestServer server(archive.root(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const Result result = Run({u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s, u"--data"_s, u"2016-09-01"_s,
+                               u"--destino"_s, scratch.filePath(u"out"_s), u"--config"_s,
+                               SettingsFor(server, scratch.path())});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s),
+                                             Start(u"vico2451.zip"_s), Done(u"vico2451.zip"_s)}));
+    QVERIFY2(result.err.contains(u"  127.0.0.1: sem TLS: certificado não verificado\n"_s), qPrintable(result.err));
 }
 
 // On a terminal the lines stay and the bars of the file and of the run are

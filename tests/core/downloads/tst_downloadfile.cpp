@@ -175,16 +175,23 @@ void TestDownloadFile::unwritableDestination()
     QCOMPARE(entries(destination.filePath(u"a-folder"_s)), QStringList());
 }
 
+// A trusted certificate gives TLS. An untrusted one costs TLS, not the file,
+// unless the server demands TLS.
 void TestDownloadFile::tls_data()
 {
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("trusted certificate") << true;
-    QTest::newRow("untrusted certificate") << false;
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("trusted certificate") << true << false << true;
+    QTest::newRow("untrusted certificate, TLS offered") << false << false << true;
+    QTest::newRow("untrusted certificate, TLS demanded") << false << true << false;
 }
 
 void TestDownloadFile::tls()
 {
     QFETCH(bool, trusted);
+    QFETCH(bool, required);
+    QFETCH(bool, stored);
     QTemporaryDir serverCert, otherCert;
     QString cert, key, otherCertPath, otherKey;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(serverCert.path(), &cert, &key));
@@ -193,6 +200,7 @@ void TestDownloadFile::tls()
     FtpTestServer::Options serverOptions;
     serverOptions.tlsCert = cert;
     serverOptions.tlsKey = key;
+    serverOptions.tlsRequired = required;
     QTemporaryDir logDir;
     serverOptions.logFile = logDir.filePath(u"server.log"_s);
     FtpTestServer server(m_root.path(), serverOptions);
@@ -203,13 +211,14 @@ void TestDownloadFile::tls()
     FetchOptions options;
     options.caBundlePath = trusted ? cert : otherCertPath;
     options.stallTimeoutSeconds = 10;
-    const bool stored = DownloadFile(server.url(u"dados/2016/245/alar2451.zip"_s), target, options);
-    QCOMPARE(stored, trusted);
+    QCOMPARE(DownloadFile(server.url(u"dados/2016/245/alar2451.zip"_s), target, options), stored);
     if (trusted) {
         QCOMPARE(readAll(target), m_big);
         QFile log(serverOptions.logFile);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("< 234 "));   // the session went through AUTH TLS
+    } else if (stored) {
+        QCOMPARE(readAll(target), m_big);   // over plain FTP
     } else {
         QCOMPARE(entries(destination.path()), QStringList());
     }

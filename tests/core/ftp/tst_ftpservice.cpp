@@ -67,6 +67,7 @@ private slots:
     void refusedThenServed();
     void missingFileIsNotRetried();
     void hostRefusingEverythingIsGivenUp();
+    void untrustedCertificateFallsBackToPlainFtp();
     void capSharedByListingAndDownloads();
     void idleConnectionIsClosed();
     void passiveDataConnectionsNeverStall();
@@ -295,6 +296,42 @@ void TestFtpService::hostRefusingEverythingIsGivenUp()
     QVERIFY2(ReadAll(options.logFile).count("< 421") <= 3 * tried,
              qPrintable(QString::number(ReadAll(options.logFile).count("< 421"))));
     QCOMPARE(FilesIn(destination.path()), QStringList());
+}
+
+// A server that offers TLS with a certificate that is not trusted, and
+// does not demand it, serves its files over plain FTP: one handshake per
+// server, and the result says so. One that demands TLS gives the reason.
+void TestFtpService::untrustedCertificateFallsBackToPlainFtp()
+{
+    QTemporaryDir certificates, logs, destination;
+    QString cert, key;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &cert, &key));
+    FtpTestServer::Options options;
+    options.tlsCert = cert;
+    options.tlsKey = key;
+    options.logFile = logs.filePath(u"optional.log"_s);
+    auto optional = std::make_unique<FtpTestServer>(m_root.path(), options);
+    QVERIFY2(optional->isRunning(), qPrintable(optional->errorString()));
+    {
+        FtpService ftp(Quick());
+        for (const QString &name : {u"pub/notes.txt"_s, u"pub/alar2451.zip"_s}) {
+            const TransferResult result = FetchFile(ftp, optional->url(name), destination.filePath(name.section(u'/', 1)));
+            QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
+            QVERIFY(result.withoutTls);
+        }
+    }
+    optional.reset();
+    QCOMPARE(ReadAll(destination.filePath(u"notes.txt"_s)), m_text);
+    QCOMPARE(CountCommands(options.logFile, "AUTH"), 1);   // one handshake for the server
+
+    options.tlsRequired = true;
+    options.logFile.clear();
+    FtpTestServer demanding(m_root.path(), options);
+    QVERIFY2(demanding.isRunning(), qPrintable(demanding.errorString()));
+    FtpService ftp(Quick());
+    const TransferResult refused = FetchFile(ftp, demanding.url(u"pub/notes.txt"_s), destination.filePath(u"n2"_s));
+    QCOMPARE(FailureReason(refused), u"certificado não verificado"_s);
+    QVERIFY(!QFile::exists(destination.filePath(u"n2"_s)));
 }
 
 void TestFtpService::missingFileIsNotRetried()
