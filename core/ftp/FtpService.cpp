@@ -24,7 +24,8 @@ using Kind = TransferKind;
 QString ServerKey(const QString &url)
 {
     const QUrl parsed = QUrl::fromEncoded(PercentEncodeUrl(url).toLatin1());
-    return parsed.host().toLower() + u':' + QString::number(parsed.port(21));
+    const int defaultPort = parsed.scheme() == u"ftps" ? 990 : 21;
+    return parsed.host().toLower() + u':' + QString::number(parsed.port(defaultPort));
 }
 
 // The requests cross from the callers' threads to the worker through the

@@ -34,7 +34,9 @@ bool ReadMirrors(const QString &text, QStringList *mirrors)
         if (base.isEmpty())
             continue;
         const QUrl url(base, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme() != u"ftp" || url.host().isEmpty() || !url.userInfo().isEmpty())
+        // ftps:// is FTP over implicit TLS, on port 990 unless the base says.
+        const bool ftp = url.scheme() == u"ftp" || url.scheme() == u"ftps";
+        if (!url.isValid() || !ftp || url.host().isEmpty() || !url.userInfo().isEmpty())
             return false;
         read << (base.endsWith(u'/') ? base : base + u'/');
     }
@@ -86,7 +88,7 @@ const QList<Key> &Keys()
         add("glonass", host(&AppSettings::glonassHost));
         add("sp3-mirrors",
             Key{{},
-                QStringLiteral("deve ser uma lista de endereços ftp:// separados por ;"),
+                QStringLiteral("deve ser uma lista de endereços ftp:// ou ftps:// separados por ;"),
                 [](const QString &text, AppSettings &settings) { return ReadMirrors(text, &settings.sp3Mirrors); },
                 [](const AppSettings &settings) { return settings.sp3Mirrors.join(u';'); }});
         add("max-connections-per-server", number(&FetchOptions::maxConnectionsPerServer, 1, 16));

@@ -10,7 +10,7 @@
 // over the build's values. Section [servidores]:
 //
 //   rbmc, igs, glonass            host or host:port
-//   sp3-mirrors                   ftp:// base URLs separated by ';' (empty: none)
+//   sp3-mirrors                   ftp:// or ftps:// base URLs separated by ';' (empty: none)
 //   max-connections-per-server    1 to 16
 //   parallel-files                1 to 16 (never more than the cap above)
 //   anonymous-password            any text

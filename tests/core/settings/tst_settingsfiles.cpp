@@ -111,7 +111,7 @@ void TestSettingsFiles::userFileOverridesSystemFile()
     const QString user = folder.filePath(u"user.conf"_s);
     QVERIFY(Write(system, "[servidores]\nrbmc = system.example:21\nigs = system.example\nparallel-files = 3\n"
                           "max-connections-per-server = 4\n"));
-    QVERIFY(Write(user, "[servidores]\nrbmc = user.example\nsp3-mirrors = ftp://m1.example/p ; ftp://m2.example/q/\n"
+    QVERIFY(Write(user, "[servidores]\nrbmc = user.example\nsp3-mirrors = ftp://m1.example/p ; ftps://m2.example/q/\n"
                         "anonymous-password = me@example.org\nconnect-timeout = 7\nstall-timeout = 90\n"
                         "[rbmc]\npasta = /x\n"));
     const AppSettings base = AppSettings::fromBuild();
@@ -121,7 +121,7 @@ void TestSettingsFiles::userFileOverridesSystemFile()
     QCOMPARE(s.rbmcHost, u"user.example"_s);
     QCOMPARE(s.igsHost, u"system.example"_s);
     QCOMPARE(s.glonassHost, base.glonassHost);
-    QCOMPARE(s.sp3Mirrors, (QStringList{u"ftp://m1.example/p/"_s, u"ftp://m2.example/q/"_s}));
+    QCOMPARE(s.sp3Mirrors, (QStringList{u"ftp://m1.example/p/"_s, u"ftps://m2.example/q/"_s}));
     QCOMPARE(s.fetch.parallelFiles, 3);
     QCOMPARE(s.fetch.maxConnectionsPerServer, 4);
     QCOMPARE(s.fetch.anonymousPassword, u"me@example.org"_s);
@@ -146,7 +146,7 @@ void TestSettingsFiles::badValuesAreNamedAndDefaultsKept_data()
     QTest::newRow("host with a login") << QByteArray("igs = me@host") << u"igs = \"me@host\": deve ser"_s;
     QTest::newRow("port out of range") << QByteArray("glonass = host:99999") << u"glonass = \"host:99999\""_s;
     QTest::newRow("mirror not ftp") << QByteArray("sp3-mirrors = https://example.org/a/")
-                                    << u"deve ser uma lista de endereços ftp:// separados por ;"_s;
+                                    << u"deve ser uma lista de endereços ftp:// ou ftps:// separados por ;"_s;
     QTest::newRow("empty password") << QByteArray("anonymous-password =")
                                     << u"anonymous-password = \"\": não pode ser vazia"_s;
     QTest::newRow("unknown key") << QByteArray("proxy = x") << u"[servidores] proxy = \"x\": chave desconhecida, ignorada"_s;
