@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -244,13 +245,22 @@ static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
     if (entry.rawName.isEmpty())
         return std::nullopt;
     entry.name = DecodeName(entry.rawName);
+    bool typed = false;
     for (const QByteArray &fact : line.left(split).split(';')) {
+        if (fact.isEmpty())
+            continue;
+        // A fact name is letters, digits, "." and "-" (RFC 3659, 7.5).
         const qsizetype equals = fact.indexOf('=');
         if (equals <= 0)
-            continue;
+            return std::nullopt;
         const QByteArray key = fact.left(equals).toLower();
+        for (const char c : key) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+                return std::nullopt;
+        }
         const QByteArray value = fact.mid(equals + 1);
         if (key == "type") {
+            typed = true;
             const QByteArray type = value.toLower();
             if (type == "cdir" || type == "pdir")
                 parsed.ignorable = true;
@@ -265,10 +275,14 @@ static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
             // UTC, YYYYMMDDHHMMSS with optional fractions.
             const QDateTime modified = QDateTime::fromString(QString::fromLatin1(value.left(14)),
                                                              QStringLiteral("yyyyMMddHHmmss"));
-            if (modified.isValid())
+            if (modified.isValid() && modified.date().year() >= 1900)
                 entry.modified = modified;
         }
     }
+    // Every server that lists with MLSD names the type; a line without is
+    // something else.
+    if (!typed)
+        return std::nullopt;
     return parsed;
 }
 

@@ -52,7 +52,7 @@ QUrl HarmlessUrl(const QUrl &url)
 } // namespace
 
 // Input: lines. Line 1 is the folder URL; every other line is one line of
-// a LIST reply as a server might send it.
+// a LIST or MLSD reply as a server might send it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (line->ignorable)
                 continue;
             Require(!line->entry.rawName.isEmpty() && !line->entry.name.isEmpty());
-            Require(line->entry.modified.isValid());
+            // MLSD lines may leave the time out; a time given is a real one.
+            const QDateTime &modified = line->entry.modified;
+            Require(!modified.isValid() || (modified.date().year() >= 1900 && modified.date().year() <= 9999));
             entries.append(line->entry);
         }
     }
