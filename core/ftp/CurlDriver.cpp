@@ -109,16 +109,16 @@ void CurlDriver::perform(const std::function<void(CURL *, CURLcode)> &done)
     closeIdleConnections();
 }
 
-// libcurl 7.88 (Debian 12) loses track of a passive data connection: after
-// the server's 227/229 reply the handle waits in the DO_MORE state, where
-// ftp_domore_getsock still looks for the data socket in conn->tempsock,
-// which the connection filters of 7.87 left empty; it neither asks to be
-// run again before the socket exists nor watches the socket while it
-// connects, and its only timer is the connect time-out. A wait on libcurl
-// alone then sleeps until that time-out and the transfer fails ("tempo
-// esgotado"). The service makes up for it: it runs such a handle again at
-// once (a deadline of now) until the socket exists, then hands the socket
-// in as extra until it connects.
+// libcurl 7.88 (Debian 12) loses track of a passive data connection. Seen
+// here: after the server's 227/229 reply the handle (in its DO_MORE state)
+// now and then neither asks to be run again before it opens the data
+// socket, nor reports that socket for polling while it connects, and its
+// only timer is the connect time-out. Most likely ftp_domore_getsock still
+// looks for the socket where the connection filters of 7.87 no longer put
+// it. A wait on libcurl alone then sleeps until that time-out and the
+// transfer fails ("tempo esgotado"). The service makes up for it: it runs
+// such a handle again at once (a deadline of now) until the socket exists,
+// then hands the socket in as extra until it connects.
 void CurlDriver::wait(std::optional<TransferClock::time_point> deadline, std::vector<curl_waitfd> &extra)
 {
     int waitMs = INT_MAX;
