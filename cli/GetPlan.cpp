@@ -2,6 +2,7 @@
 
 #include "core/calendar/GnssCalendar.h"
 #include "core/ftp/WholeFileCheck.h"
+#include "core/listing/ListedFiles.h"
 #include "core/settings/StationCatalog.h"
 
 #include <QDir>
@@ -46,7 +47,8 @@ int PlannedJob::fileCount(bool present) const
     return count;
 }
 
-QString PresentCopy(const DownloadJob &job, int index, const QString &name, const QList<FtpEntry> &localFiles)
+QString PresentCopy(const DownloadJob &job, int index, const QString &name, const QList<FtpEntry> &localFiles,
+                    const QList<FtpEntry> *remote)
 {
     QStringList candidates{name};
     if (job.otherSources) {
@@ -59,8 +61,15 @@ QString PresentCopy(const DownloadJob &job, int index, const QString &name, cons
             candidates << edition;
     }
     for (const QString &candidate : std::as_const(candidates)) {
-        if (WholeFileCheck::isWholeFile(job.localPathFor(candidate)))
-            return candidate;
+        const QString path = job.localPathFor(candidate);
+        if (!WholeFileCheck::isWholeFile(path))
+            continue;
+        // RBMC names carry no year: a whole file of another year has the
+        // same name, so the server's listing has the last word.
+        const FtpEntry *listed = remote ? FindEntry(*remote, candidate) : nullptr;
+        if (listed && !MatchesListing(path, *listed))
+            continue;
+        return candidate;
     }
     return {};
 }
@@ -114,6 +123,11 @@ DownloadJob JobFor(const GetCommand &command, const AppSettings &settings, const
 
 } // namespace
 
+DownloadJob JobPlan::downloadJob(int index) const
+{
+    return JobFor(m_command, m_settings, IsDaily(m_command.action) ? m_command.days.value(index) : QDate());
+}
+
 JobPlan::JobPlan(const GetCommand &command, const AppSettings &settings)
     : m_command(command)
     , m_settings(settings)
@@ -148,10 +162,10 @@ qint64 JobPlan::fileCount() const
     return qint64(size()) * m_checkedPerJob;
 }
 
-PlannedJob JobPlan::job(int index) const
+PlannedJob JobPlan::job(int index, const QList<FtpEntry> *remote) const
 {
     PlannedJob plan;
-    plan.job = JobFor(m_command, m_settings, IsDaily(m_command.action) ? m_command.days.value(index) : QDate());
+    plan.job = downloadJob(index);
     DownloadJob &job = plan.job;
     for (int i = 0; i < job.items.size(); ++i) {
         if (!job.items[i].checked)
@@ -160,7 +174,7 @@ PlannedJob JobPlan::job(int index) const
         file.itemIndex = i;
         file.name = job.fileName(i, job.items[i].text);
         if (!m_command.overwrite)
-            file.presentAs = PresentCopy(job, i, file.name, m_localFiles);
+            file.presentAs = PresentCopy(job, i, file.name, m_localFiles, remote);
         // The batch fetches only what is checked.
         if (!file.presentAs.isEmpty())
             job.items[i].checked = false;

@@ -34,7 +34,13 @@ public:
     int size() const;
     // Files the command asks for in all, those already there included.
     qint64 fileCount() const;
-    PlannedJob job(int index) const;
+    // The job alone, before anything is looked at: its folder, say.
+    DownloadJob downloadJob(int index) const;
+    // The job with the files already there. remote: the server's listing
+    // of the job's folder, when it could be read; a file it lists counts as
+    // there only with the listed size and time.
+    PlannedJob job(int index, const QList<FtpEntry> *remote = nullptr) const;
+    bool looksAtDestination() const { return !m_command.overwrite; }
 
 private:
     GetCommand m_command;
@@ -49,7 +55,8 @@ QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &setting
 // The name under which the file of item index is already whole in the
 // job's destination: its own name, the name another archive gives it, or
 // an edition among localFiles the job would take instead. Empty if none.
-QString PresentCopy(const DownloadJob &job, int index, const QString &name, const QList<FtpEntry> &localFiles);
+QString PresentCopy(const DownloadJob &job, int index, const QString &name, const QList<FtpEntry> &localFiles,
+                    const QList<FtpEntry> *remote = nullptr);
 
 // Why the destination cannot take the files (it is a file, cannot be
 // created or written), or an empty text. Writes nothing.

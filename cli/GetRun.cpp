@@ -3,7 +3,11 @@
 #include "core/downloads/DownloadBatch.h"
 #include "core/ftp/FtpService.h"
 
+#include "core/listing/ListedFiles.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QUrl>
 
 GetRun::GetRun(JobPlan plan, const FetchOptions &options, Console &console)
     : m_plan(std::move(plan))
@@ -37,7 +41,16 @@ int GetRun::exec()
             QCoreApplication::processEvents();
             if (m_signal)
                 break;
-            const PlannedJob job = m_plan.job(index);
+            // The folder's listing: a file already here counts only with the
+            // server's size and time. One listing per folder and run.
+            std::optional<QList<FtpEntry>> remote;
+            if (m_plan.looksAtDestination())
+                remote = listFolder(ftp, m_plan.downloadJob(index).folderUrl);
+            if (m_signal)
+                break;
+            const PlannedJob job = m_plan.job(index, remote ? &*remote : nullptr);
+            m_job = job.job;
+            m_listed = remote.value_or(QList<FtpEntry>());
             m_files = job.files;
             m_nextFile = 0;
             if (job.fileCount(false) == 0) {
@@ -69,6 +82,10 @@ void GetRun::interrupt(int signalNumber)
     m_signal = signalNumber;
     if (m_batch)
         m_batch->cancel();
+    if (m_listingLoop) {
+        m_listingService->cancel(m_listing);
+        m_listingLoop->quit();
+    }
 }
 
 void GetRun::onFileStarted(int itemIndex, const QString &name)
@@ -83,8 +100,33 @@ void GetRun::onFileStarted(int itemIndex, const QString &name)
     line(StartLogLine(name));
 }
 
+// Waits for the listing of a folder; none when it cannot be read.
+std::optional<QList<FtpEntry>> GetRun::listFolder(FtpService &ftp, const QString &folderUrl)
+{
+    std::optional<QList<FtpEntry>> entries;
+    QEventLoop loop;
+    QObject context;
+    m_listingLoop = &loop;
+    m_listing = ListFolder(ftp, QUrl(folderUrl), &context, [&entries, &loop](FtpListingResult result) {
+        if (result.ok())
+            entries = std::move(result.entries);
+        loop.quit();
+    });
+    m_listingService = &ftp;
+    loop.exec();
+    m_listingLoop = nullptr;
+    m_listingService = nullptr;
+    ftp.cancelAll(&context);
+    return entries;
+}
+
 void GetRun::onFileFinished(const BatchFile &file)
 {
+    // The server's time on the stored file, for the next run to compare.
+    if (file.result.ok()) {
+        if (const FtpEntry *listed = FindEntry(m_listed, file.storedName))
+            StampWithListedTime(m_job.localPathFor(file.storedName), *listed);
+    }
     line(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
 }
 

@@ -5,11 +5,16 @@
 #include "cli/ProgressText.h"
 #include "core/downloads/BatchReport.h"
 #include "core/ftp/FetchOptions.h"
+#include "core/ftp/FtpService.h"
+#include "core/listing/FtpListing.h"
+
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QList>
 
 class DownloadBatch;
+class QEventLoop;
 
 // Runs the planned jobs one after the other through the window's download
 // engine, writes the log lines (and a line for each file already present,
@@ -30,6 +35,7 @@ public:
     static QString PresentLine(const QString &fileName);
 
 private:
+    std::optional<QList<FtpEntry>> listFolder(FtpService &ftp, const QString &folderUrl);
     void onFileStarted(int itemIndex, const QString &name);
     void onFileFinished(const BatchFile &file);
     void line(const QString &text);
@@ -46,6 +52,11 @@ private:
     int m_signal = 0;
 
     // The job under way.
+    DownloadJob m_job;
+    QList<FtpEntry> m_listed;    // its folder as the server listed it
+    QEventLoop *m_listingLoop = nullptr;
+    FtpService *m_listingService = nullptr;
+    FtpService::Id m_listing = 0;
     QList<JobFile> m_files;
     int m_nextFile = 0;          // first file whose line has not been written
     BatchProgress m_lastProgress;

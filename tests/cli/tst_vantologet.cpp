@@ -160,6 +160,7 @@ private slots:
     void terminalShowsProgressBars();
     void longRangeStartsAtOnceAndStopsAtOnce();
     void oneRunPerFolder();
+    void anotherYearsFileIsNotTakenForThisOne();
     void plainFtpWhenTheCertificateIsNotTrusted();
     void settingsProblemsAreNamed();
     void calendar_data();
@@ -193,9 +194,7 @@ void TestVantoloGet::rangeThenResumeThenOverwrite()
     for (const QString &name : names)
         QCOMPARE(ReadAll(destination + u'/' + name), archive.bytes(name));
 
-    // The archive changes; what is already here stays as it is.
-    const QByteArray newer = FtpFixture::zipBytes("a newer issue");
-    archive.add(Rbmc + u"dados/2016/245/alar2451.zip"_s, newer);
+    // Unchanged, everything is already here.
     result = Run(arguments);
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QStringList present;
@@ -203,7 +202,17 @@ void TestVantoloGet::rangeThenResumeThenOverwrite()
         present << Present(name);
     QCOMPARE(Lines(result.out), present);
     QVERIFY2(result.err.contains(u"Resumo: 0 salvos, 4 já existentes, 0 com falha"_s), qPrintable(result.err));
-    QVERIFY(ReadAll(destination + u"/alar2451.zip"_s) != newer);
+
+    // The archive changes: the file whose size the server lists no longer
+    // counts as here and comes again; the others stay.
+    const QByteArray newer = FtpFixture::zipBytes("a newer issue");
+    archive.add(Rbmc + u"dados/2016/245/alar2451.zip"_s, newer);
+    result = Run(arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), (QStringList{Start(names[0]), Done(names[0]), Present(names[1]), Present(names[2]),
+                                             Present(names[3])}));
+    QVERIFY2(result.err.contains(u"Resumo: 1 salvo, 3 já existentes, 0 com falha"_s), qPrintable(result.err));
+    QCOMPARE(ReadAll(destination + u"/alar2451.zip"_s), newer);
 
     result = Run(arguments + QStringList{u"--sobrescrever"_s});
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
@@ -554,6 +563,35 @@ void TestVantoloGet::plainFtpWhenTheCertificateIsNotTrusted()
     QCOMPARE(Lines(result.out), (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s),
                                              Start(u"vico2451.zip"_s), Done(u"vico2451.zip"_s)}));
     QVERIFY2(result.err.contains(u"  127.0.0.1: sem TLS: certificado não verificado\n"_s), qPrintable(result.err));
+}
+
+// RBMC names carry no year: the file of day 1 of 2025 has the name of day 1
+// of 2024. The server's listing (size, time) tells them apart, and a stored
+// file gets the listed time, so that an unchanged one counts as here.
+void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
+{
+    Archive archive;
+    const QByteArray of2024 = FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 24));
+    const QByteArray of2025 = FtpFixture::zipBytes(FtpFixture::patternBytes(7000, 25));
+    archive.add(Rbmc + u"dados/2024/001/alar0011.zip"_s, of2024);
+    archive.add(Rbmc + u"dados/2025/001/alar0011.zip"_s, of2025);
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    const auto run = [&](const QString &date) {
+        return Run({u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--data"_s, date, u"--destino"_s, destination,
+                    u"--config"_s, SettingsFor(server, scratch.path())});
+    };
+    Result result = run(u"2025-01-01"_s);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    result = run(u"2024-01-01"_s);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), (QStringList{Start(u"alar0011.zip"_s), Done(u"alar0011.zip"_s)}));
+    QCOMPARE(ReadAll(destination + u"/alar0011.zip"_s), of2024);
+    result = run(u"2024-01-01"_s);
+    QCOMPARE(Lines(result.out), QStringList{Present(u"alar0011.zip"_s)});
 }
 
 // On a terminal the lines stay and the bars of the file and of the run are
