@@ -639,8 +639,16 @@ void TForm1::restoreChoices()
     const int height = file.value(WindowSection, QStringLiteral("height")).toInt();
     if (width > 0 && height > 0) {
         QSize size(width, height);
-        if (const QScreen *screen = this->screen())
-            size = size.boundedTo(screen->availableSize());
+        if (const QScreen *screen = this->screen()) {
+            // A size kept from a larger screen fits this one, and the window
+            // moves from its usual place only as far as it must to be seen whole.
+            const QRect available = screen->availableGeometry();
+            size = size.boundedTo(available.size());
+            QPoint at = pos();
+            at.setX(qMax(available.left(), qMin(at.x(), available.right() + 1 - size.width())));
+            at.setY(qMax(available.top(), qMin(at.y(), available.bottom() + 1 - size.height())));
+            move(at);
+        }
         resize(size);
     }
     if (file.value(WindowSection, QStringLiteral("maximized")) == u"true")

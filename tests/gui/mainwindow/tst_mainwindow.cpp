@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -417,6 +418,18 @@ void TestMainWindow::choicesAreRememberedPerTab()
     QVERIFY(second.Edit1->text().isEmpty());
     QVERIFY(checkedRows(second.CheckListBox1).isEmpty());
     QCOMPARE(second.Edit3->text(), QStringLiteral("/dados/descritivos"));
+    // A size kept from a larger screen fits this one, the window wholly on it.
+    second.close();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\n[janela]\nwidth=5000\nheight=4000\n");
+    }
+    TForm1 third(AppSettings::fromBuild());
+    third.rememberChoicesIn(path);
+    const QRect available = third.screen()->availableGeometry();
+    QVERIFY2(available.contains(QRect(third.pos(), third.size())),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(third.x()).arg(third.y()).arg(third.width()).arg(third.height())));
 }
 
 void TestMainWindow::settingsProblemsShowInTheStrip()
