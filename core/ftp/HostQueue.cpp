@@ -76,6 +76,16 @@ void HostQueue::noteFinal(const Transfer &t, const TransferResult &result)
         m_hosts.remove(t.hostKey);
         return;
     }
+    // A server that takes the connection and never greets (one on an
+    // implicit-TLS port, say) costs a whole connect time-out each time:
+    // once is enough for a while.
+    if (result.failure == TransferFailure::NoGreeting) {
+        HostRecord &host = m_hosts[t.hostKey];
+        host.refusedFiles = GiveUpAfterFiles;
+        host.failure = result.failure;
+        host.waitUntil = TransferClock::now() + GivenUpFor;
+        return;
+    }
     // A file that failed for its own reasons (missing, say) says nothing of the host.
     if (!refusesWholeFiles(t, result))
         return;

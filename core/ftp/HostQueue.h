@@ -20,7 +20,8 @@
 // before the transfer opened) is backed off: its next file waits, longer
 // after each such file. After three such files in a row it is given up for
 // a while, and its waiting files fail at once with the same reason instead
-// of costing the server more connections.
+// of costing the server more connections. A server that never greets is
+// given up after the first time.
 // Worker thread only.
 class HostQueue {
 public:

@@ -56,7 +56,7 @@ QString FailureReason(const TransferResult &result)
     case TransferFailure::ConnectionRefused:
         return QStringLiteral("o servidor recusou a conexão");
     case TransferFailure::NoGreeting:
-        return QStringLiteral("tempo esgotado: o servidor não respondeu");
+        return QStringLiteral("tempo esgotado: o servidor não respondeu (se ele usa TLS implícito, o endereço é ftps://)");
     case TransferFailure::TimedOut:
         return QStringLiteral("tempo esgotado");
     case TransferFailure::Stalled:

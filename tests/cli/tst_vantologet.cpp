@@ -160,6 +160,7 @@ private slots:
     void terminalShowsProgressBars();
     void longRangeStartsAtOnceAndStopsAtOnce();
     void oneRunPerFolder();
+    void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
     void plainFtpWhenTheCertificateIsNotTrusted();
     void settingsProblemsAreNamed();
@@ -592,6 +593,31 @@ void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
     QCOMPARE(ReadAll(destination + u"/alar0011.zip"_s), of2024);
     result = run(u"2024-01-01"_s);
     QCOMPARE(Lines(result.out), QStringList{Present(u"alar0011.zip"_s)});
+}
+
+// A server that takes the connection and never greets (as one on an
+// implicit-TLS port does) costs one connect time-out for the run, not one
+// per day, and its reason says what it may be.
+void TestVantoloGet::silentServerCostsOneTimeOut()
+{
+    FtpTestServer::Options mute;
+    mute.mute = true;
+    FtpTestServer server(QDir::tempPath(), mute);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString config = scratch.filePath(u"silent.conf"_s);
+    QVERIFY(FtpFixture::writeFile(scratch.path(), u"silent.conf"_s,
+                                  u"[servidores]\nrbmc = %1\nigs = %1\nglonass = %1\nsp3-mirrors =\nconnect-timeout = 2\n"_s
+                                      .arg(server.host())
+                                      .toUtf8()));
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = Run({u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--de"_s, u"2016-09-01"_s, u"--ate"_s,
+                               u"2016-09-04"_s, u"--destino"_s, scratch.filePath(u"out"_s), u"--config"_s, config});
+    QCOMPARE(result.exitCode, 1);
+    // Four days: one time-out of 2 s, not four.
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(result.err.contains(u"se ele usa TLS implícito, o endereço é ftps://"_s), qPrintable(result.err));
 }
 
 // On a terminal the lines stay and the bars of the file and of the run are
