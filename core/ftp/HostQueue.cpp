@@ -78,19 +78,13 @@ void HostQueue::noteFinal(const Transfer &t, const TransferResult &result)
     }
     // A server that takes the connection and never greets (one on an
     // implicit-TLS port, say) costs a whole connect time-out each time:
-    // once is enough for a while.
-    if (result.failure == TransferFailure::NoGreeting) {
-        HostRecord &host = m_hosts[t.hostKey];
-        host.refusedFiles = GiveUpAfterFiles;
-        host.failure = result.failure;
-        host.waitUntil = TransferClock::now() + GivenUpFor;
-        return;
-    }
-    // A file that failed for its own reasons (missing, say) says nothing of the host.
-    if (!refusesWholeFiles(t, result))
+    // once is enough for a while. A file that failed for its own reasons
+    // (missing, say) says nothing of the host.
+    const bool silent = result.failure == TransferFailure::NoGreeting;
+    if (!silent && !refusesWholeFiles(t, result))
         return;
     HostRecord &host = m_hosts[t.hostKey];
-    ++host.refusedFiles;
+    host.refusedFiles = silent ? GiveUpAfterFiles : host.refusedFiles + 1;
     host.failure = result.failure;
     if (host.refusedFiles >= GiveUpAfterFiles) {
         host.waitUntil = TransferClock::now() + GivenUpFor;

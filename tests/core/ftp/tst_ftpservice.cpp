@@ -51,6 +51,24 @@ int CountCommands(const QString &logFile, const QByteArray &command)
     return count;
 }
 
+// Asks for the first count files of many/ at once and waits for them all;
+// the results in the order asked.
+QList<TransferResult> DownloadMany(FtpService &ftp, const FtpTestServer &server, const QString &folder, int count)
+{
+    QList<std::shared_ptr<std::promise<TransferResult>>> done;
+    for (int i = 0; i < count; ++i) {
+        const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
+        auto promise = std::make_shared<std::promise<TransferResult>>();
+        done << promise;
+        ftp.download(server.url(u"many/"_s + name), folder + u'/' + name, nullptr,
+                     [promise](const TransferResult &result) { promise->set_value(result); });
+    }
+    QList<TransferResult> results;
+    for (const auto &promise : std::as_const(done))
+        results << promise->get_future().get();
+    return results;
+}
+
 } // namespace
 
 class TestFtpService : public QObject {
@@ -274,16 +292,7 @@ void TestFtpService::hostRefusingEverythingIsGivenUp()
     QList<TransferResult> results;
     {
         FtpService ftp(Quick());
-        QList<std::shared_ptr<std::promise<TransferResult>>> done;
-        for (int i = 0; i < 10; ++i) {
-            const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
-            auto promise = std::make_shared<std::promise<TransferResult>>();
-            done << promise;
-            ftp.download(server->url(u"many/"_s + name), destination.filePath(name), nullptr,
-                         [promise](const TransferResult &result) { promise->set_value(result); });
-        }
-        for (const auto &promise : std::as_const(done))
-            results << promise->get_future().get();
+        results = DownloadMany(ftp, *server, destination.path(), 10);
     }
     server.reset();
     int tried = 0;
@@ -369,19 +378,11 @@ void TestFtpService::capSharedByListingAndDownloads()
         std::promise<FtpListingResult> listed;
         ListFolder(ftp, QUrl(server->url(u"many/"_s)), nullptr,
                    [&listed](FtpListingResult result) { listed.set_value(std::move(result)); });
-        QList<std::shared_ptr<std::promise<TransferResult>>> done;
-        for (int i = 0; i < 20; ++i) {
-            const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
-            auto promise = std::make_shared<std::promise<TransferResult>>();
-            done << promise;
-            ftp.download(server->url(u"many/"_s + name), destination.filePath(name), nullptr,
-                         [promise](const TransferResult &result) { promise->set_value(result); });
-        }
+        const QList<TransferResult> results = DownloadMany(ftp, *server, destination.path(), 20);
         const FtpListingResult listing = listed.get_future().get();
         QVERIFY2(listing.ok(), qPrintable(listing.error));
         QCOMPARE(listing.entries.size(), 20);
-        for (const auto &promise : std::as_const(done)) {
-            const TransferResult result = promise->get_future().get();
+        for (const TransferResult &result : results) {
             QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
             QCOMPARE(result.attempts, 1);
         }
@@ -428,16 +429,7 @@ void TestFtpService::passiveDataConnectionsNeverStall()
     QTemporaryDir destination;
     FtpService ftp(Quick());
     for (int round = 0; round < 10; ++round) {
-        QList<std::shared_ptr<std::promise<TransferResult>>> done;
-        for (int i = 0; i < 20; ++i) {
-            const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
-            auto promise = std::make_shared<std::promise<TransferResult>>();
-            done << promise;
-            ftp.download(server.url(u"many/"_s + name), destination.filePath(name), nullptr,
-                         [promise](const TransferResult &result) { promise->set_value(result); });
-        }
-        for (const auto &promise : std::as_const(done)) {
-            const TransferResult result = promise->get_future().get();
+        for (const TransferResult &result : DownloadMany(ftp, server, destination.path(), 20)) {
             QVERIFY2(result.ok(), qPrintable(FailureReason(result) + u": "_s + result.detail));
             QCOMPARE(result.attempts, 1);
         }
