@@ -2,8 +2,9 @@
 // daily files of every station for a number of days, all already in the
 // destination as zips of a realistic size. The files are sparse (the zip's
 // start and end are written, the body is a hole), so a month of the whole
-// network costs no disk; the whole-file check reads only a zip's tail anyway.
-// The page cache is warm after the files are made: these are warm figures.
+// network costs no disk. The first run reads every zip through to check its
+// members' CRC and marks it; the later runs find the marks. The page cache is
+// warm after the files are made: these are warm figures.
 //
 // Usage: vantolo_bench_resume [--days N] [--size-mb M] [--runs R]
 #include "cli/GetPlan.h"
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,21 +30,33 @@ void PutLe(QByteArray &out, quint32 value, int bytes)
         out.append(char((value >> (8 * i)) & 0xff));
 }
 
+quint32 ZerosCrc(quint32 size)
+{
+    const QByteArray zeros(1 << 16, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (quint32 left = size; left > 0;) {
+        const uInt part = uInt(qMin<quint32>(left, quint32(zeros.size())));
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), part);
+        left -= part;
+    }
+    return quint32(crc);
+}
+
 // One stored entry of size bytes whose body is left as a hole.
-bool WriteSparseZip(const QString &path, quint32 size)
+bool WriteSparseZip(const QString &path, quint32 size, quint32 crc)
 {
     const QByteArray name("obs.d");
     QByteArray head;
     PutLe(head, 0x04034b50, 4);
     PutLe(head, 10, 2), PutLe(head, 0, 2), PutLe(head, 0, 2), PutLe(head, 0, 2), PutLe(head, 0, 2);
-    PutLe(head, 0, 4), PutLe(head, size, 4), PutLe(head, size, 4);
+    PutLe(head, crc, 4), PutLe(head, size, 4), PutLe(head, size, 4);
     PutLe(head, quint32(name.size()), 2), PutLe(head, 0, 2);
     head += name;
     const quint32 directoryOffset = quint32(head.size()) + size;
     QByteArray tail;
     PutLe(tail, 0x02014b50, 4);
     PutLe(tail, 20, 2), PutLe(tail, 10, 2), PutLe(tail, 0, 2), PutLe(tail, 0, 2), PutLe(tail, 0, 2), PutLe(tail, 0, 2);
-    PutLe(tail, 0, 4), PutLe(tail, size, 4), PutLe(tail, size, 4);
+    PutLe(tail, crc, 4), PutLe(tail, size, 4), PutLe(tail, size, 4);
     PutLe(tail, quint32(name.size()), 2), PutLe(tail, 0, 2), PutLe(tail, 0, 2), PutLe(tail, 0, 2), PutLe(tail, 0, 2);
     PutLe(tail, 0, 4), PutLe(tail, 0, 4);
     tail += name;
@@ -74,12 +89,14 @@ int main(int argc, char *argv[])
     }
 
     QTemporaryDir destination;
+    const quint32 zipSize = quint32(sizeMb * 1024 * 1024);
+    const quint32 crc = ZerosCrc(zipSize);
     const QDate first(2016, 1, 1);
     const QDate last = first.addDays(days - 1);
     for (QDate day = first; day <= last; day = day.addDays(1)) {
         const QString dayText = u"%1"_s.arg(day.dayOfYear(), 3, 10, QLatin1Char('0'));
         for (const QString &code : StationCodes()) {
-            if (!WriteSparseZip(destination.filePath(code + dayText + u"1.zip"_s), quint32(sizeMb * 1024 * 1024))) {
+            if (!WriteSparseZip(destination.filePath(code + dayText + u"1.zip"_s), zipSize, crc)) {
                 std::fprintf(stderr, "cannot write the files\n");
                 return 1;
             }
@@ -92,12 +109,13 @@ int main(int argc, char *argv[])
     AppSettings settings;
     settings.rbmcHost = u"127.0.0.1:1"_s;
     QList<qint64> times;
+    qint64 firstRun = 0;
     int present = 0;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run <= runs; ++run) {
         QElapsedTimer clock;
         clock.start();
         const QList<PlannedJob> jobs = PlanJobs(parsed.command, settings);
-        times << clock.nsecsElapsed();
+        (run == 0 ? firstRun : times.emplaceBack()) = clock.nsecsElapsed();
         present = 0;
         for (const PlannedJob &job : jobs)
             present += job.fileCount(true);
@@ -108,9 +126,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "only %d of %d files found present\n", present, files);
         return 1;
     }
-    std::printf("rerun of %d days x %lld stations (%d zips of %.1f MB, warm cache): best %.1f ms, median %.1f ms, "
-                "%.1f us per file\n",
-                days, qlonglong(StationCodes().size()), files, sizeMb, times.first() / 1e6,
+    std::printf("rerun of %d days x %lld stations (%d zips of %.1f MB, warm cache): first %.1f ms (every zip read "
+                "through), then best %.1f ms, median %.1f ms, %.1f us per file\n",
+                days, qlonglong(StationCodes().size()), files, sizeMb, firstRun / 1e6, times.first() / 1e6,
                 times[times.size() / 2] / 1e6, times[times.size() / 2] / 1e3 / files);
     return 0;
 }

@@ -3,9 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -44,6 +50,62 @@ bool ZipEndsWhole(const QByteArray &tail, qint64 total)
         return qint64(directoryOffset) + qint64(directorySize) <= recordOffset;
     }
     return false;
+}
+
+// Reading every member through makes libarchive compare its CRC-32.
+bool ZipMembersIntact(const QByteArray &path)
+{
+    const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(zip.get());
+    if (archive_read_open_filename(zip.get(), path.constData(), 1 << 16) != ARCHIVE_OK)
+        return false;
+    static thread_local char buffer[1 << 16];
+    archive_entry *entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(zip.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return true;
+        if (status != ARCHIVE_OK)
+            return false;
+        la_ssize_t got = 0;
+        while ((got = archive_read_data(zip.get(), buffer, sizeof buffer)) > 0) {
+        }
+        // A bad CRC comes back as a warning, below zero too.
+        if (got < 0)
+            return false;
+    }
+}
+
+// Reading a month of daily zips through on every resume would take minutes,
+// so a zip that passed is marked with its size and modification time; any
+// later write changes the time and the zip is read through again.
+constexpr char ZipCheckedAttribute[] = "user.vantolo.zip-checked";
+
+QByteArray ZipStamp(const struct stat &info)
+{
+    return QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+}
+
+bool ZipIntactOnDisk(const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    struct stat before {};
+    if (stat(local.constData(), &before) != 0)
+        return false;
+    const QByteArray stamp = ZipStamp(before);
+    char marked[64];
+    const ssize_t markedSize = getxattr(local.constData(), ZipCheckedAttribute, marked, sizeof marked);
+    if (markedSize == stamp.size() && std::memcmp(marked, stamp.constData(), size_t(markedSize)) == 0)
+        return true;
+    if (!ZipMembersIntact(local))
+        return false;
+    struct stat after {};
+    // Setting the mark fails quietly where the file system keeps no
+    // attributes: the zip is then read through every time.
+    if (stat(local.constData(), &after) == 0 && ZipStamp(after) == stamp)
+        setxattr(local.constData(), ZipCheckedAttribute, stamp.constData(), size_t(stamp.size()), 0);
+    return true;
 }
 
 } // namespace
@@ -182,5 +244,5 @@ bool WholeFileCheck::isWholeFile(const QString &path)
             break;
         check.feed(buffer.constData(), got);
     }
-    return check.isWhole();
+    return check.isWhole() && (check.m_kind != Kind::Zip || ZipIntactOnDisk(path));
 }

@@ -23,7 +23,7 @@ public:
     void reset();
 
     // A file already on the disk: a non-empty regular file that passes the
-    // check of its name.
+    // check of its name; a zip's members must also match their CRC-32.
     static bool isWholeFile(const QString &path);
 
 private:

@@ -128,6 +128,10 @@ void TestFtpService::wholeFileCheck_data()
     QTest::newRow("zip cut in the end record") << u"a.zip"_s << zip.chopped(5) << false << false;
     QTest::newRow("zip cut in the data") << u"a.zip"_s << zip.left(3000) << false << false;
     QTest::newRow("zip with bytes after the end") << u"a.zip"_s << zip + "junk" << false << false;
+    // Whole in its frame, so only the members' CRC tells, once on the disk.
+    QByteArray zeroed = zip;
+    std::fill(zeroed.begin() + 1000, zeroed.begin() + 2000, '\0');
+    QTest::newRow("zip with zeroed data") << u"a.zip"_s << zeroed << true << false;
     QTest::newRow("big zip") << u"a.zip"_s << bigZip << true << true;
     QTest::newRow("big zip cut in the end record") << u"a.zip"_s << bigZip.chopped(1) << false << false;
     QTest::newRow("big zip cut in the data") << u"a.zip"_s << bigZip.left(150000) << false << false;
