@@ -1,3 +1,4 @@
+#include "cli/FolderTemplate.h"
 #include "cli/GetCommand.h"
 #include "cli/GetOptionTable.h"
 
@@ -112,6 +113,11 @@ QString ReadDestination(const Options &options, GetCommand *command)
     command->destination = options.value(QStringLiteral("--destino"));
     if (command->destination.trimmed().isEmpty())
         return QStringLiteral("a pasta de destino está vazia");
+    if (options.has(QStringLiteral("--pastas"))) {
+        command->folderTemplate = options.value(QStringLiteral("--pastas"));
+        if (const QString error = CheckFolderTemplate(command->folderTemplate, command->action); !error.isEmpty())
+            return error;
+    }
     command->overwrite = options.has(QStringLiteral("--sobrescrever"));
     command->noWait = options.has(QStringLiteral("--nao-esperar"));
     command->configFile = options.value(QStringLiteral("--config"));

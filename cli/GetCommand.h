@@ -18,6 +18,7 @@ struct GetCommand {
     QList<int> maps;              // indexes into MapItems()
     QList<int> products;          // indexes into Sp3Products()
     QString destination;
+    QString folderTemplate;       // folders under the destination, as --pastas gives them
     bool overwrite = false;
     bool noWait = false;          // another run in the folder ends this one
     QDate calendarDate;

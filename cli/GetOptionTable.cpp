@@ -12,7 +12,7 @@ QStringList Names(std::initializer_list<const char *> names)
     return list;
 }
 
-const QStringList DownloadOptions = Names({"--destino", "--sobrescrever", "--nao-esperar", "--config"});
+const QStringList DownloadOptions = Names({"--destino", "--pastas", "--sobrescrever", "--nao-esperar", "--config"});
 
 } // namespace
 
@@ -31,6 +31,7 @@ const QList<OptionRow> &GetOptions()
         {"--de", "AAAA-MM-DD", "primeiro dia de um período, com --ate"},
         {"--ate", "AAAA-MM-DD", "último dia do período, inclusive"},
         {"--destino", "PASTA", "pasta onde os arquivos são salvos (criada se não existir)"},
+        {"--pastas", "MODELO", "pastas dentro do destino: {ano}, {dia}, {semana}, {estacao} (ex.: {ano}/{dia})"},
         {"--sobrescrever", nullptr, "baixa de novo arquivos que já estão no destino"},
         {"--nao-esperar", nullptr, "termina com status 1 se outra execução grava na mesma pasta"},
         {"--config", "ARQUIVO", "lê os servidores só deste arquivo de configuração"},

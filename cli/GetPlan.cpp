@@ -1,5 +1,6 @@
 #include "cli/GetPlan.h"
 
+#include "cli/FolderTemplate.h"
 #include "core/calendar/GnssCalendar.h"
 #include "core/ftp/WholeFileCheck.h"
 #include "core/listing/ListedFiles.h"
@@ -61,7 +62,7 @@ QString PresentCopy(const DownloadJob &job, int index, const QString &name, cons
             candidates << edition;
     }
     for (const QString &candidate : std::as_const(candidates)) {
-        const QString path = job.localPathFor(candidate);
+        const QString path = job.localPathFor(index, candidate);
         if (!WholeFileCheck::isWholeFile(path))
             continue;
         // RBMC names carry no year: a whole file of another year has the
@@ -118,6 +119,13 @@ DownloadJob JobFor(const GetCommand &command, const AppSettings &settings, const
         break;
     }
     job.destinationFolder = command.destination;
+    if (!command.folderTemplate.isEmpty()) {
+        const bool byStation = command.action == GetCommand::Action::Rbmc
+            || command.action == GetCommand::Action::Descriptions;
+        job.itemFolder = [folderTemplate = command.folderTemplate, day, byStation, items = job.items](int index) {
+            return ExpandFolderTemplate(folderTemplate, day, byStation ? items.value(index).text : QString());
+        };
+    }
     return job;
 }
 
@@ -132,8 +140,6 @@ JobPlan::JobPlan(const GetCommand &command, const AppSettings &settings)
     : m_command(command)
     , m_settings(settings)
 {
-    if (!command.overwrite)
-        m_localFiles = LocalFiles(command.destination);
     if (size() > 0) {
         for (const JobItem &item : JobFor(m_command, m_settings, m_command.days.value(0)).items)
             m_checkedPerJob += item.checked ? 1 : 0;
@@ -167,6 +173,9 @@ PlannedJob JobPlan::job(int index, const QList<FtpEntry> *remote) const
     PlannedJob plan;
     plan.job = downloadJob(index);
     DownloadJob &job = plan.job;
+    // Editions are looked for among the files in the job's folder.
+    const QList<FtpEntry> localFiles =
+        job.newestEdition && !m_command.overwrite ? LocalFiles(job.folderFor(0)) : QList<FtpEntry>();
     for (int i = 0; i < job.items.size(); ++i) {
         if (!job.items[i].checked)
             continue;
@@ -174,7 +183,7 @@ PlannedJob JobPlan::job(int index, const QList<FtpEntry> *remote) const
         file.itemIndex = i;
         file.name = job.fileName(i, job.items[i].text);
         if (!m_command.overwrite)
-            file.presentAs = PresentCopy(job, i, file.name, m_localFiles, remote);
+            file.presentAs = PresentCopy(job, i, file.name, localFiles, remote);
         // The batch fetches only what is checked.
         if (!file.presentAs.isEmpty())
             job.items[i].checked = false;

@@ -45,7 +45,6 @@ public:
 private:
     GetCommand m_command;
     AppSettings m_settings;
-    QList<FtpEntry> m_localFiles;   // the destination as the run began
     int m_checkedPerJob = 0;
 };
 

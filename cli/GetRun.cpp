@@ -125,7 +125,7 @@ void GetRun::onFileFinished(const BatchFile &file)
     // The server's time on the stored file, for the next run to compare.
     if (file.result.ok()) {
         if (const FtpEntry *listed = FindEntry(m_listed, file.storedName))
-            StampWithListedTime(m_job.localPathFor(file.storedName), *listed);
+            StampWithListedTime(m_job.localPathFor(file.itemIndex, file.storedName), *listed);
     }
     line(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
 }

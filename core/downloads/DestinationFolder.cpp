@@ -32,18 +32,23 @@ QString Reason(const std::error_code &error)
 
 } // namespace
 
-QString PrepareDestinationFolder(const QString &folder)
+QString PrepareDestinationFolder(const QString &folder, int *systemError)
 {
     const std::filesystem::path path(QFile::encodeName(folder).toStdString());
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         return {};
-    if (std::filesystem::exists(path, error))
-        return QStringLiteral("o destino não é uma pasta");
-    std::filesystem::create_directories(path, error);
-    if (error)
+    if (!std::filesystem::exists(path, error))
+        std::filesystem::create_directories(path, error);
+    if (error) {
+        if (systemError)
+            *systemError = error.value();
         return Reason(error);
-    if (!std::filesystem::is_directory(path, error))
+    }
+    if (!std::filesystem::is_directory(path, error)) {
+        if (systemError)
+            *systemError = ENOTDIR;
         return QStringLiteral("o destino não é uma pasta");
+    }
     return {};
 }

@@ -66,12 +66,13 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     }
 
     // What an earlier run left half-written for these files goes.
-    QStringList names;
+    QHash<QString, QStringList> namesByFolder;
     for (const PlannedFile &file : std::as_const(m_files)) {
         for (const Source &source : file.sources)
-            names << source.file.storedName;
+            namesByFolder[job.folderFor(file.itemIndex)] << source.file.storedName;
     }
-    RemoveStaleTemporaryFiles(job.destinationFolder, names);
+    for (auto folder = namesByFolder.cbegin(); folder != namesByFolder.cend(); ++folder)
+        RemoveStaleTemporaryFiles(folder.key(), folder.value());
 
     m_running = true;
     m_cancelRequested = false;
@@ -130,8 +131,18 @@ void DownloadBatch::fetchSource(int index)
 {
     PlannedFile &file = m_files[index];
     const FileSource &source = file.sources[file.sourceIndex].file;
+    if (m_job.itemFolder) {
+        // Made only for a file on its way, so a day without files leaves no folder.
+        TransferResult failed;
+        failed.detail = PrepareDestinationFolder(m_job.folderFor(file.itemIndex), &failed.systemError);
+        if (!failed.detail.isEmpty()) {
+            failed.failure = TransferFailure::WriteFailed;
+            QTimer::singleShot(0, this, [this, index, failed] { onTransferDone(index, false, failed); });
+            return;
+        }
+    }
     file.id = m_ftp.download(
-            source.url, m_job.localPathFor(source.storedName), this,
+            source.url, m_job.localPathFor(file.itemIndex, source.storedName), this,
             [this, index](const TransferResult &result) { onTransferDone(index, false, result); },
             [this, index](qint64 received, qint64 total) {
                 // Service thread: hand the figures to the GUI thread.

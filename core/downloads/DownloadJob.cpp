@@ -55,9 +55,15 @@ QString DownloadJob::urlFor(int index, const QString &name) const
     return folderUrl + name;
 }
 
-QString DownloadJob::localPathFor(const QString &name) const
+QString DownloadJob::folderFor(int index) const
 {
-    return destinationFolder + u'/' + name;
+    const QString below = itemFolder ? itemFolder(index) : QString();
+    return below.isEmpty() ? destinationFolder : destinationFolder + u'/' + below;
+}
+
+QString DownloadJob::localPathFor(int index, const QString &name) const
+{
+    return folderFor(index) + u'/' + name;
 }
 
 QString PadDayOfYear(const QString &dayFieldText)

@@ -42,8 +42,13 @@ struct DownloadJob {
     QString editionsFolderUrl;
     std::function<QString(int index, const QList<FtpEntry> &entries)> newestEdition;
 
+    // Optional: a folder under destinationFolder for item index, such as
+    // "2016/245"; made when its first file is fetched. Empty: the destination.
+    std::function<QString(int index)> itemFolder;
+
     QString urlFor(int index, const QString &name) const;
-    QString localPathFor(const QString &name) const;   // destination + "/" + name
+    QString folderFor(int index) const;
+    QString localPathFor(int index, const QString &name) const;   // folderFor(index) + "/" + name
 };
 
 // The fixed items of the maps list and of the SP3 product list, in list

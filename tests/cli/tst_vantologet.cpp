@@ -162,6 +162,7 @@ private slots:
     void oneRunPerFolder();
     void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
+    void foldersPerDayKeepYearsApart();
     void plainFtpWhenTheCertificateIsNotTrusted();
     void settingsProblemsAreNamed();
     void calendar_data();
@@ -344,6 +345,15 @@ void TestVantoloGet::usageErrorsWriteNothing_data()
     QTest::newRow("sp3 before GPS time")
         << QStringList{u"sp3"_s, u"--produtos"_s, u"igs"_s, u"--data"_s, u"1979-12-31"_s, u"--destino"_s, u"@EMPTY@"_s}
         << u"data anterior ao início do tempo GPS"_s;
+    QTest::newRow("folder template above the destination")
+        << alar + day + toNew + QStringList{u"--pastas"_s, u"{ano}/../x"_s} << u"modelo de pastas inválido"_s;
+    QTest::newRow("absolute folder template") << alar + day + toNew + QStringList{u"--pastas"_s, u"/tmp/{ano}"_s}
+                                              << u"as pastas ficam dentro do destino"_s;
+    QTest::newRow("unknown field in the template") << alar + day + toNew + QStringList{u"--pastas"_s, u"{mes}"_s}
+                                                   << u"{mes} não existe"_s;
+    QTest::newRow("station folders for orbits")
+        << QStringList{u"sp3"_s, u"--produtos"_s, u"igs"_s} + day + toNew + QStringList{u"--pastas"_s, u"{estacao}"_s}
+        << u"{estacao} não serve para o comando sp3"_s;
     QTest::newRow("settings file that does not exist")
         << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--config"_s, u"@NEW@.conf"_s}
         << u"arquivo de configuração não encontrado"_s;
@@ -593,6 +603,52 @@ void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
     QCOMPARE(ReadAll(destination + u"/alar0011.zip"_s), of2024);
     result = run(u"2024-01-01"_s);
     QCOMPARE(Lines(result.out), QStringList{Present(u"alar0011.zip"_s)});
+}
+
+// With a folder per year and day, both years' files are kept, each is found
+// again in its own folder, and a zip whose data was damaged in place (same
+// size, same time) is fetched again.
+void TestVantoloGet::foldersPerDayKeepYearsApart()
+{
+    Archive archive;
+    const QByteArray of2024 = FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 24));
+    const QByteArray of2025 = FtpFixture::zipBytes(FtpFixture::patternBytes(7000, 25));
+    archive.add(Rbmc + u"dados/2024/001/alar0011.zip"_s, of2024);
+    archive.add(Rbmc + u"dados/2025/001/alar0011.zip"_s, of2025);
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    const auto run = [&](const QString &date) {
+        return Run({u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s, u"--data"_s, date, u"--destino"_s, destination,
+                    u"--pastas"_s, u"{ano}/{dia}/"_s, u"--config"_s, SettingsFor(server, scratch.path())});
+    };
+    for (const QString &date : {u"2025-01-01"_s, u"2024-01-01"_s}) {
+        const Result result = run(date);
+        QVERIFY2(result.exitCode == 1, qPrintable(Describe(result)));   // vico has no file
+        QCOMPARE(Lines(result.out), (QStringList{Start(u"alar0011.zip"_s), Done(u"alar0011.zip"_s),
+                                                 Start(u"vico0011.zip"_s), Error(u"vico0011.zip"_s)}));
+    }
+    QCOMPARE(Entries(destination), (QStringList{u"2024"_s, u"2025"_s}));
+    // A day without a file leaves no folder behind: only alar's came.
+    QCOMPARE(Entries(destination + u"/2024/001"_s), QStringList{u"alar0011.zip"_s});
+    QCOMPARE(ReadAll(destination + u"/2024/001/alar0011.zip"_s), of2024);
+    QCOMPARE(ReadAll(destination + u"/2025/001/alar0011.zip"_s), of2025);
+    Result result = run(u"2025-01-01"_s);
+    QCOMPARE(Lines(result.out).first(), Present(u"alar0011.zip"_s));
+
+    const QString stored = destination + u"/2024/001/alar0011.zip"_s;
+    const QDateTime stamped = QFileInfo(stored).lastModified();
+    QFile damaged(stored);
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    QVERIFY(damaged.seek(1000));
+    damaged.write(QByteArray(1000, '\0'));
+    QVERIFY(damaged.setFileTime(stamped, QFileDevice::FileModificationTime));
+    damaged.close();
+    result = run(u"2024-01-01"_s);
+    QCOMPARE(Lines(result.out).mid(0, 2), (QStringList{Start(u"alar0011.zip"_s), Done(u"alar0011.zip"_s)}));
+    QCOMPARE(ReadAll(stored), of2024);
 }
 
 // A server that takes the connection and never greets (as one on an

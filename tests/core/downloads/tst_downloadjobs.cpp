@@ -160,7 +160,7 @@ void TestDownloadJobs::localPath()
     QFETCH(QString, expected);
     DownloadJob job;
     job.destinationFolder = folder;
-    QCOMPARE(job.localPathFor(QStringLiteral("a.zip")), expected);
+    QCOMPARE(job.localPathFor(0, QStringLiteral("a.zip")), expected);
 }
 
 QTEST_APPLESS_MAIN(TestDownloadJobs)
