@@ -1,0 +1,63 @@
+#include "core/stations/DayAvailability.h"
+
+#include "core/calendar/GnssCalendar.h"
+#include "core/downloads/DownloadJob.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+DownloadJob DailyJobOf(const AppSettings &settings, const QDate &date)
+{
+    const DateFields fields = FieldsOfDate(date);
+    return DailyFilesJob(settings, fields.year, fields.dayOfYear);
+}
+
+} // namespace
+
+QString DayFolderUrl(const AppSettings &settings, const QDate &date)
+{
+    return DailyJobOf(settings, date).folderUrl;
+}
+
+QSet<QString> StationsWithFile(const QList<FtpEntry> &entries, const QDate &date, const QStringList &codes)
+{
+    QSet<QString> listed;
+    for (const FtpEntry &entry : entries) {
+        if (!entry.isDirectory)
+            listed.insert(entry.name.toLower());
+    }
+    const DownloadJob job = DailyJobOf(AppSettings(), date);
+    QSet<QString> present;
+    for (const QString &code : codes) {
+        if (listed.contains(job.fileName(0, code.toLower()).toLower()))
+            present.insert(code.toLower());
+    }
+    return present;
+}
+
+ListingBounds DayFolderBounds()
+{
+    ListingBounds bounds;
+    bounds.keep = [](const FtpEntry &entry) {
+        static const QRegularExpression daily(QStringLiteral("^[A-Za-z0-9]{4}\\d{3}\\d\\.zip$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        return !entry.isDirectory && daily.match(entry.name).hasMatch();
+    };
+    return bounds;
+}
+
+QDate DateOfYearAndDay(const QString &yearText, const QString &dayText)
+{
+    static const QRegularExpression year(QStringLiteral("^\\s*(\\d{4})\\s*$"));
+    static const QRegularExpression day(QStringLiteral("^\\s*(\\d{1,3})\\s*$"));
+    const QRegularExpressionMatch y = year.match(yearText);
+    const QRegularExpressionMatch d = day.match(dayText);
+    if (!y.hasMatch() || !d.hasMatch())
+        return {};
+    const QDate first(y.captured(1).toInt(), 1, 1);
+    const int dayOfYear = d.captured(1).toInt();
+    if (!first.isValid() || dayOfYear < 1 || dayOfYear > first.daysInYear())
+        return {};
+    return first.addDays(dayOfYear - 1);
+}

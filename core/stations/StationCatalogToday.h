@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/stations/StationInfo.h"
+
+#include <QList>
+
+// The fixed 150 codes, in their order, each with what the map says of it,
+// then the map's stations that the 150 lack, in code order. Without a map,
+// the 150 codes alone.
+QList<StationInfo> CatalogOfToday(const QList<StationInfo> &mapStations);
+
+struct StationDistance {
+    StationInfo station;
+    double km = 0.0;
+};
+
+// The stations with a position, nearest first (ties by code).
+QList<StationDistance> ByDistance(const QList<StationInfo> &stations, const GeoPoint &from);
+// The first count of them.
+QList<StationDistance> NearestStations(const QList<StationInfo> &stations, const GeoPoint &from, int count);
+// Those within radiusKm, nearest first.
+QList<StationDistance> StationsWithin(const QList<StationInfo> &stations, const GeoPoint &from, double radiusKm);
+
+// "Arapiraca — Arapiraca/AL — -9.74983, -36.65336": what a tooltip says
+// of a station; empty when the map says nothing of it.
+QString StationDescription(const StationInfo &station);

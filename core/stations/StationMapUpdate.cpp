@@ -1,0 +1,147 @@
+#include "core/stations/StationMapUpdate.h"
+
+#include "core/downloads/DownloadJob.h"
+#include "core/listing/FtpListing.h"
+#include "core/listing/ListedFiles.h"
+#include "core/stations/NetworkMap.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+QString MapsFolderUrl(const AppSettings &settings)
+{
+    return MapsJob(settings).folderUrl;
+}
+
+StationMapUpdate::StationMapUpdate(FtpService &ftp, const AppSettings &settings, QString cacheFile, QObject *parent)
+    : QObject(parent)
+    , m_ftp(ftp)
+    , m_settings(settings)
+    , m_cacheFile(std::move(cacheFile))
+{
+}
+
+StationMapUpdate::~StationMapUpdate()
+{
+    m_ftp.cancelAll(this);
+}
+
+QDateTime StationMapUpdate::now() const
+{
+    return m_now.isValid() ? m_now : QDateTime::currentDateTimeUtc();
+}
+
+void StationMapUpdate::start(bool force)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_previous = ReadStationCache(m_cacheFile);
+    if (m_previous && !force && !IsStale(*m_previous, now())) {
+        QTimer::singleShot(0, this, [this] { finish(MapUpdateOutcome{MapUpdateOutcome::Kind::Fresh, {}, m_previous}); });
+        return;
+    }
+    m_transfer = ListFolder(m_ftp, QUrl(MapsFolderUrl(m_settings)), this,
+                            [this](FtpListingResult result) { listed(result); });
+}
+
+void StationMapUpdate::cancel()
+{
+    if (m_running && m_transfer)
+        m_ftp.cancel(m_transfer);
+}
+
+void StationMapUpdate::listed(const FtpListingResult &result)
+{
+    m_transfer = 0;
+    if (!result.ok()) {
+        finish({MapUpdateOutcome::Kind::Failed,
+                QStringLiteral("a pasta dos mapas não pôde ser lida: %1").arg(result.error), m_previous});
+        return;
+    }
+    // The maps job's rule: the highest year among RBMC_YYYY.kmz.
+    const QString name = MapsJob(m_settings).newestEdition(0, result.entries);
+    if (name.isEmpty()) {
+        finish({MapUpdateOutcome::Kind::Failed, QStringLiteral("a pasta dos mapas não tem nenhum RBMC_AAAA.kmz"),
+                m_previous});
+        return;
+    }
+    const FtpEntry *entry = FindEntry(result.entries, name);
+    const qint64 size = entry ? entry->size : -1;
+    const QDateTime modified = entry ? entry->modified : QDateTime();
+    if (m_previous && m_previous->source == name && size >= 0 && m_previous->sourceSize == size
+        && m_previous->sourceModified == modified) {
+        StationMapCache renewed = *m_previous;
+        renewed.checked = now();
+        QString error;
+        WriteStationCache(m_cacheFile, renewed, &error);
+        finish({MapUpdateOutcome::Kind::Renewed, error, renewed});
+        return;
+    }
+    const QString localPath = QFileInfo(m_cacheFile).absoluteDir().filePath(name);
+    if (!QDir().mkpath(QFileInfo(localPath).absolutePath())) {
+        finish({MapUpdateOutcome::Kind::Failed,
+                QStringLiteral("a pasta %1 não pôde ser criada").arg(QFileInfo(localPath).absolutePath()), m_previous});
+        return;
+    }
+    m_transfer = m_ftp.download(MapsFolderUrl(m_settings) + name, localPath, this,
+                                [this, name, size, modified](const TransferResult &transfer) {
+                                    fetched(transfer, name, size, modified);
+                                });
+}
+
+void StationMapUpdate::fetched(const TransferResult &result, const QString &name, qint64 size, const QDateTime &modified)
+{
+    m_transfer = 0;
+    if (!result.ok()) {
+        finish({MapUpdateOutcome::Kind::Failed,
+                QStringLiteral("o mapa %1 não pôde ser baixado: %2").arg(name, FailureReason(result)), m_previous});
+        return;
+    }
+    const QString localPath = QFileInfo(m_cacheFile).absoluteDir().filePath(name);
+    QFile file(localPath);
+    QByteArray kmz;
+    if (file.open(QIODevice::ReadOnly))
+        kmz = file.readAll();
+    file.close();
+    QFile::remove(localPath);
+    QString error;
+    const QList<StationInfo> stations = StationsOfKmz(kmz, &error);
+    if (stations.isEmpty()) {
+        finish({MapUpdateOutcome::Kind::Failed, QStringLiteral("o mapa %1 não pôde ser lido: %2").arg(name, error),
+                m_previous});
+        return;
+    }
+    StationMapCache cache;
+    cache.source = name;
+    cache.sourceSize = size;
+    cache.sourceModified = modified;
+    cache.checked = now();
+    cache.stations = stations;
+    WriteStationCache(m_cacheFile, cache, &error);
+    finish({MapUpdateOutcome::Kind::Updated, error, cache});
+}
+
+void StationMapUpdate::finish(MapUpdateOutcome outcome)
+{
+    m_running = false;
+    emit finished(outcome);
+}
+
+MapUpdateOutcome UpdateStationMap(FtpService &ftp, const AppSettings &settings, const QString &cacheFile, bool force)
+{
+    StationMapUpdate update(ftp, settings, cacheFile);
+    QEventLoop loop;
+    MapUpdateOutcome outcome;
+    QObject::connect(&update, &StationMapUpdate::finished, &loop, [&](const MapUpdateOutcome &result) {
+        outcome = result;
+        loop.quit();
+    });
+    update.start(force);
+    loop.exec();
+    return outcome;
+}

@@ -1,0 +1,191 @@
+// The network's map: KML as IBGE and others write it, the KMZ around it,
+// and the catalog of today made from it.
+#include "StationMapFixture.h"
+#include "core/settings/StationCatalog.h"
+#include "core/stations/NetworkMap.h"
+#include "core/stations/StationCatalogToday.h"
+
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+QStringList Codes(std::initializer_list<const char *> codes)
+{
+    QStringList list;
+    for (const char *code : codes)
+        list << QString::fromLatin1(code);
+    return list;
+}
+
+const StationInfo *find(const QList<StationInfo> &stations, const QString &code)
+{
+    for (const StationInfo &station : stations) {
+        if (station.code == code)
+            return &station;
+    }
+    return nullptr;
+}
+
+QStringList codesOf(const QList<StationInfo> &stations)
+{
+    QStringList codes;
+    for (const StationInfo &station : stations)
+        codes << station.code;
+    return codes;
+}
+
+} // namespace
+
+class TestNetworkMap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oddKmlPlacemarks_data();
+    void oddKmlPlacemarks();
+    void oddKmlLeavesOutWhatIsNoStation();
+    void unreadableKml_data();
+    void unreadableKml();
+    void kmzHoldsTheDocument_data();
+    void kmzHoldsTheDocument();
+    void damagedKmz_data();
+    void damagedKmz();
+    void catalogOfTodayKeepsTheFixedOrder();
+};
+
+void TestNetworkMap::oddKmlPlacemarks_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::newRow("HTML table in CDATA") << "alar" << "" << "Arapiraca" << "AL" << -9.7498 << -36.6533;
+    QTest::newRow("prefixed namespace, ExtendedData")
+        << "poli" << "Escola Politécnica" << "São Paulo" << "SP" << -23.5556 << -46.7303;
+    QTest::newRow("code in a longer name, escaped HTML")
+        << "ppte" << "Presidente Prudente" << "Presidente Prudente" << "SP" << -22.1199 << -51.4085;
+    QTest::newRow("entities, lines of key and value") << "vico" << "" << "Viçosa" << "MG" << -20.7615 << -42.8698;
+    QTest::newRow("SchemaData, a station the 150 lack")
+        << "new1" << "Nova Estação" << "Natal" << "RN" << -5.8364 << -35.2077;
+}
+
+void TestNetworkMap::oddKmlPlacemarks()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, city);
+    QFETCH(QString, state);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QString error;
+    const QList<StationInfo> stations = StationsOfKml(StationMapFixture::oddKml(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const StationInfo *station = find(stations, code);
+    QVERIFY2(station, qPrintable(codesOf(stations).join(u',')));
+    QCOMPARE(station->name, name);
+    QCOMPARE(station->city, city);
+    QCOMPARE(station->state, state);
+    QCOMPARE(station->latitude, latitude);
+    QCOMPARE(station->longitude, longitude);
+}
+
+void TestNetworkMap::oddKmlLeavesOutWhatIsNoStation()
+{
+    QString error;
+    const QList<StationInfo> stations = StationsOfKml(StationMapFixture::oddKml(), &error);
+    // Not the line, the office, the point without a position, nor ALAR's
+    // second placemark (the first one counts).
+    QCOMPARE(codesOf(stations), (Codes({"alar", "poli", "ppte", "vico", "new1"})));
+    QCOMPARE(find(stations, QStringLiteral("alar"))->latitude, -9.7498);
+}
+
+void TestNetworkMap::unreadableKml_data()
+{
+    QTest::addColumn<QByteArray>("kml");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not XML") << QByteArray("PK\x03\x04 garbage") << "não pôde ser lido";
+    QTest::newRow("cut short") << StationMapFixture::oddKml().left(900) << "não pôde ser lido";
+    QTest::newRow("no station")
+        << QByteArray("<kml><Document><Placemark><name>Sede</name><Point><coordinates>1,2</coordinates></Point>"
+                      "</Placemark></Document></kml>")
+        << "nenhuma estação";
+}
+
+void TestNetworkMap::unreadableKml()
+{
+    QFETCH(QByteArray, kml);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(StationsOfKml(kml, &error).isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestNetworkMap::kmzHoldsTheDocument_data()
+{
+    QTest::addColumn<QByteArray>("kmz");
+    const QByteArray kml = StationMapFixture::oddKml();
+    QTest::newRow("doc.kml first") << StationMapFixture::kmzOf(kml);
+    QTest::newRow("another name") << StationMapFixture::kmzOf(kml, QStringLiteral("RBMC_2024.kml"));
+    // doc.kml wins over a KML that comes before it.
+    QTest::newRow("doc.kml after another KML") << StationMapFixture::zipOf(
+        {{QStringLiteral("legenda.kml"), QByteArray("<kml/>")}, {QStringLiteral("doc.kml"), kml}});
+}
+
+void TestNetworkMap::kmzHoldsTheDocument()
+{
+    QFETCH(QByteArray, kmz);
+    QVERIFY(!kmz.isEmpty());
+    QString error;
+    const QList<StationInfo> stations = StationsOfKmz(kmz, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(stations.size(), 5);
+}
+
+void TestNetworkMap::damagedKmz_data()
+{
+    QTest::addColumn<QByteArray>("kmz");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = StationMapFixture::kmzOf(StationMapFixture::oddKml());
+    QByteArray flipped = good;
+    for (qsizetype i = 60; i < 200 && i < flipped.size(); ++i)
+        flipped[i] = char(flipped[i] ^ 0x5a);   // inside the compressed document
+    QTest::newRow("empty file") << QByteArray() << "KMZ";
+    QTest::newRow("not a zip") << QByteArray("<html>erro 404</html>") << "não é um KMZ";
+    QTest::newRow("cut in the document") << good.left(good.size() / 3) << "KMZ";
+    QTest::newRow("bytes changed") << flipped << "KMZ";
+    QTest::newRow("no KML inside") << StationMapFixture::zipOf({{QStringLiteral("leiame.txt"), "oi"}}) << "nenhum documento KML";
+}
+
+void TestNetworkMap::damagedKmz()
+{
+    QFETCH(QByteArray, kmz);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(StationsOfKmz(kmz, &error).isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestNetworkMap::catalogOfTodayKeepsTheFixedOrder()
+{
+    QString error;
+    const QList<StationInfo> map = StationsOfKml(StationMapFixture::oddKml(), &error);
+    QList<StationInfo> extra = map;
+    StationInfo other;
+    other.code = QStringLiteral("aaa1");   // sorts before every fixed code
+    extra.prepend(other);
+    const QList<StationInfo> catalog = CatalogOfToday(extra);
+    QCOMPARE(catalog.size(), StationCodes().size() + 2);
+    QCOMPARE(codesOf(catalog).mid(0, StationCodes().size()), StationCodes());
+    QCOMPARE(codesOf(catalog).mid(StationCodes().size()), (Codes({"aaa1", "new1"})));
+    QCOMPARE(catalog.first().city, QStringLiteral("Arapiraca"));   // alar, with what the map says
+    QVERIFY(!catalog[StationCodes().indexOf(QStringLiteral("braz"))].hasPosition());
+    // Without a map: the 150 alone, with nothing but their codes.
+    QCOMPARE(codesOf(CatalogOfToday({})), StationCodes());
+    QCOMPARE(StationDescription(catalog.first()), QStringLiteral("Arapiraca/AL — -9.74980, -36.65330"));
+}
+
+QTEST_APPLESS_MAIN(TestNetworkMap)
+#include "tst_networkmap.moc"
