@@ -81,6 +81,8 @@ size_t OnReply(char *data, size_t size, size_t count, void *self)
         t->lastReplyLine = line;
         if (code == 230)
             t->loggedIn = true;
+        if (code == 234)
+            t->tlsAccepted = true;
         if (code == 227 || code == 229)
             t->dataConnection = Transfer::DataConnection::Replied;
         if (code == 150 || code == 125) {

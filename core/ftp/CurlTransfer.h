@@ -40,6 +40,7 @@ struct Transfer {
     // demands TLS, in which case the certificate failure is the outcome.
     bool plainFtp = false;
     bool loggedIn = false;   // a 230 reply came
+    bool tlsAccepted = false;   // a 234 reply: the control connection went over to TLS
 
     CURL *easy = nullptr;
     std::unique_ptr<DurableFile> file;

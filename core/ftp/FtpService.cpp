@@ -8,7 +8,10 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QSet>
 #include <QUrl>
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +59,7 @@ struct FtpService::Private {
     // Worker thread only.
     std::unique_ptr<HostQueue> queue;
     std::list<std::unique_ptr<Transfer>> running;
+    QSet<QString> tlsHosts;   // hosts whose control connections went over to TLS
 
     void start();
     void post();
@@ -66,6 +70,7 @@ struct FtpService::Private {
     void startWaiting();
     void waitForWork();
     void finishTransfer(CURL *easy, CURLcode code);
+    void dropConnectionAfterFailure(CURL *easy, const Transfer &t);
     std::unique_ptr<Transfer> takeRunning(Transfer *t);
     void deliver(std::unique_ptr<Transfer> t, TransferResult result);
     void cancelTransfer(Id id);
@@ -225,6 +230,10 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
 {
     Transfer *raw = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+    if (raw && raw->tlsAccepted)
+        tlsHosts.insert(raw->hostKey);
+    if (raw && code != CURLE_OK)
+        dropConnectionAfterFailure(easy, *raw);
     std::unique_ptr<Transfer> t = raw ? takeRunning(raw) : nullptr;
     if (!t)
         return;
@@ -265,6 +274,21 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
         return;
     queue->noteFinal(*t, result);
     deliver(std::move(t), result);
+}
+
+// After a failed transfer some servers leave a TLS control connection out of
+// step (the next reply answers the last command), and libcurl would reuse it
+// for the next file. Shutting its socket down makes libcurl find it dead and
+// log in afresh. The connection is still in libcurl's cache here, so the
+// easy handle can still name its socket.
+void FtpService::Private::dropConnectionAfterFailure(CURL *easy, const Transfer &t)
+{
+    const bool implicitTls = t.url.left(7).toLower() == "ftps://";
+    if (!implicitTls && (t.plainFtp || !tlsHosts.contains(t.hostKey)))
+        return;
+    curl_socket_t control = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD)
+        ::shutdown(control, SHUT_RDWR);
 }
 
 // Any thread: the worker, or the committer for stored downloads.

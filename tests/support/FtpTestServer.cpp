@@ -29,6 +29,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--tls") << options.tlsCert << options.tlsKey;
     if (options.tlsRequired)
         arguments << QStringLiteral("--tls-required");
+    if (options.implicitTls)
+        arguments << QStringLiteral("--implicit-tls");
     if (options.noSize)
         arguments << QStringLiteral("--no-size");
     if (options.trickle > 0)

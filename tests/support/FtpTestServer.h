@@ -19,6 +19,7 @@ public:
         QString tlsCert;           // PEM files; both set: offer AUTH TLS
         QString tlsKey;
         bool tlsRequired = false;  // with TLS: refuse plain logins and data
+        bool implicitTls = false;  // with TLS: TLS from the first byte, as ftps:// expects
         QString logFile;           // "> command" and "< reply" lines
         bool noSize = false;       // never announce the size in the 150 reply
         int trickle = 0;           // bytes per second on data connections

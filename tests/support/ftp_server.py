@@ -93,6 +93,9 @@ def make_handler(base, args, log):
         refused = 0
 
         def handle(self):
+            if args.implicit_tls:
+                # As on port 990: the handshake comes before the greeting.
+                self.secure_connection(self.ssl_context)
             # The first connections meet a full server, as a busy archive's do.
             if Handler.refused < args.refuse_first:
                 Handler.refused += 1
@@ -178,6 +181,7 @@ def main():
     parser.add_argument("--no-size", action="store_true", help="never announce the size")
     parser.add_argument("--huge", type=int, default=0, help="entries listed in any folder named huge")
     parser.add_argument("--tls-required", action="store_true", help="with --tls: refuse plain FTP")
+    parser.add_argument("--implicit-tls", action="store_true", help="with --tls: TLS from the first byte (ftps://)")
     parser.add_argument("--trickle", type=int, default=0, help="bytes per second on data connections")
     parser.add_argument("--max-per-ip", type=int, default=0, help="connections per address")
     parser.add_argument("--refuse-first", type=int, default=0, help="greet this many with 421")

@@ -86,6 +86,9 @@ private slots:
     void missingFileIsNotRetried();
     void hostRefusingEverythingIsGivenUp();
     void untrustedCertificateFallsBackToPlainFtp();
+    void failureOnTlsStartsAFreshConnection_data();
+    void failureOnTlsStartsAFreshConnection();
+    void implicitTls();
     void capSharedByListingAndDownloads();
     void idleConnectionIsClosed();
     void passiveDataConnectionsNeverStall();
@@ -345,6 +348,64 @@ void TestFtpService::untrustedCertificateFallsBackToPlainFtp()
     const TransferResult refused = FetchFile(ftp, demanding.url(u"pub/notes.txt"_s), destination.filePath(u"n2"_s));
     QCOMPARE(FailureReason(refused), u"certificado não verificado"_s);
     QVERIFY(!QFile::exists(destination.filePath(u"n2"_s)));
+}
+
+void TestFtpService::failureOnTlsStartsAFreshConnection_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("logins");
+    QTest::newRow("plain FTP keeps its connection") << false << 1;
+    QTest::newRow("TLS logs in afresh") << true << 2;
+}
+
+// After a missing file, a TLS control connection may be out of step with
+// the server: the next file comes over a new one. Plain FTP needs no such care.
+void TestFtpService::failureOnTlsStartsAFreshConnection()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, logins);
+    QTemporaryDir certificates, logs, destination;
+    FtpTestServer::Options options;
+    options.logFile = logs.filePath(u"log"_s);
+    FetchOptions fetch = Quick();
+    if (tls) {
+        QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &options.tlsCert, &options.tlsKey));
+        options.tlsRequired = true;
+        fetch.caBundlePath = options.tlsCert;
+    }
+    auto server = std::make_unique<FtpTestServer>(m_root.path(), options);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    {
+        FtpService ftp(fetch);
+        QCOMPARE(FetchFile(ftp, server->url(u"pub/none.zip"_s), destination.filePath(u"x"_s)).failure,
+                 TransferFailure::NotFound);
+        const TransferResult result = FetchFile(ftp, server->url(u"pub/notes.txt"_s), destination.filePath(u"n"_s));
+        QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
+        QVERIFY(!result.withoutTls);
+    }
+    server.reset();
+    QCOMPARE(CountCommands(options.logFile, "USER"), logins);
+    QCOMPARE(ReadAll(destination.filePath(u"n"_s)), m_text);
+}
+
+// An ftps:// base: TLS from the first byte on the server's own port.
+void TestFtpService::implicitTls()
+{
+    QTemporaryDir certificates, destination;
+    FtpTestServer::Options options;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &options.tlsCert, &options.tlsKey));
+    options.tlsRequired = true;
+    options.implicitTls = true;
+    FtpTestServer server(m_root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    FetchOptions fetch = Quick();
+    fetch.caBundlePath = options.tlsCert;
+    FtpService ftp(fetch);
+    const QString url = server.url(u"pub/alar2451.zip"_s).replace(u"ftp://"_s, u"ftps://"_s);
+    const TransferResult result = FetchFile(ftp, url, destination.filePath(u"a.zip"_s));
+    QVERIFY2(result.ok(), qPrintable(FailureReason(result) + u" / "_s + result.detail));
+    QVERIFY(!result.withoutTls);
+    QCOMPARE(ReadAll(destination.filePath(u"a.zip"_s)), m_zip);
 }
 
 void TestFtpService::missingFileIsNotRetried()
