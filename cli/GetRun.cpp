@@ -2,6 +2,7 @@
 
 #include "core/downloads/DownloadBatch.h"
 #include "core/ftp/FtpService.h"
+#include "core/ftp/WholeFileCheck.h"
 
 #include "core/listing/ListedFiles.h"
 
@@ -124,8 +125,11 @@ void GetRun::onFileFinished(const BatchFile &file)
 {
     // The server's time on the stored file, for the next run to compare.
     if (file.result.ok()) {
+        const QString path = m_job.localPathFor(file.itemIndex, file.storedName);
         if (const FtpEntry *listed = FindEntry(m_listed, file.storedName))
-            StampWithListedTime(m_job.localPathFor(file.itemIndex, file.storedName), *listed);
+            StampWithListedTime(path, *listed);
+        // Checked now, a zip is marked and the next run need not read it through.
+        WholeFileCheck::isWholeFile(path);
     }
     line(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
 }
