@@ -311,9 +311,9 @@ void DownloadBatch::advanceLog()
                 if (!m_summary.notes.contains(note))
                     m_summary.notes << note;
             }
+        } else {
+            m_summary.failures.append(BatchFailure{file.name, reasonFor(result)});
         }
-        else
-            m_summary.failures.append(BatchFailure{file.name, FailureReason(result)});
         ++m_nextToLog;
         // Found elsewhere, the file keeps the name of the archive that had it.
         emit fileFinished(BatchFile{file.itemIndex, file.name, result.ok() ? file.storedName : QString(), result});
@@ -322,6 +322,13 @@ void DownloadBatch::advanceLog()
     const bool allLogged = m_nextToLog == m_files.size();
     if (allLogged || (m_cancelRequested && m_inFlight == 0))
         finish();
+}
+
+QString DownloadBatch::reasonFor(const TransferResult &result) const
+{
+    const bool missing =
+        result.failure == TransferFailure::NotFound || result.failure == TransferFailure::FolderMissing;
+    return missing && !m_job.missingReason.isEmpty() ? m_job.missingReason : FailureReason(result);
 }
 
 void DownloadBatch::showProgress()

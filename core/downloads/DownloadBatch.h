@@ -95,6 +95,7 @@ private:
     void release(int index);
     void onProgress(int index, qint64 received, qint64 total);
     void advanceLog();
+    QString reasonFor(const TransferResult &result) const;
     void showProgress();
     void finish();
 

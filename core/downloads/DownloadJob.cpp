@@ -90,6 +90,23 @@ DownloadJob DailyFilesJob(const AppSettings &settings, const QString &yearText, 
     return job;
 }
 
+QString Rinex3DailyName(const QString &station, const QString &yearText, const QString &paddedDay)
+{
+    return station.toUpper() + QStringLiteral("00BRA_R_") + yearText + paddedDay
+        + QStringLiteral("0000_01D_15S_MO.crx.gz");
+}
+
+DownloadJob DailyRinex3Job(const AppSettings &settings, const QString &yearText, const QString &dayText)
+{
+    const QString day = PadDayOfYear(dayText);
+    DownloadJob job;
+    job.folderUrl =
+        ftpUrl(settings.rbmcHost, RbmcRoot + QStringLiteral("dados_RINEX3/") + yearText + u'/' + day + u'/');
+    job.fileName = [yearText, day](int, const QString &itemText) { return Rinex3DailyName(itemText, yearText, day); };
+    job.missingReason = QStringLiteral("sem arquivo RINEX 3 neste dia");
+    return job;
+}
+
 DownloadJob DescriptionsJob(const AppSettings &settings)
 {
     DownloadJob job;

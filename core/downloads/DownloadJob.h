@@ -42,6 +42,10 @@ struct DownloadJob {
     QString editionsFolderUrl;
     std::function<QString(int index, const QList<FtpEntry> &entries)> newestEdition;
 
+    // The reason a user reads for a file the server does not have, where the
+    // job knows better than "não existe no servidor". Empty: the usual one.
+    QString missingReason;
+
     // Optional: a folder under destinationFolder for item index, such as
     // "2016/245"; made when its first file is fetched. Empty: the destination.
     std::function<QString(int index)> itemFolder;
@@ -61,6 +65,10 @@ const QStringList &Sp3Products();
 // them, except the RBMC day, which is padded to three digits.
 QString PadDayOfYear(const QString &dayFieldText);
 DownloadJob DailyFilesJob(const AppSettings &settings, const QString &yearText, const QString &dayText);
+// The RINEX 3 daily file of each station instead (SSSS00BRA_R_YYYYDDD0000_01D_15S_MO.crx.gz),
+// which only the stations with multi-constellation receivers have.
+DownloadJob DailyRinex3Job(const AppSettings &settings, const QString &yearText, const QString &dayText);
+QString Rinex3DailyName(const QString &station, const QString &yearText, const QString &paddedDay);
 DownloadJob DescriptionsJob(const AppSettings &settings);
 DownloadJob MapsJob(const AppSettings &settings);
 DownloadJob Sp3Job(const AppSettings &settings, const QString &gpsWeekText,
