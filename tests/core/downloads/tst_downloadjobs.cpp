@@ -99,6 +99,12 @@ void TestDownloadJobs::jobs_data()
     QTest::newRow("daily, year as typed") << QStringLiteral("daily") << QStringList{u" 16"_s, u"45"_s} << QStringList{u"bepa"_s}
                                           << yearAsTyped << QStringList{u"bepa0451.zip"_s}
                                           << QStringList{yearAsTyped + u"bepa0451.zip"_s};
+    const QString rinex3 = rbmc + QStringLiteral("dados_RINEX3/2024/005/");
+    QTest::newRow("RINEX 3 daily, station in upper case")
+        << QStringLiteral("rinex3") << QStringList{u"2024"_s, u"5"_s} << QStringList{u"alar"_s, u"gva1"_s} << rinex3
+        << QStringList{u"ALAR00BRA_R_20240050000_01D_15S_MO.crx.gz"_s, u"GVA100BRA_R_20240050000_01D_15S_MO.crx.gz"_s}
+        << QStringList{rinex3 + u"ALAR00BRA_R_20240050000_01D_15S_MO.crx.gz"_s,
+                       rinex3 + u"GVA100BRA_R_20240050000_01D_15S_MO.crx.gz"_s};
     const QString reports = rbmc + QStringLiteral("relatorio/");
     QTest::newRow("descriptions") << QStringLiteral("descriptions") << QStringList() << QStringList{u"ALAR"_s, u"VICO"_s}
                                   << reports << QStringList{u"Descritivo_ALAR.pdf"_s, u"Descritivo_VICO.pdf"_s}
@@ -128,6 +134,8 @@ void TestDownloadJobs::jobs()
     DownloadJob job;
     if (kind == u"daily")
         job = DailyFilesJob(settings, arguments[0], arguments[1]);
+    else if (kind == u"rinex3")
+        job = DailyRinex3Job(settings, arguments[0], arguments[1]);
     else if (kind == u"descriptions")
         job = DescriptionsJob(settings);
     else if (kind == u"maps")
