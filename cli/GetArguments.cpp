@@ -4,6 +4,7 @@
 
 #include "core/downloads/DownloadJob.h"
 #include "core/settings/StationCatalog.h"
+#include "core/stations/Geodesy.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -124,16 +125,50 @@ QString ReadDestination(const Options &options, GetCommand *command)
     return {};
 }
 
+// --perto with --quantas or --raio; howManyRequired: one of them must be given.
+QString ReadNear(const Options &options, bool howManyRequired, GetCommand *command)
+{
+    const bool count = options.has(QStringLiteral("--quantas"));
+    const bool radius = options.has(QStringLiteral("--raio"));
+    if (!options.has(QStringLiteral("--perto"))) {
+        if (count || radius)
+            return QStringLiteral("--quantas e --raio vão com --perto LAT,LON");
+        return {};
+    }
+    QString why;
+    if (!ParsePoint(options.value(QStringLiteral("--perto")), &command->point, &why))
+        return QStringLiteral("ponto inválido em --perto: \"%1\" (%2)").arg(options.value(QStringLiteral("--perto")), why);
+    command->near = true;
+    if (count) {
+        const QString text = options.value(QStringLiteral("--quantas"));
+        if (!ParseNumber(text, 4, &command->nearestCount) || command->nearestCount < 1)
+            return QStringLiteral("número de estações inválido em --quantas: \"%1\" (um inteiro a partir de 1)").arg(text);
+    }
+    if (radius) {
+        const QString text = options.value(QStringLiteral("--raio"));
+        bool ok = false;
+        command->radiusKm = QString(text).replace(u',', u'.').toDouble(&ok);
+        if (!ok || !(command->radiusKm > 0.0) || command->radiusKm > 20040.0)
+            return QStringLiteral("raio inválido em --raio: \"%1\" (quilômetros, maior que zero)").arg(text);
+    }
+    if (howManyRequired && !count && !radius)
+        return QStringLiteral("com --perto, diga quantas estações (--quantas N) ou até que distância (--raio KM)");
+    return {};
+}
+
 QString ReadStations(const Options &options, GetCommand *command)
 {
     const bool all = options.has(QStringLiteral("--todas"));
     const bool some = options.has(QStringLiteral("--estacoes"));
+    if (options.has(QStringLiteral("--perto")) || options.has(QStringLiteral("--quantas"))
+        || options.has(QStringLiteral("--raio")))
+        return ReadNear(options, true, command);
     if (all) {
         command->stations = StationCodes();
         return {};
     }
     if (!some)
-        return QStringLiteral("escolha as estações com --estacoes ou --todas");
+        return QStringLiteral("escolha as estações com --estacoes, --todas ou --perto");
     const QStringList asked = SplitList(options.value(QStringLiteral("--estacoes")));
     if (asked.isEmpty())
         return QStringLiteral("nenhuma estação em --estacoes");
@@ -254,9 +289,35 @@ QString ReadRbmc(const Options &options, GetCommand *command)
             return QStringLiteral("dia do ano inválido: \"%1\" (%2 tem dias de 1 a %3)").arg(dayText).arg(year).arg(length);
         command->days << QDate(year, 1, 1).addDays(day - 1);
     }
+    if (error.isEmpty() && options.has(QStringLiteral("--so-com-dados"))) {
+        if (command->days.size() != 1)
+            return QStringLiteral("--so-com-dados pede um só dia: --data, ou --dia com --ano");
+        command->onlyWithData = true;
+    }
     if (error.isEmpty())
         error = ReadDestination(options, command);
     return error;
+}
+
+QString ReadStationsQuery(const Options &options, GetCommand *command)
+{
+    command->json = options.has(QStringLiteral("--json"));
+    command->configFile = options.value(QStringLiteral("--config"));
+    QString error = ReadNear(options, false, command);
+    if (!error.isEmpty())
+        return error;
+    if (options.has(QStringLiteral("--data"))) {
+        QDate date;
+        if (!ParseIsoDate(options.value(QStringLiteral("--data")), &date))
+            return BadDate(options.value(QStringLiteral("--data")));
+        command->days << date;
+    }
+    if (options.has(QStringLiteral("--so-com-dados"))) {
+        if (command->days.isEmpty())
+            return QStringLiteral("--so-com-dados vai com --data AAAA-MM-DD");
+        command->onlyWithData = true;
+    }
+    return {};
 }
 
 QString ReadSp3(const Options &options, GetCommand *command)
@@ -359,6 +420,9 @@ ParsedArguments ParseGetArguments(const QStringList &arguments)
         break;
     case Action::Calendar:
         parsed.error = ReadCalendar(options, &command);
+        break;
+    case Action::Stations:
+        parsed.error = ReadStationsQuery(options, &command);
         break;
     case Action::Help:
     case Action::Version:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/stations/Geodesy.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -9,7 +11,7 @@
 // been checked against the catalog and the calendar; only the destination
 // folder is still a text, since whether it can be written is the disk's say.
 struct GetCommand {
-    enum class Action { Help, Version, Rbmc, Descriptions, Maps, Sp3, Calendar };
+    enum class Action { Help, Version, Rbmc, Descriptions, Maps, Sp3, Calendar, Stations };
 
     Action action = Action::Help;
     QString helpTopic;            // Help: a command name, or empty for the program
@@ -23,6 +25,14 @@ struct GetCommand {
     bool noWait = false;          // another run in the folder ends this one
     QDate calendarDate;
     bool json = false;
+    // Stations by distance from a survey point (rbmc, descritivos,
+    // estacoes): `stations` is filled from the catalog of today before the
+    // run. onlyWithData keeps those with a file on the one day of `days`.
+    bool near = false;
+    GeoPoint point;
+    int nearestCount = 0;         // --quantas N; 0 when not given
+    double radiusKm = 0.0;        // --raio KM; 0 when not given
+    bool onlyWithData = false;    // --so-com-dados
     QString configFile;           // read instead of the settings files
 
     bool downloads() const

@@ -35,7 +35,11 @@ const QList<OptionRow> &GetOptions()
         {"--sobrescrever", nullptr, "baixa de novo arquivos que já estão no destino"},
         {"--nao-esperar", nullptr, "termina com status 1 se outra execução grava na mesma pasta"},
         {"--config", "ARQUIVO", "lê os servidores só deste arquivo de configuração"},
-        {"--json", nullptr, "um objeto JSON em vez das linhas"},
+        {"--json", nullptr, "JSON em vez das linhas"},
+        {"--perto", "LAT,LON", "ponto do levantamento: -22.68,-45.00 ou 22°40'48\"S 45°00'00\"W"},
+        {"--quantas", "N", "as N estações mais próximas do ponto de --perto"},
+        {"--raio", "KM", "as estações a até KM quilômetros do ponto de --perto"},
+        {"--so-com-dados", nullptr, "só as estações que têm arquivo no dia (uma listagem da pasta do dia)"},
     };
     return options;
 }
@@ -44,17 +48,22 @@ const QList<CommandRow> &GetCommands()
 {
     static const QList<CommandRow> commands{
         {"rbmc", Action::Rbmc, "arquivos diários de observação das estações da RBMC",
-         "rbmc (--estacoes LISTA | --todas) DATA --destino PASTA [--sobrescrever]",
+         "rbmc (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM) [--so-com-dados]) DATA\n"
+         "       --destino PASTA [--sobrescrever]",
          "Baixa os arquivos diários de observação (ex.: alar2451.zip) das estações\n"
          "da RBMC, um dia de cada vez, em ordem de data.",
          {{"Estações", Names({"--estacoes", "--todas"})},
+          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio", "--so-com-dados"})},
           {"DATA, uma destas formas", Names({"--data", "--dia", "--ano", "--de", "--ate"})},
           {"Outras opções", DownloadOptions}},
          "vantolo-get rbmc --estacoes alar,vico --data 2016-09-01 --destino /dados/rbmc"},
         {"descritivos", Action::Descriptions, "descritivos das estações da RBMC",
-         "descritivos (--estacoes LISTA | --todas) --destino PASTA [--sobrescrever]",
+         "descritivos (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM)) --destino PASTA\n"
+         "       [--sobrescrever]",
          "Baixa os descritivos das estações da RBMC (ex.: Descritivo_ALAR.pdf).",
-         {{"Opções", Names({"--estacoes", "--todas"}) + DownloadOptions}},
+         {{"Estações", Names({"--estacoes", "--todas"})},
+          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio"})},
+          {"Outras opções", DownloadOptions}},
          "vantolo-get descritivos --estacoes ALAR,VICO --destino /dados/descritivos"},
         {"mapas", Action::Maps, "mapas de localização da RBMC (kmz, pdf, png)",
          "mapas [--tipos LISTA] --destino PASTA [--sobrescrever]",
@@ -79,6 +88,17 @@ const QList<CommandRow> &GetCommands()
          "dia), como os campos da janela.",
          {{"Opções", Names({"--semana", "--dia-semana", "--json"})}},
          "vantolo-get calendario 2016-09-01", true},
+        {"estacoes", Action::Stations, "estações da RBMC: nome, lugar, distância a um ponto, dados do dia",
+         "estacoes [--data AAAA-MM-DD [--so-com-dados]] [--perto LAT,LON]\n"
+         "       [--quantas N | --raio KM] [--json]",
+         "Lista as estações da RBMC: código, nome, município/UF, coordenadas e, com\n"
+         "--perto, a distância ao ponto (as mais próximas primeiro); com --data, se a\n"
+         "estação tem arquivo naquele dia (uma listagem da pasta do dia). Nomes e\n"
+         "coordenadas vêm do mapa mais novo da rede (cartogramas/RBMC_AAAA.kmz),\n"
+         "guardado em ~/.cache/Vantolo e lido de novo do servidor a cada 30 dias;\n"
+         "sem servidor, vale o que está guardado.",
+         {{"Opções", Names({"--perto", "--quantas", "--raio", "--data", "--so-com-dados", "--json", "--config"})}},
+         "vantolo-get estacoes --perto \"22°40'48\\\"S 45°00'00\\\"W\" --quantas 3 --data 2016-09-01"},
     };
     return commands;
 }
@@ -88,6 +108,13 @@ const QList<ConflictRow> &GetConflicts()
     static const QList<ConflictRow> conflicts{
         {Action::Rbmc, {Names({"--estacoes"}), Names({"--todas"})}, "use --estacoes ou --todas, não as duas"},
         {Action::Descriptions, {Names({"--estacoes"}), Names({"--todas"})}, "use --estacoes ou --todas, não as duas"},
+        {Action::Rbmc, {Names({"--estacoes"}), Names({"--perto"})}, "use --estacoes ou --perto, não as duas"},
+        {Action::Rbmc, {Names({"--todas"}), Names({"--perto"})}, "use --todas ou --perto, não as duas"},
+        {Action::Descriptions, {Names({"--estacoes"}), Names({"--perto"})}, "use --estacoes ou --perto, não as duas"},
+        {Action::Descriptions, {Names({"--todas"}), Names({"--perto"})}, "use --todas ou --perto, não as duas"},
+        {Action::Rbmc, {Names({"--quantas"}), Names({"--raio"})}, "use --quantas ou --raio, não as duas"},
+        {Action::Descriptions, {Names({"--quantas"}), Names({"--raio"})}, "use --quantas ou --raio, não as duas"},
+        {Action::Stations, {Names({"--quantas"}), Names({"--raio"})}, "use --quantas ou --raio, não as duas"},
         {Action::Rbmc,
          {Names({"--data"}), Names({"--dia", "--ano"}), Names({"--de", "--ate"})},
          "use só uma forma de data: --data, --dia com --ano, ou --de com --ate"},

@@ -85,19 +85,26 @@ bool IsDaily(GetCommand::Action action)
 // The window's job of the command for one day (ignored by the other jobs).
 DownloadJob JobFor(const GetCommand &command, const AppSettings &settings, const QDate &day)
 {
-    const auto stationChecked = [&command](int i) { return command.stations.contains(StationCodes()[i]); };
+    // The 150, then the stations of the network's map that a choice by
+    // distance took and the 150 lack, as the window lists them.
+    QStringList codes = StationCodes();
+    for (const QString &code : command.stations) {
+        if (!codes.contains(code))
+            codes << code;
+    }
+    const auto stationChecked = [&command, &codes](int i) { return command.stations.contains(codes[i]); };
     const auto chosen = [](const QList<int> &indexes) { return [indexes](int i) { return indexes.contains(i); }; };
     DownloadJob job;
     switch (command.action) {
     case GetCommand::Action::Rbmc: {
         const DateFields fields = FieldsOfDate(day);
         job = DailyFilesJob(settings, fields.year, fields.dayOfYear);
-        job.items = ItemsOf(StationCodes(), stationChecked);
+        job.items = ItemsOf(codes, stationChecked);
         break;
     }
     case GetCommand::Action::Descriptions: {
         QStringList upperCodes;
-        for (const QString &code : StationCodes())
+        for (const QString &code : codes)
             upperCodes << code.toUpper();
         job = DescriptionsJob(settings);
         job.items = ItemsOf(upperCodes, stationChecked);
@@ -116,6 +123,7 @@ DownloadJob JobFor(const GetCommand &command, const AppSettings &settings, const
     case GetCommand::Action::Help:
     case GetCommand::Action::Version:
     case GetCommand::Action::Calendar:
+    case GetCommand::Action::Stations:
         break;
     }
     job.destinationFolder = command.destination;
@@ -158,6 +166,7 @@ int JobPlan::size() const
     case GetCommand::Action::Help:
     case GetCommand::Action::Version:
     case GetCommand::Action::Calendar:
+    case GetCommand::Action::Stations:
         break;
     }
     return 0;

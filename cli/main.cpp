@@ -4,6 +4,7 @@
 #include "cli/GetCommand.h"
 #include "cli/GetPlan.h"
 #include "cli/GetRun.h"
+#include "cli/StationsReport.h"
 #include "core/downloads/FolderLock.h"
 #include "core/settings/SettingsFiles.h"
 
@@ -70,20 +71,50 @@ int UsageError(const QString &message, const QString &command)
     return UsageStatus;
 }
 
-int Download(const GetCommand &command, const QString &commandName)
+// The settings files, or the one --config names; false when that one is missing.
+bool ReadSettings(const GetCommand &command, AppSettings *settings)
 {
     if (!command.configFile.isEmpty() && !QFileInfo(command.configFile).isFile())
-        return UsageError(QStringLiteral("arquivo de configuração não encontrado: %1").arg(command.configFile),
-                          commandName);
+        return false;
     const LoadedSettings loaded =
         LoadSettings(command.configFile.isEmpty() ? ConfigFiles() : QStringList{command.configFile});
     // A value that cannot be used is named once; its default serves.
     for (const SettingsProblem &problem : loaded.problems)
         Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(DescribeSettingsProblem(problem)));
-    const AppSettings &settings = loaded.settings;
+    *settings = loaded.settings;
+    return true;
+}
+
+int MissingConfig(const GetCommand &command, const QString &commandName)
+{
+    return UsageError(QStringLiteral("arquivo de configuração não encontrado: %1").arg(command.configFile), commandName);
+}
+
+int Stations(const GetCommand &command, const QString &commandName)
+{
+    AppSettings settings;
+    if (!ReadSettings(command, &settings))
+        return MissingConfig(command, commandName);
+    return RunStationsCommand(command, settings);
+}
+
+int Download(const GetCommand &asked, const QString &commandName)
+{
+    AppSettings settings;
+    if (!ReadSettings(asked, &settings))
+        return MissingConfig(asked, commandName);
+    GetCommand command = asked;
     const QString destinationError = CheckDestination(command.destination);
     if (!destinationError.isEmpty())
         return UsageError(destinationError, commandName);
+    // Stations by distance or by the day's data: the catalog of today decides.
+    if (command.near || command.onlyWithData) {
+        QString error;
+        if (!ChooseStations(&command, settings, &error)) {
+            Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));
+            return 1;
+        }
+    }
     if (!CatchSignals()) {
         Print(stderr, QStringLiteral("vantolo-get: não foi possível preparar o tratamento de sinais\n"));
         return 1;
@@ -139,6 +170,8 @@ int main(int argc, char *argv[])
     case GetCommand::Action::Version:
         Print(stdout, QStringLiteral("vantolo-get %1\n").arg(QStringLiteral(VANTOLO_VERSION)));
         return 0;
+    case GetCommand::Action::Stations:
+        return Stations(command, parsed.commandName);
     case GetCommand::Action::Calendar:
         if (command.json)
             Print(stdout, QString::fromUtf8(CalendarJson(command.calendarDate)));

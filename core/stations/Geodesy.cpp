@@ -1,6 +1,7 @@
 #include "core/stations/Geodesy.h"
 
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -276,10 +277,23 @@ bool ParsePoint(const QString &text, GeoPoint *point, QString *error)
         *why = QStringLiteral("o ponto está vazio");
         return false;
     }
+    // "LAT,LON": one comma between two plain numbers separates them.
+    static const QRegularExpression pair(
+        QStringLiteral("^([+-]?\\d+(?:\\.\\d+)?)\\s*,\\s*([+-]?\\d+(?:\\.\\d+)?)$"));
     QList<Token> tokens;
     QList<Written> coordinates;
-    if (!Tokenize(normalized, &tokens, why) || !Group(tokens, &coordinates, why))
+    if (const QRegularExpressionMatch match = pair.match(normalized); match.hasMatch()) {
+        for (int i = 1; i <= 2; ++i) {
+            Written written;
+            written.numbers << std::fabs(match.captured(i).toDouble());
+            written.units << Unit::None;
+            written.negative = match.captured(i).startsWith(u'-');
+            written.signed_ = written.negative || match.captured(i).startsWith(u'+');
+            coordinates << written;
+        }
+    } else if (!Tokenize(normalized, &tokens, why) || !Group(tokens, &coordinates, why)) {
         return false;
+    }
     if (coordinates.size() != 2) {
         *why = QStringLiteral("são precisos dois valores, latitude e longitude (ex.: -22.68, -45.00)");
         return false;

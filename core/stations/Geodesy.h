@@ -18,6 +18,7 @@ double DistanceKm(const GeoPoint &from, const GeoPoint &to);
 
 // Reads a point as a surveyor writes it:
 //   decimal degrees   "-22.68, -45.00"   "-22,68 -45,00"   "-22.68;-45"
+//                     "-22,-45" (one comma between plain numbers parts them)
 //   degrees, minutes and seconds
 //                     "22°40'48\"S 45°00'00\"W"   "22 40 48 S, 45 0 0 W"
 //                     "-22°40'48\" -45°00'00\""   "22°40.8'S 45°W"

@@ -27,6 +27,23 @@ QString Days(const QList<QDate> &days)
         + u'(' + QString::number(days.size()) + u')';
 }
 
+// The stations as asked: a list, all, or those near a point.
+QString Stations(const GetCommand &c)
+{
+    if (c.near) {
+        QString text = u"perto "_s + QString::number(c.point.latitude, 'f', 5) + u' '
+            + QString::number(c.point.longitude, 'f', 5);
+        if (c.nearestCount > 0)
+            text += u" quantas "_s + QString::number(c.nearestCount);
+        if (c.radiusKm > 0)
+            text += u" raio "_s + QString::number(c.radiusKm);
+        if (c.onlyWithData && c.action != GetCommand::Action::Stations)
+            text += u" com dados"_s;
+        return text;
+    }
+    return c.stations.size() == 150 ? u"todas"_s : c.stations.join(u',');
+}
+
 // A command as one line, in the words of the table below.
 QString Describe(const ParsedArguments &parsed)
 {
@@ -42,11 +59,22 @@ QString Describe(const ParsedArguments &parsed)
     case GetCommand::Action::Calendar:
         return u"calendario "_s + c.calendarDate.toString(Qt::ISODate) + (c.json ? u" json"_s : QString());
     case GetCommand::Action::Rbmc:
-        parts << u"rbmc"_s << (c.stations.size() == 150 ? u"todas"_s : c.stations.join(u',')) << Days(c.days);
+        parts << u"rbmc"_s << Stations(c) << Days(c.days);
         break;
     case GetCommand::Action::Descriptions:
-        parts << u"descritivos"_s << (c.stations.size() == 150 ? u"todas"_s : c.stations.join(u','));
+        parts << u"descritivos"_s << Stations(c);
         break;
+    case GetCommand::Action::Stations:
+        parts << u"estacoes"_s;
+        if (c.near)
+            parts << Stations(c);
+        if (!c.days.isEmpty())
+            parts << Days(c.days);
+        if (c.onlyWithData)
+            parts << u"com dados"_s;
+        if (c.json)
+            parts << u"json"_s;
+        return parts.join(u' ');
     case GetCommand::Action::Maps:
         parts << u"mapas"_s << Indexes(c.maps);
         break;
@@ -123,6 +151,19 @@ void TestGetCommand::parse_data()
     row("short help", "-h", u"ajuda "_s);
     row("help of a command wins over bad options", "rbmc --tipos x --help", u"ajuda rbmc"_s);
     row("version", "--version", u"versão"_s);
+    row("rbmc near a point, the nearest", "rbmc --perto -22.68,-45.00 --quantas 3 --data 2016-09-01 --destino /d",
+        u"rbmc perto -22.68000 -45.00000 quantas 3 2016-09-01 em /d"_s);
+    row("rbmc near a point in DMS, a radius, with data",
+        "rbmc --perto \"22°40'48''S 45°00'00''W\" --raio 150 --so-com-dados --dia 245 --ano 2016 --destino /d",
+        u"rbmc perto -22.68000 -45.00000 raio 150 com dados 2016-09-01 em /d"_s);
+    row("descriptions near a point", "descritivos --perto=-3.1,-60 --quantas 2 --destino /d",
+        u"descritivos perto -3.10000 -60.00000 quantas 2 em /d"_s);
+    row("stations", "estacoes", u"estacoes"_s);
+    row("stations near, radius with a comma, data, json",
+        "estacoes --perto \"-22,68 -45,00\" --raio 80,5 --data 2016-09-01 --so-com-dados --json",
+        u"estacoes perto -22.68000 -45.00000 raio 80.5 2016-09-01 com dados json"_s);
+    row("stations near, all of them by distance", "estacoes --perto 10,20",
+        u"estacoes perto 10.00000 20.00000"_s);
 
     // Usage errors.
     row("nothing", "", u"erro: falta o comando"_s);
@@ -140,6 +181,27 @@ void TestGetCommand::parse_data()
     row("stations and all", "rbmc --estacoes alar --todas --data 2016-09-01 --destino /d",
         u"erro: use --estacoes ou --todas"_s);
     row("no stations", "descritivos --destino /d", u"erro: escolha as estações"_s);
+    row("stations and a point", "rbmc --estacoes alar --perto -1,-2 --quantas 1 --data 2016-09-01 --destino /d",
+        u"erro: use --estacoes ou --perto, não as duas"_s);
+    row("all and a point", "descritivos --todas --perto -1,-2 --quantas 1 --destino /d",
+        u"erro: use --todas ou --perto, não as duas"_s);
+    row("a point without how many", "rbmc --perto -1,-2 --data 2016-09-01 --destino /d",
+        u"erro: com --perto, diga quantas estações"_s);
+    row("count and radius", "estacoes --perto -1,-2 --quantas 2 --raio 5", u"erro: use --quantas ou --raio"_s);
+    row("count without a point", "estacoes --quantas 3", u"erro: --quantas e --raio vão com --perto"_s);
+    row("radius without a point", "descritivos --raio 30 --destino /d", u"erro: --quantas e --raio vão com --perto"_s);
+    row("a place name as point", "estacoes --perto \"São Paulo\"", u"erro: ponto inválido em --perto"_s);
+    row("latitude beyond 90", "estacoes --perto 95.5,10", u"erro: ponto inválido em --perto: \"95.5,10\" (latitude"_s);
+    row("radius zero", "estacoes --perto -1,-2 --raio 0", u"erro: raio inválido em --raio: \"0\""_s);
+    row("radius not a number", "estacoes --perto -1,-2 --raio dez", u"erro: raio inválido em --raio"_s);
+    row("count zero", "rbmc --perto -1,-2 --quantas 0 --data 2016-09-01 --destino /d",
+        u"erro: número de estações inválido em --quantas: \"0\""_s);
+    row("with data needs a date", "estacoes --so-com-dados", u"erro: --so-com-dados vai com --data"_s);
+    row("with data over a range", "rbmc --perto -1,-2 --quantas 1 --so-com-dados --de 2016-09-01 --ate 2016-09-02 --destino /d",
+        u"erro: --so-com-dados pede um só dia"_s);
+    row("with data is for rbmc", "descritivos --estacoes alar --so-com-dados --destino /d",
+        u"erro: opção desconhecida para descritivos: --so-com-dados"_s);
+    row("stations take no destination", "estacoes --destino /d", u"erro: opção desconhecida para estacoes: --destino"_s);
     row("no date", "rbmc --estacoes alar --destino /d", u"erro: falta a data"_s);
     row("date and range", "rbmc --estacoes alar --data 2016-09-01 --de 2016-09-01 --ate 2016-09-02 --destino /d",
         u"erro: use só uma forma de data"_s);
@@ -200,7 +262,7 @@ void TestGetCommand::parse()
 void TestGetCommand::everyCommandHasItsHelp_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *command : {"rbmc", "descritivos", "mapas", "sp3", "calendario"})
+    for (const char *command : {"rbmc", "descritivos", "mapas", "sp3", "calendario", "estacoes"})
         QTest::newRow(command) << QString::fromLatin1(command);
 }
 

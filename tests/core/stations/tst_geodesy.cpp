@@ -72,6 +72,7 @@ void TestGeodesy::parsesPoint_data()
     QTest::newRow("decimal without blank") << "-22.68,-45" << -22.68 << -45.0;
     QTest::newRow("decimal comma, blank between") << "-22,68 -45,00" << -22.68 << -45.0;
     QTest::newRow("decimal comma, comma between") << "-22,68, -45,5" << -22.68 << -45.5;
+    QTest::newRow("whole degrees, one comma") << "10,20" << 10.0 << 20.0;
     QTest::newRow("semicolon") << " -22.68 ; -45 " << -22.68 << -45.0;
     QTest::newRow("plus sign north") << "+5.5, -60" << 5.5 << -60.0;
     QTest::newRow("DMS with letters after") << "22°40'48\"S 45°00'00\"W" << lat << -45.0;

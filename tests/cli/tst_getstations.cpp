@@ -1,0 +1,296 @@
+// vantolo-get estacoes, and rbmc and descritivos choosing stations by
+// distance, run as a script would run them against a local FTP server
+// that holds a network map and a day's files.
+#include "FtpTestServer.h"
+#include "StationMapFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
+const QString Campinas = u"-22.9056,-47.0608"_s;
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString Describe(const Result &result)
+{
+    return u"exit %1\n--- out:\n%2--- err:\n%3"_s.arg(result.exitCode).arg(result.out, result.err);
+}
+
+QStringList Lines(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList Codes(const QJsonArray &array)
+{
+    QStringList codes;
+    for (const QJsonValue &value : array)
+        codes << value.toObject().value(u"codigo"_s).toString();
+    return codes;
+}
+
+QStringList List(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+
+} // namespace
+
+class TestGetStations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void jsonNearestFirst_data();
+    void jsonNearestFirst();
+    void textListsTheCatalogOfToday();
+    void rbmcFetchesTheNearestWithData();
+    void descriptionsOfTheNearest();
+    void staleCacheServesWithoutServer();
+    void withoutServerNorCache();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    Result run(QStringList arguments) const;
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<FtpTestServer> m_server;
+    QString m_config;
+};
+
+void TestGetStations::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    m_scratch = std::make_unique<QTemporaryDir>();
+    using namespace StationMapFixture;
+    const QByteArray map = kmzOf(plainKml({
+        {"poli", "Escola Politécnica", "São Paulo", "SP", -23.5556, -46.7303},
+        {"ufpr", "UFPR", "Curitiba", "PR", -25.4484, -49.2310},
+        {"riod", "IBGE Rio", "Rio de Janeiro", "RJ", -22.8178, -43.3064},
+        {"ppte", "Unesp", "Presidente Prudente", "SP", -22.1199, -51.4085},
+        {"braz", "Brasília", "Brasília", "DF", -15.9475, -47.8779},
+        {"new1", "Nova", "Campinas", "SP", -23.0, -47.2},
+    }));
+    const QList<std::pair<QString, QByteArray>> files{
+        {u"cartogramas/RBMC_2016.kmz"_s, kmzOf(plainKml({{"alar", "Velha", "Arapiraca", "AL", -9.7, -36.6}}))},
+        {u"cartogramas/RBMC_2024.kmz"_s, map},
+        {u"dados/2016/245/poli2451.zip"_s, FtpFixture::zipBytes("poli")},
+        {u"dados/2016/245/riod2451.zip"_s, FtpFixture::zipBytes("riod")},
+        {u"dados/2016/245/new12451.zip"_s, FtpFixture::zipBytes("new1")},
+        {u"dados/2016/245/alar2451.zip"_s, FtpFixture::zipBytes("alar")},
+        {u"relatorio/Descritivo_NEW1.pdf"_s, "%PDF new1"},
+        {u"relatorio/Descritivo_POLI.pdf"_s, "%PDF poli"},
+    };
+    for (const auto &[path, bytes] : files)
+        QVERIFY(FtpFixture::writeFile(m_root->path(), Rbmc + path, bytes));
+    m_server = std::make_unique<FtpTestServer>(m_root->path());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_config = m_scratch->filePath(u"servers.conf"_s);
+    QVERIFY(FtpFixture::writeFile(m_scratch->path(), u"servers.conf"_s,
+                                  u"[servidores]\nrbmc = %1\nigs = %1\nglonass = %1\nsp3-mirrors =\nconnect-timeout = 2\n"_s
+                                      .arg(m_server->host())
+                                      .toUtf8()));
+}
+
+void TestGetStations::cleanup()
+{
+    m_server.reset();
+}
+
+Result TestGetStations::run(QStringList arguments) const
+{
+    if (!arguments.isEmpty() && arguments.first() != u"--help")
+        arguments << u"--config"_s << m_config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    environment.insert(u"XDG_CACHE_HOME"_s, m_scratch->filePath(u"cache"_s));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VANTOLO_GET_PROGRAM), arguments);
+    Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        result.err = u"did not end normally"_s;
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestGetStations::jsonNearestFirst_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("hasData");   // one letter a station: s, n, or - for no key
+    QTest::newRow("the three nearest, with the day's data")
+        << List({"--quantas", "3", "--data", "2016-09-01"}) << List({"new1", "poli", "ufpr"}) << u"ssn"_s;
+    QTest::newRow("the three nearest of those with data")
+        << List({"--quantas", "3", "--data", "2016-09-01", "--so-com-dados"}) << List({"new1", "poli", "riod"})
+        << u"sss"_s;
+    QTest::newRow("within 100 km, no date") << List({"--raio", "100"}) << List({"new1", "poli"}) << u"--"_s;
+    QTest::newRow("all positioned, by distance")
+        << List({}) << List({"new1", "poli", "ufpr", "riod", "ppte", "braz"}) << u"------"_s;
+}
+
+void TestGetStations::jsonNearestFirst()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, hasData);
+    const Result result = run(QStringList{u"estacoes"_s, u"--json"_s, u"--perto"_s, Campinas} + arguments);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    const QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(Codes(array), codes);
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonObject object = array[i].toObject();
+        QVERIFY(object.value(u"distancia_km"_s).isDouble());
+        if (hasData[i] == u'-')
+            QVERIFY(!object.contains(u"tem_dados"_s));
+        else
+            QCOMPARE(object.value(u"tem_dados"_s).toBool(), hasData[i] == u's');
+    }
+    const QJsonObject poli = array[codes.indexOf(u"poli"_s)].toObject();
+    QCOMPARE(poli.value(u"nome"_s).toString(), u"Escola Politécnica"_s);
+    QCOMPARE(poli.value(u"municipio"_s).toString(), u"São Paulo"_s);
+    QCOMPARE(poli.value(u"uf"_s).toString(), u"SP"_s);
+    QCOMPARE(poli.value(u"latitude"_s).toDouble(), -23.5556);
+    QCOMPARE(poli.value(u"longitude"_s).toDouble(), -46.7303);
+    // Campinas to POLI: 79.54 km on the ellipsoid.
+    QVERIFY(qAbs(poli.value(u"distancia_km"_s).toDouble() - 79.54) < 0.005 * 79.54);
+}
+
+void TestGetStations::textListsTheCatalogOfToday()
+{
+    const Result result = run({u"estacoes"_s, u"--data"_s, u"2016-09-01"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    const QStringList lines = Lines(result.out);
+    // A heading, the 150 in their order, then the map's station the 150 lack.
+    QCOMPARE(lines.size(), 1 + 150 + 1);
+    QVERIFY2(lines[0].startsWith(u"CÓDIGO"_s) && lines[0].endsWith(u"DADOS EM 2016-09-01"_s), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(u"alar "_s) && lines[1].endsWith(u" sim"_s), qPrintable(lines[1]));
+    QVERIFY(lines[150].startsWith(u"vico "_s));
+    QVERIFY2(lines[151].startsWith(u"new1 "_s) && lines[151].contains(u"Campinas/SP"_s), qPrintable(lines[151]));
+    const QString poli = lines.filter(QRegularExpression(u"^poli "_s)).value(0);
+    QVERIFY2(poli.contains(u"Escola Politécnica"_s) && poli.contains(u"São Paulo/SP"_s)
+                 && poli.contains(u"-23.55560"_s) && poli.endsWith(u" sim"_s),
+             qPrintable(poli));
+    QVERIFY(lines.filter(QRegularExpression(u"^ufpr .* não$"_s)).size() == 1);
+}
+
+void TestGetStations::rbmcFetchesTheNearestWithData()
+{
+    const QString destination = m_scratch->filePath(u"dados"_s);
+    const Result result = run({u"rbmc"_s, u"--perto"_s, Campinas, u"--quantas"_s, u"2"_s, u"--so-com-dados"_s,
+                               u"--data"_s, u"2016-09-01"_s, u"--destino"_s, destination});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"estações escolhidas: new1 ("_s), qPrintable(result.err));
+    // The window's order: the 150 first, then the map's others.
+    QCOMPARE(Lines(result.out), List({"Baixando arquivo poli2451.zip - Espere... ", "poli2451.zip - Download Completo",
+                                      "Baixando arquivo new12451.zip - Espere... ", "new12451.zip - Download Completo"}));
+    QCOMPARE(QDir(destination).entryList(QDir::Files), List({"new12451.zip", "poli2451.zip"}));
+}
+
+void TestGetStations::descriptionsOfTheNearest()
+{
+    const QString destination = m_scratch->filePath(u"descritivos"_s);
+    const Result result = run({u"descritivos"_s, u"--perto"_s, u"22°55'S 47°04'W"_s, u"--raio"_s, u"100"_s,
+                               u"--destino"_s, destination});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(QDir(destination).entryList(QDir::Files), List({"Descritivo_NEW1.pdf", "Descritivo_POLI.pdf"}));
+}
+
+void TestGetStations::staleCacheServesWithoutServer()
+{
+    QCOMPARE(run({u"estacoes"_s}).exitCode, 0);
+    // The cache was read 31 days ago, and the server is gone now.
+    const QString cache = m_scratch->filePath(u"cache/Vantolo/estacoes-rbmc.json"_s);
+    QFile file(cache);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    root.insert(u"consultado"_s, QDateTime::currentDateTimeUtc().addDays(-31).toString(Qt::ISODate));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(root).toJson());
+    file.close();
+    m_server->stop();
+    const Result result = run({u"estacoes"_s, u"--json"_s, u"--perto"_s, Campinas, u"--quantas"_s, u"1"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Codes(QJsonDocument::fromJson(result.out.toUtf8()).array()), List({"new1"}));
+    QVERIFY2(result.err.contains(u"o mapa da rede não foi atualizado"_s), qPrintable(result.err));
+}
+
+void TestGetStations::withoutServerNorCache()
+{
+    m_server->stop();
+    const Result codes = run({u"estacoes"_s, u"--json"_s});
+    QVERIFY2(codes.exitCode == 0, qPrintable(Describe(codes)));
+    const QJsonArray array = QJsonDocument::fromJson(codes.out.toUtf8()).array();
+    QCOMPARE(array.size(), 150);
+    QVERIFY(array.first().toObject().value(u"latitude"_s).isNull());
+    QVERIFY2(codes.err.contains(u"só os códigos das estações são conhecidos"_s), qPrintable(codes.err));
+    const Result near = run({u"estacoes"_s, u"--perto"_s, Campinas});
+    QCOMPARE(near.exitCode, 1);
+    QVERIFY2(near.err.contains(u"as coordenadas das estações não são conhecidas"_s), qPrintable(near.err));
+    QVERIFY(near.out.isEmpty());
+}
+
+void TestGetStations::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("count without a point") << List({"estacoes", "--quantas", "3"})
+                                           << u"vantolo-get: --quantas e --raio vão com --perto LAT,LON"_s;
+    QTest::newRow("a point that is no point") << List({"estacoes", "--perto", "Campinas"})
+                                              << u"vantolo-get: ponto inválido em --perto: \"Campinas\""_s;
+    QTest::newRow("rbmc near without how many")
+        << List({"rbmc", "--perto", "-22.9,-47.06", "--data", "2016-09-01", "--destino", "/tmp/x"})
+        << u"vantolo-get: com --perto, diga quantas estações (--quantas N) ou até que distância (--raio KM)"_s;
+    QTest::newRow("stations and a point")
+        << List({"descritivos", "--estacoes", "alar", "--perto", "-1,-2", "--quantas", "1", "--destino", "/tmp/x"})
+        << u"vantolo-get: use --estacoes ou --perto, não as duas"_s;
+}
+
+void TestGetStations::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Result result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"Use \"vantolo-get %1 --help\""_s.arg(arguments.first())), qPrintable(result.err));
+    QVERIFY(result.out.isEmpty());
+    // Nothing was asked of the server.
+    QVERIFY(!QDir(m_scratch->filePath(u"cache"_s)).exists());
+}
+
+QTEST_GUILESS_MAIN(TestGetStations)
+#include "tst_getstations.moc"
