@@ -652,6 +652,8 @@ Satellite &Decoder::satelliteFor(const char *id)
 
 void Decoder::satellite(const char *id)
 {
+    Line line;
+    needLine(&line);
     int types = m_types;
     if (m_version == 3) {
         const unsigned char system = (unsigned char)id[0];
@@ -668,8 +670,6 @@ void Decoder::satellite(const char *id)
     }
     sat.lastEpoch = m_epochIndex;
 
-    Line line;
-    needLine(&line);
     const char *p = line.begin;
     const char *const end = line.end;
 
