@@ -1,0 +1,456 @@
+#include "core/unpack/UnpackFile.h"
+
+#include "core/ftp/DurableFile.h"
+#include "core/unpack/CrinexDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr size_t BlockSize = 256 * 1024;
+// A zip from a GNSS archive holds a handful of files; each member waits
+// on an open temporary file until the whole zip has been read.
+constexpr int MaxZipMembers = 256;
+// zip -> .crx.gz -> .crx -> RINEX is as deep as real archives go.
+constexpr int MaxDepth = 4;
+
+enum class Layer { Zip, Filter, Crinex, None };
+
+bool EndsWith(const QString &name, QStringView suffix)
+{
+    return name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive);
+}
+
+bool IsCrinexName(const QString &name)
+{
+    static const QRegularExpression shortName(u"\\.\\d\\d[dD]$"_s);
+    return EndsWith(name, u".crx") || shortName.match(name).hasMatch();
+}
+
+Layer LayerByName(const QString &name)
+{
+    if (EndsWith(name, u".zip"))
+        return Layer::Zip;
+    if (EndsWith(name, u".gz") || EndsWith(name, u".z"))
+        return Layer::Filter;
+    if (IsCrinexName(name))
+        return Layer::Crinex;
+    return Layer::None;
+}
+
+// .21d -> .21o, .21D -> .21O, .crx -> .rnx keeping each letter's case.
+QString RinexName(const QString &name)
+{
+    if (EndsWith(name, u".crx")) {
+        QString out = name;
+        const qsizetype at = out.size() - 3;
+        out[at] = out[at].isUpper() ? u'R' : u'r';
+        out[at + 1] = out[at + 1].isUpper() ? u'N' : u'n';
+        return out;
+    }
+    if (IsCrinexName(name)) {
+        QString out = name;
+        out.back() = name.back() == u'D' ? u'O' : u'o';
+        return out;
+    }
+    return name + u".rnx"_s;
+}
+
+QString WithoutFilterSuffix(const QString &name)
+{
+    return name.left(name.size() - (EndsWith(name, u".gz") ? 3 : 2));
+}
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray FirstBytes(const QString &path, int *error)
+{
+    QByteArray bytes(512, Qt::Uninitialized);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return {};
+    }
+    ssize_t got;
+    do {
+        got = ::read(fd, bytes.data(), size_t(bytes.size()));
+    } while (got < 0 && errno == EINTR);
+    *error = got < 0 ? errno : 0;
+    ::close(fd);
+    bytes.truncate(got < 0 ? 0 : qsizetype(got));
+    return bytes;
+}
+
+class FdSource : public ByteSource {
+public:
+    explicit FdSource(int fd) : m_fd(fd) {}
+    qint64 read(char *buffer, qint64 capacity) override
+    {
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, size_t(capacity));
+            if (got >= 0)
+                return got;
+            if (errno != EINTR) {
+                m_errno = errno;
+                return -1;
+            }
+        }
+    }
+    int error() const { return m_errno; }
+
+private:
+    int m_fd;
+    int m_errno = 0;
+};
+
+struct ArchiveCloser {
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+using Archive = std::unique_ptr<archive, ArchiveCloser>;
+
+class Unpacker {
+public:
+    explicit Unpacker(const UnpackOptions &options) : m_options(options) {}
+
+    void unpack(const QString &path, int depth);
+    UnpackResult result() { return std::move(m_result); }
+
+private:
+    void zip(const QString &path, int depth);
+    void filter(const QString &path, int depth);
+    void crinex(const QString &path, int depth);
+
+    void fail(UnpackStatus status, const QString &path, int depth, const QString &reason);
+    void written(const QString &path) { m_result.written << path; }
+    bool withinBound(qint64 more)
+    {
+        m_total += more;
+        return m_total <= m_options.maxOutputBytes;
+    }
+    QString overBound() const
+    {
+        return u"conteúdo descompactado passa do limite de %1 MB"_s.arg(m_options.maxOutputBytes >> 20);
+    }
+
+    const UnpackOptions &m_options;
+    UnpackResult m_result;
+    qint64 m_total = 0;
+};
+
+// The first failure is the one reported; a layer inside an archive is
+// named, the archive itself the caller knows.
+void Unpacker::fail(UnpackStatus status, const QString &path, int depth, const QString &reason)
+{
+    if (m_result.status != UnpackStatus::Ok)
+        return;
+    m_result.status = status;
+    m_result.reason = depth > 0 ? QFileInfo(path).fileName() + u": "_s + reason : reason;
+}
+
+void Unpacker::unpack(const QString &path, int depth)
+{
+    const QString name = QFileInfo(path).fileName();
+    int error = 0;
+    const QByteArray head = FirstBytes(path, &error);
+    if (error) {
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(error)));
+        return;
+    }
+    if (depth >= MaxDepth)
+        return;
+    const Layer byName = LayerByName(name);
+    const bool crinexContent = CrinexDecoder::versionOf(head) != 0;
+    switch (byName) {
+    case Layer::Zip:
+        if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
+            zip(path, depth);
+        else
+            fail(UnpackStatus::Damaged, path, depth, u"arquivo zip danificado"_s);
+        return;
+    case Layer::Filter:
+        // Servers sometimes give gzip data a .Z name: the content decides.
+        if (head.startsWith("\x1f\x8b") || head.startsWith("\x1f\x9d"))
+            filter(path, depth);
+        else
+            fail(UnpackStatus::Damaged, path, depth,
+                 EndsWith(name, u".gz") ? u"arquivo gzip danificado"_s : u"arquivo .Z danificado"_s);
+        return;
+    case Layer::Crinex:
+        if (crinexContent)
+            crinex(path, depth);
+        else
+            fail(UnpackStatus::Damaged, path, depth, u"não é um arquivo CRINEX"_s);
+        return;
+    case Layer::None:
+        if (crinexContent)
+            crinex(path, depth);
+        else if (depth == 0)
+            fail(UnpackStatus::NotAnArchive, path, depth, u"não é um arquivo compactado nem CRINEX"_s);
+        return;
+    }
+}
+
+// A member's name as a file beside the zip: its base name only, so nothing
+// lands outside the folder; empty for a name refused.
+QString MemberName(const char *raw, const QString &zipName)
+{
+    if (!raw)
+        return {};
+    QString name = QString::fromUtf8(raw);
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    name = name.mid(cut + 1);
+    // Hidden files too: a zip must not plant a .profile in a home folder.
+    if (name.isEmpty() || name.startsWith(u'.') || name == zipName || QFile::encodeName(name).size() > 255)
+        return {};
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u':')
+            return {};
+    }
+    return name;
+}
+
+void Unpacker::zip(const QString &path, int depth)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    Archive a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), BlockSize) != ARCHIVE_OK) {
+        const int error = archive_errno(a.get());
+        if (error == ENOENT || error == EACCES || error == EIO || error == EISDIR)
+            fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(error)));
+        else
+            fail(UnpackStatus::Damaged, path, depth, u"arquivo zip danificado"_s);
+        return;
+    }
+
+    struct Member {
+        QString path;
+        std::unique_ptr<DurableFile> file;
+    };
+    std::vector<Member> members;
+    QSet<QString> names;
+    QStringList refused;
+    std::vector<char> block(BlockSize);
+    archive_entry *entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            fail(UnpackStatus::Damaged, path, depth, u"arquivo zip danificado"_s);
+            return;
+        }
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR)
+            continue;
+        const char *raw = archive_entry_pathname_utf8(entry);
+        if (!raw)
+            raw = archive_entry_pathname(entry);
+        const QString name = MemberName(raw, info.fileName());
+        // Links and devices are never made, and no member overwrites another.
+        if (type != AE_IFREG || name.isEmpty() || names.contains(name)) {
+            refused << QString::fromUtf8(raw ? raw : "?");
+            continue;
+        }
+        if (int(members.size()) == MaxZipMembers) {
+            fail(UnpackStatus::Damaged, path, depth, u"zip com membros demais"_s);
+            return;
+        }
+        // A member that owns up to its size is refused before any byte.
+        if (archive_entry_size_is_set(entry) && m_total + archive_entry_size(entry) > m_options.maxOutputBytes) {
+            fail(UnpackStatus::Damaged, path, depth, overBound());
+            return;
+        }
+        names.insert(name);
+        Member member{folder + u'/' + name, std::make_unique<DurableFile>(folder + u'/' + name)};
+        if (!member.file->open()) {
+            fail(UnpackStatus::IoError, path, depth,
+                 u"não foi possível gravar %1: %2"_s.arg(name, member.file->errorString()));
+            return;
+        }
+        for (;;) {
+            const la_ssize_t got = archive_read_data(a.get(), block.data(), block.size());
+            if (got == 0)
+                break;
+            if (got < 0) {
+                fail(UnpackStatus::Damaged, path, depth, u"arquivo zip danificado (%1)"_s.arg(name));
+                return;
+            }
+            if (!withinBound(got)) {
+                fail(UnpackStatus::Damaged, path, depth, overBound());
+                return;
+            }
+            if (!member.file->write(block.data(), got)) {
+                fail(UnpackStatus::IoError, path, depth,
+                     u"não foi possível gravar %1: %2"_s.arg(name, member.file->errorString()));
+                return;
+            }
+        }
+        members.push_back(std::move(member));
+    }
+    // The whole zip read well: only now do its members take their names.
+    for (Member &member : members) {
+        if (!member.file->commit()) {
+            fail(UnpackStatus::IoError, path, depth,
+                 u"não foi possível gravar %1: %2"_s.arg(QFileInfo(member.path).fileName(), member.file->errorString()));
+            return;
+        }
+        member.file.reset();
+        written(member.path);
+    }
+    if (!refused.isEmpty())
+        fail(UnpackStatus::Damaged, path, depth, u"membro do zip recusado: %1"_s.arg(refused.join(u", "_s)));
+    for (const Member &member : members)
+        unpack(member.path, depth + 1);
+}
+
+void Unpacker::filter(const QString &path, int depth)
+{
+    const QFileInfo info(path);
+    const bool gzip = EndsWith(info.fileName(), u".gz");
+    const QString damaged = gzip ? u"arquivo gzip danificado"_s : u"arquivo .Z danificado"_s;
+    const QString name = WithoutFilterSuffix(info.fileName());
+    const QString target = info.absolutePath() + u'/' + name;
+
+    Archive a(archive_read_new());
+    archive_read_support_filter_gzip(a.get());
+    archive_read_support_filter_compress(a.get());
+    archive_read_support_format_raw(a.get());
+    archive_read_support_format_empty(a.get());
+    archive_entry *entry = nullptr;
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), BlockSize) != ARCHIVE_OK) {
+        fail(UnpackStatus::Damaged, path, depth, damaged);
+        return;
+    }
+    const int r = archive_read_next_header(a.get(), &entry);
+    const int code = archive_filter_code(a.get(), 0);
+    if ((r != ARCHIVE_OK && r != ARCHIVE_EOF) || (code != ARCHIVE_FILTER_GZIP && code != ARCHIVE_FILTER_COMPRESS)) {
+        fail(UnpackStatus::Damaged, path, depth, damaged);
+        return;
+    }
+    DurableFile out(target);
+    if (!out.open()) {
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        return;
+    }
+    std::vector<char> block(BlockSize);
+    while (r == ARCHIVE_OK) {
+        const la_ssize_t got = archive_read_data(a.get(), block.data(), block.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            fail(UnpackStatus::Damaged, path, depth, damaged);
+            return;
+        }
+        if (!withinBound(got)) {
+            fail(UnpackStatus::Damaged, path, depth, overBound());
+            return;
+        }
+        if (!out.write(block.data(), got)) {
+            fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+            return;
+        }
+    }
+    if (!out.commit()) {
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        return;
+    }
+    written(target);
+    unpack(target, depth + 1);
+}
+
+void Unpacker::crinex(const QString &path, int depth)
+{
+    const QFileInfo info(path);
+    const QString name = RinexName(info.fileName());
+    const QString target = info.absolutePath() + u'/' + name;
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(errno)));
+        return;
+    }
+    FdSource source(fd);
+    DurableFile out(target);
+    if (!out.open()) {
+        ::close(fd);
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        return;
+    }
+    class Sink : public ByteSink {
+    public:
+        Sink(DurableFile &file, Unpacker &unpacker) : m_file(file), m_unpacker(unpacker) {}
+        bool write(const char *data, qint64 size) override
+        {
+            if (!m_unpacker.withinBound(size)) {
+                m_overBound = true;
+                return false;
+            }
+            return m_file.write(data, size);
+        }
+        bool overBound() const { return m_overBound; }
+
+    private:
+        DurableFile &m_file;
+        Unpacker &m_unpacker;
+        bool m_overBound = false;
+    } sink(out, *this);
+
+    const CrinexResult decoded = CrinexDecoder::decode(source, sink);
+    ::close(fd);
+    switch (decoded.status) {
+    case CrinexStatus::Ok:
+        break;
+    case CrinexStatus::NotCrinex:
+    case CrinexStatus::Damaged:
+        fail(UnpackStatus::Damaged, path, depth, decoded.reason);
+        return;
+    case CrinexStatus::ReadFailed:
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(source.error())));
+        return;
+    case CrinexStatus::WriteFailed:
+        if (sink.overBound())
+            fail(UnpackStatus::Damaged, path, depth, overBound());
+        else
+            fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        return;
+    }
+    if (!out.commit()) {
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        return;
+    }
+    written(target);
+}
+
+} // namespace
+
+UnpackResult UnpackFile(const QString &path, const UnpackOptions &options)
+{
+    Unpacker unpacker(options);
+    unpacker.unpack(QFileInfo(path).absoluteFilePath(), 0);
+    return unpacker.result();
+}
+
+bool LooksPacked(const QString &fileName)
+{
+    return LayerByName(fileName) != Layer::None;
+}

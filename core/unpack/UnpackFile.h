@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+enum class UnpackStatus {
+    Ok,
+    NotAnArchive,   // neither zip, .gz, .Z nor Compact RINEX: nothing to do
+    Damaged,        // the archive or a layer in it cannot be read whole
+    IoError,        // reading the archive or writing beside it failed
+};
+
+struct UnpackOptions {
+    // Bytes that one call may write in all, against archives that expand
+    // without end (zip bombs). A day of 1 Hz multi-GNSS RINEX stays far
+    // below; going past it only costs a counter.
+    qint64 maxOutputBytes = qint64(16) << 30;
+};
+
+struct UnpackResult {
+    UnpackStatus status = UnpackStatus::Ok;
+    QStringList written;   // every file written, in order, full paths
+    QString reason;        // short, in Portuguese; empty when ok
+
+    bool ok() const { return status == UnpackStatus::Ok; }
+};
+
+// Writes beside a whole stored file what it holds, layer after layer down
+// to RINEX:
+//   ssssDDD1.zip  -> each member by its base name, each unpacked further
+//   name.gz, .Z   -> name (the suffix in any case)
+//   .YYd / .YYD   -> .YYo / .YYO (Compact RINEX 1.0 to RINEX 2)
+//   .crx / .CRX   -> .rnx / .RNX (Compact RINEX 3.0 to RINEX 3/4)
+// Compact RINEX is known by its first header line, whatever the name; a
+// Compact RINEX file of another name gets ".rnx" added.
+// The archive stays, and so do the layers in between: the zip's members
+// as the archive holds them, and the .crx of a .crx.gz, the form other
+// GNSS programs read and three times smaller than the RINEX.
+// Each file appears only whole, through a temporary file and a rename, so
+// an earlier one stays until a complete new one replaces it. A damaged
+// zip writes none of its members. Needs no event loop and shares nothing:
+// any thread may call it.
+UnpackResult UnpackFile(const QString &path, const UnpackOptions &options = {});
+
+// Whether UnpackFile() has something to do for a file of this name.
+bool LooksPacked(const QString &fileName);
