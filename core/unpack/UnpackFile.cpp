@@ -10,10 +10,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -121,6 +124,114 @@ private:
     int m_errno = 0;
 };
 
+enum class FilterOutcome { Ok, Damaged, ReadFailed, WriteFailed };
+using Put = std::function<bool(const char *, qint64)>;
+
+// gzip through zlib, which checks each member's CRC and length: a flipped
+// bit in a .sp3.gz must not become a wrong orbit. Members one after the
+// other are one file, as gzip -d makes them; zeros after the last are
+// padding.
+FilterOutcome Gunzip(const QString &path, const Put &put)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FilterOutcome::ReadFailed;
+    std::vector<unsigned char> in(BlockSize), out(BlockSize);
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+        ::close(fd);
+        return FilterOutcome::ReadFailed;
+    }
+    FilterOutcome outcome = FilterOutcome::Ok;
+    bool atEnd = false;
+    bool memberEnded = false;
+    bool anyMember = false;
+    for (;;) {
+        if (zs.avail_in == 0 && !atEnd) {
+            ssize_t got;
+            do {
+                got = ::read(fd, in.data(), in.size());
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                outcome = FilterOutcome::ReadFailed;
+                break;
+            }
+            atEnd = got == 0;
+            zs.next_in = in.data();
+            zs.avail_in = uInt(got);
+        }
+        if (memberEnded) {
+            if (zs.avail_in == 0) {
+                if (atEnd)
+                    break;
+                continue;
+            }
+            if (zs.next_in[0] == 0x1f) {
+                inflateReset(&zs);
+                memberEnded = false;
+            } else if (std::all_of(zs.next_in, zs.next_in + zs.avail_in, [](unsigned char c) { return c == 0; })) {
+                zs.avail_in = 0;
+                continue;
+            } else {
+                outcome = FilterOutcome::Damaged;
+                break;
+            }
+        }
+        if (zs.avail_in == 0 && atEnd) {
+            outcome = FilterOutcome::Damaged;   // cut before its trailer
+            break;
+        }
+        zs.next_out = out.data();
+        zs.avail_out = uInt(out.size());
+        const int r = inflate(&zs, Z_NO_FLUSH);
+        const qint64 produced = qint64(out.size() - zs.avail_out);
+        if (produced > 0 && !put(reinterpret_cast<const char *>(out.data()), produced)) {
+            outcome = FilterOutcome::WriteFailed;
+            break;
+        }
+        if (r == Z_STREAM_END) {
+            memberEnded = true;
+            anyMember = true;
+        } else if (r != Z_OK && r != Z_BUF_ERROR) {
+            outcome = FilterOutcome::Damaged;
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    ::close(fd);
+    if (outcome == FilterOutcome::Ok && !anyMember)
+        outcome = FilterOutcome::Damaged;
+    return outcome;
+}
+
+// Unix compress (.Z) through libarchive. The format has no checksum: what
+// decodes is taken as it is.
+FilterOutcome Uncompress(const QString &path, const Put &put)
+{
+    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
+    archive_read_support_filter_compress(a.get());
+    archive_read_support_format_raw(a.get());
+    archive_read_support_format_empty(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), BlockSize) != ARCHIVE_OK)
+        return archive_errno(a.get()) == ENOENT || archive_errno(a.get()) == EACCES ? FilterOutcome::ReadFailed
+                                                                                    : FilterOutcome::Damaged;
+    archive_entry *entry = nullptr;
+    const int r = archive_read_next_header(a.get(), &entry);
+    if ((r != ARCHIVE_OK && r != ARCHIVE_EOF) || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_COMPRESS)
+        return FilterOutcome::Damaged;
+    std::vector<char> block(BlockSize);
+    while (r == ARCHIVE_OK) {
+        const la_ssize_t got = archive_read_data(a.get(), block.data(), block.size());
+        if (got == 0)
+            break;
+        if (got < 0)
+            return FilterOutcome::Damaged;
+        if (!put(block.data(), got))
+            return FilterOutcome::WriteFailed;
+    }
+    return FilterOutcome::Ok;
+}
+
 struct ArchiveCloser {
     void operator()(archive *a) const { archive_read_free(a); }
 };
@@ -135,7 +246,7 @@ public:
 
 private:
     void zip(const QString &path, int depth);
-    void filter(const QString &path, int depth);
+    void filter(const QString &path, int depth, bool gzip);
     void crinex(const QString &path, int depth);
 
     void fail(UnpackStatus status, const QString &path, int depth, const QString &reason);
@@ -188,7 +299,7 @@ void Unpacker::unpack(const QString &path, int depth)
     case Layer::Filter:
         // Servers sometimes give gzip data a .Z name: the content decides.
         if (head.startsWith("\x1f\x8b") || head.startsWith("\x1f\x9d"))
-            filter(path, depth);
+            filter(path, depth, head.startsWith("\x1f\x8b"));
         else
             fail(UnpackStatus::Damaged, path, depth,
                  EndsWith(name, u".gz") ? u"arquivo gzip danificado"_s : u"arquivo .Z danificado"_s);
@@ -323,52 +434,41 @@ void Unpacker::zip(const QString &path, int depth)
         unpack(member.path, depth + 1);
 }
 
-void Unpacker::filter(const QString &path, int depth)
+void Unpacker::filter(const QString &path, int depth, bool gzip)
 {
     const QFileInfo info(path);
-    const bool gzip = EndsWith(info.fileName(), u".gz");
-    const QString damaged = gzip ? u"arquivo gzip danificado"_s : u"arquivo .Z danificado"_s;
+    const QString damaged = EndsWith(info.fileName(), u".gz") ? u"arquivo gzip danificado"_s : u"arquivo .Z danificado"_s;
     const QString name = WithoutFilterSuffix(info.fileName());
     const QString target = info.absolutePath() + u'/' + name;
-
-    Archive a(archive_read_new());
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_filter_compress(a.get());
-    archive_read_support_format_raw(a.get());
-    archive_read_support_format_empty(a.get());
-    archive_entry *entry = nullptr;
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), BlockSize) != ARCHIVE_OK) {
-        fail(UnpackStatus::Damaged, path, depth, damaged);
-        return;
-    }
-    const int r = archive_read_next_header(a.get(), &entry);
-    const int code = archive_filter_code(a.get(), 0);
-    if ((r != ARCHIVE_OK && r != ARCHIVE_EOF) || (code != ARCHIVE_FILTER_GZIP && code != ARCHIVE_FILTER_COMPRESS)) {
-        fail(UnpackStatus::Damaged, path, depth, damaged);
-        return;
-    }
     DurableFile out(target);
     if (!out.open()) {
         fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
         return;
     }
-    std::vector<char> block(BlockSize);
-    while (r == ARCHIVE_OK) {
-        const la_ssize_t got = archive_read_data(a.get(), block.data(), block.size());
-        if (got == 0)
-            break;
-        if (got < 0) {
-            fail(UnpackStatus::Damaged, path, depth, damaged);
-            return;
+    bool pastBound = false;
+    const auto put = [&](const char *data, qint64 size) {
+        if (!withinBound(size)) {
+            pastBound = true;
+            return false;
         }
-        if (!withinBound(got)) {
+        return out.write(data, size);
+    };
+    const FilterOutcome outcome = gzip ? Gunzip(path, put) : Uncompress(path, put);
+    switch (outcome) {
+    case FilterOutcome::Ok:
+        break;
+    case FilterOutcome::Damaged:
+        fail(UnpackStatus::Damaged, path, depth, damaged);
+        return;
+    case FilterOutcome::ReadFailed:
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível ler"_s);
+        return;
+    case FilterOutcome::WriteFailed:
+        if (pastBound)
             fail(UnpackStatus::Damaged, path, depth, overBound());
-            return;
-        }
-        if (!out.write(block.data(), got)) {
+        else
             fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
-            return;
-        }
+        return;
     }
     if (!out.commit()) {
         fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
