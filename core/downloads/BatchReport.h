@@ -41,5 +41,7 @@ struct BatchSummary {
     // What a user should know of files that did arrive, once per server:
     // "host: sem TLS: certificado não verificado".
     QStringList notes;
+    int unpacked = 0;                       // stored archives unpacked beside themselves
+    QList<BatchFailure> unpackFailures;     // stored, but could not be unpacked
     bool cancelled = false;
 };

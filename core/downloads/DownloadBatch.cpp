@@ -26,11 +26,16 @@ DownloadBatch::DownloadBatch(FtpService &ftp, QObject *parent)
     : QObject(parent)
     , m_ftp(ftp)
 {
+    // One file at a time: unpacking keeps pace with the downloads and its
+    // memory stays that of one file.
+    m_unpackPool.setMaxThreadCount(1);
 }
 
 DownloadBatch::~DownloadBatch()
 {
     m_ftp.cancelAll(this);
+    m_unpackCancelled->store(true);
+    m_unpackPool.waitForDone();
 }
 
 DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
@@ -76,6 +81,7 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
 
     m_running = true;
     m_cancelRequested = false;
+    m_unpackCancelled = std::make_shared<std::atomic<bool>>(false);
     m_nextToSubmit = 0;
     m_nextToLog = 0;
     m_inFlight = 0;
@@ -257,8 +263,40 @@ void DownloadBatch::onFileDone(int index, const TransferResult &result)
     if (result.announcedSize >= 0)
         file.announced = result.announcedSize;
     ++m_filesDone;
+    if (result.ok() && m_job.unpack && LooksPacked(file.storedName))
+        startUnpacking(index);
     release(index);
     advanceLog();
+}
+
+void DownloadBatch::startUnpacking(int index)
+{
+    ++m_unpacking;
+    const QString path = m_job.localPathFor(m_files[index].itemIndex, m_files[index].storedName);
+    m_unpackPool.start([this, index, path, cancelled = m_unpackCancelled] {
+        // A cancelled batch unpacks nothing more; the file under way ends.
+        const bool skipped = cancelled->load();
+        UnpackResult result = skipped ? UnpackResult{} : UnpackFile(path);
+        QMetaObject::invokeMethod(
+            this, [this, index, result = std::move(result), skipped] { onUnpacked(index, result, skipped); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DownloadBatch::onUnpacked(int index, const UnpackResult &result, bool skipped)
+{
+    --m_unpacking;
+    if (!m_running || index >= m_files.size())
+        return;
+    const QString &name = m_files[index].storedName;
+    if (!skipped) {
+        if (result.ok())
+            ++m_summary.unpacked;
+        else if (result.status != UnpackStatus::NotAnArchive)
+            m_summary.unpackFailures.append(BatchFailure{name, result.reason});
+        emit fileUnpacked(name, result);
+    }
+    finishIfDone();
 }
 
 void DownloadBatch::release(int index)
@@ -319,8 +357,13 @@ void DownloadBatch::advanceLog()
         emit fileFinished(BatchFile{file.itemIndex, file.name, result.ok() ? file.storedName : QString(), result});
     }
     showProgress();
+    finishIfDone();
+}
+
+void DownloadBatch::finishIfDone()
+{
     const bool allLogged = m_nextToLog == m_files.size();
-    if (allLogged || (m_cancelRequested && m_inFlight == 0))
+    if ((allLogged || (m_cancelRequested && m_inFlight == 0)) && m_unpacking == 0)
         finish();
 }
 
@@ -364,6 +407,7 @@ void DownloadBatch::cancel()
     if (!m_running || m_cancelRequested)
         return;
     m_cancelRequested = true;
+    m_unpackCancelled->store(true);
     for (const PlannedFile &file : std::as_const(m_files)) {
         if (file.submitted && !file.result)
             m_ftp.cancel(file.id);

@@ -3,11 +3,15 @@
 #include "core/downloads/BatchReport.h"
 #include "core/downloads/DownloadJob.h"
 #include "core/ftp/FtpService.h"
+#include "core/unpack/UnpackFile.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The lines a batch appends to the progress log.
@@ -21,7 +25,10 @@ QString ErrorLogLine(const QString &fileName);   // "ERRO ao baixar arquivo X"
 // comes once every earlier file has its result, which is the order of the
 // log lines. A file the specified URL does not deliver is looked for in the
 // job's other sources, then among the newer editions of its folder; a host
-// that could not be reached is not tried again within the batch.
+// that could not be reached is not tried again within the batch. With the
+// job's unpack set, each stored archive is unpacked on a thread of the
+// batch's own while the next files download; the batch ends once the last
+// unpacking has ended too.
 // Lives in the thread that created it; every signal is emitted there.
 class DownloadBatch : public QObject {
     Q_OBJECT
@@ -59,6 +66,8 @@ signals:
     // Its outcome: the done line (under the stored name) or the error line.
     void fileFinished(const BatchFile &file);
     void progressChanged(const BatchProgress &progress);
+    // A stored file has been unpacked beside itself, or could not be.
+    void fileUnpacked(const QString &storedName, const UnpackResult &result);
     // The batch has ended; nothing more comes.
     void finished(const BatchSummary &summary);
 
@@ -92,6 +101,9 @@ private:
     void lookForEdition(int index);
     void useNewestEdition(int index);
     void onFileDone(int index, const TransferResult &result);
+    void startUnpacking(int index);
+    void onUnpacked(int index, const UnpackResult &result, bool skipped);
+    void finishIfDone();
     void release(int index);
     void onProgress(int index, qint64 received, qint64 total);
     void advanceLog();
@@ -116,4 +128,8 @@ private:
     int m_filesDone = 0;
     bool m_running = false;
     bool m_cancelRequested = false;
+    int m_unpacking = 0;   // handed to the pool, not yet back
+    std::shared_ptr<std::atomic<bool>> m_unpackCancelled = std::make_shared<std::atomic<bool>>(false);
+    // Last, so that it is destroyed first: waits for the unpacking under way.
+    QThreadPool m_unpackPool;
 };

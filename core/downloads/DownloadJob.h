@@ -46,6 +46,9 @@ struct DownloadJob {
     // job knows better than "não existe no servidor". Empty: the usual one.
     QString missingReason;
 
+    // Write beside each stored archive what it holds, down to RINEX.
+    bool unpack = false;
+
     // Optional: a folder under destinationFolder for item index, such as
     // "2016/245"; made when its first file is fetched. Empty: the destination.
     std::function<QString(int index)> itemFolder;

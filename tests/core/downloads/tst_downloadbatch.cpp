@@ -66,6 +66,8 @@ private slots:
     void closingDoesNotWaitForAHungLogout();
     void parallelFilesLogInListOrder();
     void cancelParallelBatchLeavesNoFile();
+    void unpackingFollowsTheDownloads();
+    void rinex3FileMissingHasItsReason();
 
 private:
     AppSettings settings() const;
@@ -469,6 +471,81 @@ void TestDownloadBatch::cancelParallelBatchLeavesNoFile()
     QCOMPARE(view.lines, (QStringList{startLine(u"Descritivo_ALAR.pdf"_s), errorLine(u"Descritivo_ALAR.pdf"_s)}));
     QVERIFY(view.summaries.last().cancelled);
     QCOMPARE(entries(destination.path()), QStringList());
+}
+
+// Each stored zip is unpacked beside itself while the batch goes on; one
+// whose member fails its CRC stays, stored, with a reason, and writes nothing.
+void TestDownloadBatch::unpackingFollowsTheDownloads()
+{
+    QTemporaryDir archive;
+    const QString folder = Rbmc + u"dados/2016/245/"_s;
+    const QByteArray content = FtpFixture::patternBytes(40000, 7);
+    QByteArray damaged = FtpFixture::zipBytes(FtpFixture::patternBytes(30000, 8));
+    std::fill(damaged.begin() + 2000, damaged.begin() + 3000, '\0');
+    QVERIFY(FtpFixture::writeFile(archive.path(), folder + u"alar2451.zip"_s, FtpFixture::zipBytes(content)));
+    QVERIFY(FtpFixture::writeFile(archive.path(), folder + u"vico2451.zip"_s, damaged));
+    FtpTestServer server(archive.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    job.unpack = true;
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"alar"_s, u"vico"_s});
+    BatchRecorder view;
+    FtpService ftp(s.fetch);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
+    QStringList unpacked;
+    connect(&batch, &DownloadBatch::fileUnpacked, this, [&unpacked](const QString &name, const UnpackResult &result) {
+        unpacked << name + (result.ok() ? u" ok"_s : u" failed"_s);
+    });
+    QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
+    QVERIFY(batch.waitForFinished(30000));
+    const QStringList lines{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
+                            startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)};
+    QCOMPARE(view.events, expectedEvents(lines));   // the summary comes after every unpacking
+    QCOMPARE(unpacked, (QStringList{u"alar2451.zip ok"_s, u"vico2451.zip failed"_s}));
+    const BatchSummary summary = view.summaries.value(0);
+    QCOMPARE(summary.stored, 2);
+    QCOMPARE(summary.unpacked, 1);
+    QCOMPARE(summary.unpackFailures.size(), 1);
+    QCOMPARE(summary.unpackFailures[0].fileName, u"vico2451.zip"_s);
+    QVERIFY(!summary.unpackFailures[0].reason.isEmpty());
+    QCOMPARE(entries(destination.path()), (QStringList{u"alar2451.zip"_s, u"data.bin"_s, u"vico2451.zip"_s}));
+    QCOMPARE(readAll(destination.filePath(u"data.bin"_s)), content);
+    QCOMPARE(readAll(destination.filePath(u"vico2451.zip"_s)), damaged);
+}
+
+// A station without a RINEX 3 file that day gets the usual error line, and
+// its reason says what is missing.
+void TestDownloadBatch::rinex3FileMissingHasItsReason()
+{
+    QTemporaryDir archive;
+    const QString name = u"ALAR00BRA_R_20240050000_01D_15S_MO.crx.gz"_s;
+    QVERIFY(FtpFixture::writeFile(archive.path(), Rbmc + u"dados_RINEX3/2024/005/"_s + name,
+                                  FtpFixture::gzipBytes("a day of ALAR")));
+    FtpTestServer server(archive.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    DownloadJob job = DailyRinex3Job(s, u"2024"_s, u"5"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"alar"_s, u"vico"_s});
+    BatchRecorder view;
+    FtpService ftp(s.fetch);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
+    QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
+    QVERIFY(batch.waitForFinished(30000));
+    const QString missing = u"VICO00BRA_R_20240050000_01D_15S_MO.crx.gz"_s;
+    QCOMPARE(view.lines, (QStringList{startLine(name), doneLine(name), startLine(missing), errorLine(missing)}));
+    const BatchSummary summary = view.summaries.value(0);
+    QCOMPARE(summary.failures.size(), 1);
+    QCOMPARE(summary.failures[0].reason, u"sem arquivo RINEX 3 neste dia"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadBatch)
