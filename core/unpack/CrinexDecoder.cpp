@@ -20,6 +20,10 @@ constexpr qint64 ReadChunk = qint64(1) << 20;
 constexpr qint64 MaxLineLength = qint64(4) << 20;
 constexpr qint64 WriteChunk = qint64(1) << 20;
 constexpr int MaxTypes = 999;
+// Real receivers track a few hundred satellites of some tens of types; a
+// file asking for more arcs than this is not one, and must not take the
+// memory the bound keeps it from.
+constexpr qint64 MaxArcs = 100000;
 
 enum class Failure { Damaged, Truncated, BadHeader, BadVersion, LineTooLong, ReadFailed, WriteFailed, NotCrinex };
 
@@ -343,6 +347,7 @@ private:
     std::vector<Satellite> m_satellites;
     std::unordered_map<uint32_t, int> m_satelliteIndex;
     std::vector<char> m_fields;   // RINEX 2: one satellite's fields before splitting
+    qint64 m_arcs = 0;
 };
 
 CrinexResult Decoder::run()
@@ -571,8 +576,9 @@ void Decoder::observationEpoch(bool initial, int count)
         m_clock.order = -1;
 
     const size_t listStart = m_version == 1 ? 32 : 41;
-    if (m_epoch.size() < listStart + size_t(count) * 3)
+    if (count > 0 && m_epoch.size() < listStart + size_t(count) * 3)
         damaged();
+    m_epoch.resize(std::max(m_epoch.size(), listStart), ' ');
 
     Line line;
     needLine(&line);
@@ -664,6 +670,9 @@ void Decoder::satellite(const char *id)
 
     Satellite &sat = satelliteFor(id);
     if (sat.lastEpoch != m_epochIndex - 1 || sat.types != types) {
+        m_arcs += types - std::max(sat.types, 0);
+        if (m_arcs > MaxArcs)
+            damaged();
         sat.types = types;
         sat.arcs.assign(size_t(types), Arc());
         sat.flags.assign(size_t(types) * 2, ' ');

@@ -124,6 +124,11 @@ private:
     int m_errno = 0;
 };
 
+struct ArchiveCloser {
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+using Archive = std::unique_ptr<archive, ArchiveCloser>;
+
 enum class FilterOutcome { Ok, Damaged, ReadFailed, WriteFailed };
 using Put = std::function<bool(const char *, qint64)>;
 
@@ -208,7 +213,7 @@ FilterOutcome Gunzip(const QString &path, const Put &put)
 // decodes is taken as it is.
 FilterOutcome Uncompress(const QString &path, const Put &put)
 {
-    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
+    Archive a(archive_read_new());
     archive_read_support_filter_compress(a.get());
     archive_read_support_format_raw(a.get());
     archive_read_support_format_empty(a.get());
@@ -231,11 +236,6 @@ FilterOutcome Uncompress(const QString &path, const Put &put)
     }
     return FilterOutcome::Ok;
 }
-
-struct ArchiveCloser {
-    void operator()(archive *a) const { archive_read_free(a); }
-};
-using Archive = std::unique_ptr<archive, ArchiveCloser>;
 
 class Unpacker {
 public:

@@ -476,6 +476,15 @@ void TestCrinex::damagedInputFails_data()
     QTest::newRow("sum past 64 bits") << overflow << damaged
                                       << u"arquivo CRINEX danificado (linha %1)"_s.arg(Lines(overflow).size() - 3 * 2);
 
+    // 101 satellites of 999 types each: more arcs than a receiver has.
+    QByteArray many = EncodeCrinex(Rinex3Header({{'G', QList<QByteArray>(999, "C1C")}, {'E', QList<QByteArray>(999, "C1C")}}));
+    QByteArray ids;
+    for (const QByteArray &id : Satellites("G", 1, 99) + Satellites("E", 1, 2))
+        ids += id;
+    many += "> 2024 01 01 00 00  0.0000000  0101      " + ids + "\n\n" + QByteArray(101, '\n');
+    QTest::newRow("more arcs than a receiver has") << many << damaged
+                                                   << u"arquivo CRINEX danificado (linha %1)"_s.arg(Lines(many).size());
+
     QByteArray unknownSystem = EncodeCrinex(Rinex3Header({{'G', {"C1C"}}}) + Rinex3Epoch("2024 01 01 00 00  0.0000000", 0, 1)
                                             + Rinex3Record("J01", {Field("1.000")}));
     QTest::newRow("system with no types") << unknownSystem << damaged
