@@ -457,7 +457,7 @@ void Decoder::readTypes(const Line &line, QByteArrayView label)
         if (count < 0 || count > MaxTypes)
             throw Stop{Failure::BadHeader, {}};
         // A blank count continues the list of the line before.
-        if (line.size() > 5 && line.begin[5] != ' ')
+        if (count > 0)
             m_types = count;
         else if (m_types < 0)
             throw Stop{Failure::BadHeader, {}};
@@ -518,6 +518,8 @@ void Decoder::readBody()
             specialRecords(count);
             continue;
         }
+        // Flags 0 and 1, and 6 whose cycle slip records are laid out as
+        // observations: satellites and their values.
         m_epoch.swap(restored);
         m_haveEpoch = true;
         observationEpoch(initial, count);

@@ -19,7 +19,7 @@ QByteArray Decode(const QByteArray &crinex, CrinexResult *result)
     return rinex;
 }
 
-// The first line where two texts part, for a readable failure.
+// The first line where two texts differ, for a readable failure.
 QByteArray FirstDifference(const QByteArray &actual, const QByteArray &expected)
 {
     const QList<QByteArray> a = actual.split('\n');

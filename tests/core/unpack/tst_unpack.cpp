@@ -158,6 +158,7 @@ private slots:
     void boundStopsWhatExpandsWithoutEnd_data();
     void boundStopsWhatExpandsWithoutEnd();
     void unpacksInParallel();
+    void missingFileIsAnInputError();
     void looksPacked_data();
     void looksPacked();
 };
@@ -404,6 +405,15 @@ void TestUnpack::unpacksInParallel()
         QVERIFY2(results[size_t(i)].ok(), qPrintable(results[size_t(i)].reason));
         QCOMPARE(ReadFile(folder.filePath(u"s%10010.rnx"_s.arg(i))), rinex[i]);
     }
+}
+
+void TestUnpack::missingFileIsAnInputError()
+{
+    QTemporaryDir folder;
+    const UnpackResult result = UnpackFile(folder.filePath(u"ssss0011.zip"_s));
+    QCOMPARE(result.status, UnpackStatus::IoError);
+    QVERIFY2(result.reason.startsWith(u"não foi possível ler: "_s), qPrintable(result.reason));
+    QVERIFY(FolderEntries(folder.path()).isEmpty());
 }
 
 void TestUnpack::looksPacked_data()
