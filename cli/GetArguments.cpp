@@ -28,9 +28,14 @@ QString ReadOptions(const CommandRow &spec, const QStringList &arguments, Option
 {
     const QString command = QLatin1String(spec.name);
     const QStringList accepted = OptionsOf(spec);
+    bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        if (!argument.startsWith(u'-') || argument == u"-") {
+        if (spec.takesFiles && !optionsEnded && argument == u"--") {
+            optionsEnded = true;   // a file may be named "-x"
+            continue;
+        }
+        if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
             options->positional << argument;
             continue;
         }
@@ -57,7 +62,7 @@ QString ReadOptions(const CommandRow &spec, const QStringList &arguments, Option
             return QStringLiteral("a opção %1 foi dada mais de uma vez").arg(name);
         options->values.insert(name, value);
     }
-    if (options->positional.size() > (spec.takesDate ? 1 : 0))
+    if (!spec.takesFiles && options->positional.size() > (spec.takesDate ? 1 : 0))
         return QStringLiteral("argumento inesperado: %1").arg(options->positional.last());
     for (const ConflictRow &conflict : GetConflicts()) {
         if (conflict.action != spec.action)
@@ -120,6 +125,8 @@ QString ReadDestination(const Options &options, GetCommand *command)
             return error;
     }
     command->overwrite = options.has(QStringLiteral("--sobrescrever"));
+    command->unpack = options.has(QStringLiteral("--descompactar"));
+    command->rinex3 = options.has(QStringLiteral("--rinex3"));
     command->noWait = options.has(QStringLiteral("--nao-esperar"));
     command->configFile = options.value(QStringLiteral("--config"));
     return {};
@@ -420,6 +427,11 @@ ParsedArguments ParseGetArguments(const QStringList &arguments)
         break;
     case Action::Calendar:
         parsed.error = ReadCalendar(options, &command);
+        break;
+    case Action::Unpack:
+        command.files = options.positional;
+        if (command.files.isEmpty())
+            parsed.error = QStringLiteral("falta o arquivo: descompactar ARQUIVO...");
         break;
     case Action::Stations:
         parsed.error = ReadStationsQuery(options, &command);

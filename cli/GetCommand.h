@@ -11,7 +11,7 @@
 // been checked against the catalog and the calendar; only the destination
 // folder is still a text, since whether it can be written is the disk's say.
 struct GetCommand {
-    enum class Action { Help, Version, Rbmc, Descriptions, Maps, Sp3, Calendar, Stations };
+    enum class Action { Help, Version, Rbmc, Descriptions, Maps, Sp3, Calendar, Stations, Unpack };
 
     Action action = Action::Help;
     QString helpTopic;            // Help: a command name, or empty for the program
@@ -23,6 +23,9 @@ struct GetCommand {
     QString folderTemplate;       // folders under the destination, as --pastas gives them
     bool overwrite = false;
     bool noWait = false;          // another run in the folder ends this one
+    bool unpack = false;          // rbmc, sp3: write beside each file what it holds, down to RINEX
+    bool rinex3 = false;          // rbmc: the RINEX 3 daily files instead of the zips
+    QStringList files;            // descompactar: the files on disk
     QDate calendarDate;
     bool json = false;
     // Stations by distance from a survey point (rbmc, descritivos,

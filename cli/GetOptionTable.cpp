@@ -40,6 +40,8 @@ const QList<OptionRow> &GetOptions()
         {"--quantas", "N", "as N estações mais próximas do ponto de --perto"},
         {"--raio", "KM", "as estações a até KM quilômetros do ponto de --perto"},
         {"--so-com-dados", nullptr, "só as estações que têm arquivo no dia (uma listagem da pasta do dia)"},
+        {"--rinex3", nullptr, "o arquivo diário RINEX 3 (SSSS00BRA_R_AAAADDD0000_01D_15S_MO.crx.gz) em vez do zip"},
+        {"--descompactar", nullptr, "grava ao lado de cada arquivo o que ele contém, até o RINEX"},
     };
     return options;
 }
@@ -55,7 +57,7 @@ const QList<CommandRow> &GetCommands()
          {{"Estações", Names({"--estacoes", "--todas"})},
           {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio", "--so-com-dados"})},
           {"DATA, uma destas formas", Names({"--data", "--dia", "--ano", "--de", "--ate"})},
-          {"Outras opções", DownloadOptions}},
+          {"Outras opções", Names({"--rinex3", "--descompactar"}) + DownloadOptions}},
          "vantolo-get rbmc --estacoes alar,vico --data 2016-09-01 --destino /dados/rbmc"},
         {"descritivos", Action::Descriptions, "descritivos das estações da RBMC",
          "descritivos (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM)) --destino PASTA\n"
@@ -79,7 +81,7 @@ const QList<CommandRow> &GetCommands()
          "IGS não tiver são procurados nos espelhos, com o nome que cada um usa.",
          {{"Opções", Names({"--produtos"})},
           {"DATA, uma destas formas", Names({"--data", "--semana", "--dia-semana", "--de", "--ate"})},
-          {"Outras opções", DownloadOptions}},
+          {"Outras opções", Names({"--descompactar"}) + DownloadOptions}},
          "vantolo-get sp3 --produtos igs,igr --semana 1912 --dia-semana 4 --destino /dados/sp3"},
         {"calendario", Action::Calendar, "dia do ano, data juliana e semana GPS de uma data",
          "calendario (AAAA-MM-DD | --semana WWWW --dia-semana D) [--json]",
@@ -99,6 +101,14 @@ const QList<CommandRow> &GetCommands()
          "sem servidor, vale o que está guardado.",
          {{"Opções", Names({"--perto", "--quantas", "--raio", "--data", "--so-com-dados", "--json", "--config"})}},
          "vantolo-get estacoes --perto \"22°40'48\\\"S 45°00'00\\\"W\" --quantas 3 --data 2016-09-01"},
+        {"descompactar", Action::Unpack, "descompacta arquivos já baixados até o RINEX",
+         "descompactar ARQUIVO...",
+         "Grava ao lado de cada arquivo o que ele contém, camada após camada, até o\n"
+         "RINEX: os membros de um .zip, o arquivo sem .Z ou .gz, e o Hatanaka (CRINEX)\n"
+         "descomprimido: .AAd em .AAo, .crx em .rnx. O arquivo original fica. Termina\n"
+         "com status 1 se algum arquivo não pôde ser descompactado.",
+         {},
+         "vantolo-get descompactar /dados/rbmc/*.zip", false, true},
     };
     return commands;
 }

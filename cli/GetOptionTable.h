@@ -32,6 +32,7 @@ struct CommandRow {
     QList<OptionGroup> groups;
     const char *example;
     bool takesDate = false;  // calendario: one positional date
+    bool takesFiles = false; // descompactar: any number of files
 };
 
 // Options that cannot be given together: more than one of the sets named

@@ -98,7 +98,8 @@ DownloadJob JobFor(const GetCommand &command, const AppSettings &settings, const
     switch (command.action) {
     case GetCommand::Action::Rbmc: {
         const DateFields fields = FieldsOfDate(day);
-        job = DailyFilesJob(settings, fields.year, fields.dayOfYear);
+        job = command.rinex3 ? DailyRinex3Job(settings, fields.year, fields.dayOfYear)
+                             : DailyFilesJob(settings, fields.year, fields.dayOfYear);
         job.items = ItemsOf(codes, stationChecked);
         break;
     }
@@ -123,10 +124,12 @@ DownloadJob JobFor(const GetCommand &command, const AppSettings &settings, const
     case GetCommand::Action::Help:
     case GetCommand::Action::Version:
     case GetCommand::Action::Calendar:
+    case GetCommand::Action::Unpack:
     case GetCommand::Action::Stations:
         break;
     }
     job.destinationFolder = command.destination;
+    job.unpack = command.unpack;
     if (!command.folderTemplate.isEmpty()) {
         const bool byStation = command.action == GetCommand::Action::Rbmc
             || command.action == GetCommand::Action::Descriptions;
@@ -166,6 +169,7 @@ int JobPlan::size() const
     case GetCommand::Action::Help:
     case GetCommand::Action::Version:
     case GetCommand::Action::Calendar:
+    case GetCommand::Action::Unpack:
     case GetCommand::Action::Stations:
         break;
     }

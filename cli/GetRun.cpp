@@ -73,7 +73,7 @@ int GetRun::exec()
     writeSummary();
     if (m_signal > 0)
         return 128 + m_signal;
-    return m_failures.isEmpty() && m_signal == 0 ? 0 : 1;
+    return m_failures.isEmpty() && m_unpackFailures.isEmpty() && m_signal == 0 ? 0 : 1;
 }
 
 void GetRun::interrupt(int signalNumber)
@@ -177,6 +177,8 @@ void GetRun::onBatchFinished(const BatchSummary &summary)
 {
     m_stored += summary.stored;
     m_failures += summary.failures;
+    m_unpacked += summary.unpacked;
+    m_unpackFailures += summary.unpackFailures;
     for (const QString &note : summary.notes) {
         if (!m_notes.contains(note))
             m_notes << note;
@@ -198,9 +200,16 @@ void GetRun::writeSummary()
     text += count(m_stored, "salvo", "salvos") + QStringLiteral(", ")
         + count(m_present, "já existente", "já existentes") + QStringLiteral(", ")
         + count(int(m_failures.size()), "com falha", "com falha");
+    if (m_unpacked > 0 || !m_unpackFailures.isEmpty()) {
+        text += QStringLiteral("; ") + count(m_unpacked, "descompactado", "descompactados");
+        if (!m_unpackFailures.isEmpty())
+            text += QStringLiteral(", ") + count(int(m_unpackFailures.size()), "não descompactado", "não descompactados");
+    }
     m_console.error(text);
     for (const BatchFailure &failure : std::as_const(m_failures))
         m_console.error(QStringLiteral("  ") + failure.fileName + QStringLiteral(": ") + failure.reason);
+    for (const BatchFailure &failure : std::as_const(m_unpackFailures))
+        m_console.error(QStringLiteral("  ") + failure.fileName + QStringLiteral(": não descompactado: ") + failure.reason);
     for (const QString &note : std::as_const(m_notes))
         m_console.error(QStringLiteral("  ") + note);
 }

@@ -68,6 +68,8 @@ private:
     int m_stored = 0;
     int m_present = 0;
     QList<BatchFailure> m_failures;
+    int m_unpacked = 0;
+    QList<BatchFailure> m_unpackFailures;
     QStringList m_notes;
     RateMeter m_rate;
     QElapsedTimer m_sinceDrawn;

@@ -5,6 +5,7 @@
 #include "cli/GetPlan.h"
 #include "cli/GetRun.h"
 #include "cli/StationsReport.h"
+#include "cli/UnpackCommand.h"
 #include "core/downloads/FolderLock.h"
 #include "core/settings/SettingsFiles.h"
 
@@ -172,6 +173,10 @@ int main(int argc, char *argv[])
         return 0;
     case GetCommand::Action::Stations:
         return Stations(command, parsed.commandName);
+    case GetCommand::Action::Unpack: {
+        Console console(stdout, stderr, false, 80);
+        return RunUnpackCommand(command.files, console);
+    }
     case GetCommand::Action::Calendar:
         if (command.json)
             Print(stdout, QString::fromUtf8(CalendarJson(command.calendarDate)));

@@ -81,7 +81,13 @@ QString Describe(const ParsedArguments &parsed)
     case GetCommand::Action::Sp3:
         parts << u"sp3"_s << Indexes(c.products) << Days(c.days);
         break;
+    case GetCommand::Action::Unpack:
+        return u"descompactar "_s + c.files.join(u'|');
     }
+    if (c.rinex3)
+        parts << u"rinex3"_s;
+    if (c.unpack)
+        parts << u"descompactar"_s;
     parts << u"em "_s + c.destination;
     if (c.overwrite)
         parts << u"sobrescrever"_s;
@@ -245,6 +251,14 @@ void TestGetCommand::parse_data()
         u"erro: use uma data ou --semana com --dia-semana"_s);
     row("calendar without a date", "calendario --json", u"erro: falta a data"_s);
     row("calendar with two dates", "calendario 2016-09-01 2016-09-02", u"erro: argumento inesperado: 2016-09-02"_s);
+    row("RINEX 3 days unpacked", "rbmc --estacoes alar --data 2024-01-05 --rinex3 --descompactar --destino /d",
+        u"rbmc alar 2024-01-05 rinex3 descompactar em /d"_s);
+    row("orbits unpacked", "sp3 --produtos igs --data 2016-09-01 --descompactar --destino /d",
+        u"sp3 0 2016-09-01 descompactar em /d"_s);
+    row("unpacking files, one named like an option", "descompactar a.zip -- -b.gz", u"descompactar a.zip|-b.gz"_s);
+    row("unpacking without a file", "descompactar", u"erro: falta o arquivo"_s);
+    row("RINEX 3 of the sheets", "descritivos --todas --rinex3 --destino /d",
+        u"erro: opção desconhecida para descritivos: --rinex3"_s);
 }
 
 void TestGetCommand::parse()
@@ -272,7 +286,7 @@ void TestGetCommand::everyCommandHasItsHelp()
     QVERIFY(GetHelpText(QString()).contains(u"\n  "_s + command + u' '));
     QVERIFY(GetHelpText(command).startsWith(u"Uso: vantolo-get "_s + command + u' '));
     // Every option the help names is one the command takes.
-    static const QRegularExpression option(QStringLiteral("--[a-z-]+"));
+    static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
     for (const QRegularExpressionMatch &match : option.globalMatch(GetHelpText(command))) {
         const QString name = match.captured();
         if (name == u"--help")
@@ -298,7 +312,7 @@ void TestGetCommand::manualPageFollowsTheOptionTable()
         QVERIFY2(QRegularExpression(pattern, QRegularExpression::MultilineOption).match(page).hasMatch(),
                  qPrintable(name + u" is not described as the table has it"_s));
     }
-    static const QRegularExpression named(QStringLiteral("\\\\-\\\\-([a-z]+(?:\\\\-[a-z]+)*)"));
+    static const QRegularExpression named(QStringLiteral("\\\\-\\\\-([a-z0-9]+(?:\\\\-[a-z0-9]+)*)"));
     for (const QRegularExpressionMatch &match : named.globalMatch(page)) {
         const QString name = u"--"_s + match.captured(1).replace(u"\\-"_s, u"-"_s);
         if (name == u"--help" || name == u"--version")

@@ -2,6 +2,8 @@
 // servers that a settings file of the tests points it at.
 #include "FtpTestServer.h"
 #include "core/downloads/FolderLock.h"
+#include "core/unpack/CrinexTestEncoder.h"
+#include "core/unpack/RinexTestWriter.h"
 
 #include "BuildSettings.h"
 
@@ -163,6 +165,8 @@ private slots:
     void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
     void foldersPerDayKeepYearsApart();
+    void rinex3DaysUnpackedToRinex();
+    void unpackFilesOnDisk();
     void plainFtpWhenTheCertificateIsNotTrusted();
     void settingsProblemsAreNamed();
     void calendar_data();
@@ -354,6 +358,9 @@ void TestVantoloGet::usageErrorsWriteNothing_data()
     QTest::newRow("station folders for orbits")
         << QStringList{u"sp3"_s, u"--produtos"_s, u"igs"_s} + day + toNew + QStringList{u"--pastas"_s, u"{estacao}"_s}
         << u"{estacao} não serve para o comando sp3"_s;
+    QTest::newRow("RINEX 3 of orbits")
+        << QStringList{u"sp3"_s, u"--produtos"_s, u"igs"_s, u"--rinex3"_s} + day + toNew
+        << u"opção desconhecida para sp3: --rinex3"_s;
     QTest::newRow("settings file that does not exist")
         << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--config"_s, u"@NEW@.conf"_s}
         << u"arquivo de configuração não encontrado"_s;
@@ -800,6 +807,61 @@ void TestVantoloGet::helpAndVersion()
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QVERIFY2(result.out.startsWith(start), qPrintable(result.out));
     QCOMPARE(result.err, QString());
+}
+
+// The RINEX 3 day of each station, unpacked down to RINEX while the run
+// goes on; a station without one gets its error line and its reason.
+void TestVantoloGet::rinex3DaysUnpackedToRinex()
+{
+    rinex::SkyOptions sky;
+    sky.epochs = 30;
+    const QByteArray rinex = rinex::SyntheticRinex(sky);
+    const QString name = u"ALAR00BRA_R_20240050000_01D_15S_MO"_s;
+    Archive archive;
+    archive.add(Rbmc + u"dados_RINEX3/2024/005/"_s + name + u".crx.gz"_s, FtpFixture::gzipBytes(EncodeCrinex(rinex)));
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"rinex3"_s);
+    const Result result = Run({u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s, u"--data"_s, u"2024-01-05"_s, u"--rinex3"_s,
+                               u"--descompactar"_s, u"--destino"_s, destination, u"--config"_s,
+                               SettingsFor(server, scratch.path())});
+    QVERIFY2(result.exitCode == 1, qPrintable(Describe(result)));
+    const QString missing = u"VICO00BRA_R_20240050000_01D_15S_MO.crx.gz"_s;
+    QCOMPARE(Lines(result.out), (QStringList{Start(name + u".crx.gz"_s), Done(name + u".crx.gz"_s), Start(missing),
+                                             Error(missing)}));
+    QVERIFY2(result.err.contains(u"Resumo: 1 salvo, 0 já existentes, 1 com falha; 1 descompactado"_s), qPrintable(result.err));
+    QVERIFY2(result.err.contains(missing + u": sem arquivo RINEX 3 neste dia"_s), qPrintable(result.err));
+    QCOMPARE(Entries(destination), (QStringList{name + u".crx"_s, name + u".crx.gz"_s, name + u".rnx"_s}));
+    QCOMPARE(ReadAll(destination + u'/' + name + u".rnx"_s), rinex);
+}
+
+// Older downloads on the disk: each file unpacked beside itself; what is
+// not an archive, or is missing, is named and makes the status 1.
+void TestVantoloGet::unpackFilesOnDisk()
+{
+    rinex::SkyOptions sky;
+    sky.version = 2;
+    sky.epochs = 20;
+    const QByteArray rinex = rinex::SyntheticRinex(sky);
+    QTemporaryDir folder;
+    QVERIFY(FtpFixture::writeFile(folder.path(), u"alar0051.24d.gz"_s, FtpFixture::gzipBytes(EncodeCrinex(rinex))));
+    QVERIFY(FtpFixture::writeFile(folder.path(), u"notes.txt"_s, "not packed"));
+    const QString packed = folder.filePath(u"alar0051.24d.gz"_s);
+
+    Result result = Run({u"descompactar"_s, packed});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), QStringList{packed + u" -> alar0051.24d, alar0051.24o"_s});
+    QCOMPARE(ReadAll(folder.filePath(u"alar0051.24o"_s)), rinex);
+
+    result = Run({u"descompactar"_s, folder.filePath(u"notes.txt"_s), folder.filePath(u"none.zip"_s), packed});
+    QVERIFY2(result.exitCode == 1, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out).size(), 1);   // the good one still done
+    QVERIFY2(result.err.contains(u"notes.txt: não descompactado"_s), qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"none.zip: arquivo não encontrado"_s), qPrintable(result.err));
+    QCOMPARE(Entries(folder.path()),
+             (QStringList{u"alar0051.24d"_s, u"alar0051.24d.gz"_s, u"alar0051.24o"_s, u"notes.txt"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestVantoloGet)
