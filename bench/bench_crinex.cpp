@@ -7,6 +7,8 @@
 //
 // Usage: vantolo_bench_crinex [--runs N]
 //        vantolo_bench_crinex FILE.crx OUT.rnx   (decode one file, timed)
+//        vantolo_bench_crinex --write-day FOLDER (only write the day's .crx and .crx.gz,
+//                                                 to time vantolo-get descompactar on them)
 #include "core/unpack/CrinexDecoder.h"
 #include "core/unpack/UnpackFile.h"
 
@@ -14,6 +16,7 @@
 #include "RinexTestWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -184,7 +187,9 @@ int main(int argc, char **argv)
     if (arguments.size() == 2 && arguments[0] == u"--runs"_s)
         runs = std::max(1, arguments[1].toInt());
 
-    QTemporaryDir folder;
+    QTemporaryDir temporary;
+    const bool writeOnly = arguments.size() == 2 && arguments[0] == u"--write-day"_s;
+    const QDir folder(writeOnly ? arguments[1] : temporary.path());
     const QString crx = folder.filePath(u"BENC00BRA_R_20240010000_01D_30S_MO.crx"_s);
     qint64 rinexSize = 0, crinexSize = 0;
     {
@@ -203,6 +208,8 @@ int main(int argc, char **argv)
                     ReceiverDay().epochs, Mb(rinexSize), Mb(crinexSize), 100.0 * double(crinexSize) / double(rinexSize),
                     Mb(QFileInfo(crx + u".gz"_s).size()), double(clock.elapsed()) / 1000);
     }
+    if (writeOnly)
+        return 0;
 
     QFile crxFile(crx);
     if (!crxFile.open(QIODevice::ReadOnly))
