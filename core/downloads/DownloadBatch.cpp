@@ -4,6 +4,7 @@
 #include "core/downloads/FolderLock.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,9 +27,9 @@ DownloadBatch::DownloadBatch(FtpService &ftp, QObject *parent)
     : QObject(parent)
     , m_ftp(ftp)
 {
-    // One file at a time: unpacking keeps pace with the downloads and its
-    // memory stays that of one file.
-    m_unpackPool.setMaxThreadCount(1);
+    // Two files at a time keep pace with two downloads on a fast link; each
+    // unpacking holds a few MB whatever the file's size.
+    m_unpackPool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 2));
 }
 
 DownloadBatch::~DownloadBatch()

@@ -26,8 +26,8 @@ QString ErrorLogLine(const QString &fileName);   // "ERRO ao baixar arquivo X"
 // log lines. A file the specified URL does not deliver is looked for in the
 // job's other sources, then among the newer editions of its folder; a host
 // that could not be reached is not tried again within the batch. With the
-// job's unpack set, each stored archive is unpacked on a thread of the
-// batch's own while the next files download; the batch ends once the last
+// job's unpack set, each stored archive is unpacked on the batch's own
+// threads while the next files download; the batch ends once the last
 // unpacking has ended too.
 // Lives in the thread that created it; every signal is emitted there.
 class DownloadBatch : public QObject {

@@ -507,6 +507,7 @@ void TestDownloadBatch::unpackingFollowsTheDownloads()
     const QStringList lines{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
                             startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)};
     QCOMPARE(view.events, expectedEvents(lines));   // the summary comes after every unpacking
+    unpacked.sort();   // two may be unpacked at once
     QCOMPARE(unpacked, (QStringList{u"alar2451.zip ok"_s, u"vico2451.zip failed"_s}));
     const BatchSummary summary = view.summaries.value(0);
     QCOMPARE(summary.stored, 2);
