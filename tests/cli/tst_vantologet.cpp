@@ -121,6 +121,11 @@ public:
         m_ok = FtpFixture::writeFile(m_root.path(), path, bytes) && m_ok;
         m_files.insert(path, bytes);
     }
+    // alar's file of day 1 of a year: the same name every year.
+    void addDayOne(int year, const QByteArray &bytes)
+    {
+        add(Rbmc + u"dados/%1/001/alar0011.zip"_s.arg(year), bytes);
+    }
     void remove(const QString &path)
     {
         m_ok = QFile::remove(m_root.filePath(path)) && m_ok;
@@ -591,8 +596,8 @@ void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
     Archive archive;
     const QByteArray of2024 = FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 24));
     const QByteArray of2025 = FtpFixture::zipBytes(FtpFixture::patternBytes(7000, 25));
-    archive.add(Rbmc + u"dados/2024/001/alar0011.zip"_s, of2024);
-    archive.add(Rbmc + u"dados/2025/001/alar0011.zip"_s, of2025);
+    archive.addDayOne(2024, of2024);
+    archive.addDayOne(2025, of2025);
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -620,8 +625,8 @@ void TestVantoloGet::foldersPerDayKeepYearsApart()
     Archive archive;
     const QByteArray of2024 = FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 24));
     const QByteArray of2025 = FtpFixture::zipBytes(FtpFixture::patternBytes(7000, 25));
-    archive.add(Rbmc + u"dados/2024/001/alar0011.zip"_s, of2024);
-    archive.add(Rbmc + u"dados/2025/001/alar0011.zip"_s, of2025);
+    archive.addDayOne(2024, of2024);
+    archive.addDayOne(2025, of2025);
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
