@@ -1,5 +1,7 @@
 #include "gui/browser/BrowserPane.h"
 
+#include "core/stations/StationMapPage.h"
+
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
@@ -8,7 +10,8 @@ namespace {
 const QStringList &loadableSchemes()
 {
     static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                     QStringLiteral("file"), QStringLiteral("about")};
+                                     QStringLiteral("file"), QStringLiteral("about"),
+                                     QString::fromLatin1(kStationMapScheme)};
     return schemes;
 }
 
@@ -40,7 +43,8 @@ PaneAnswer BrowserPane::refusalFor(const QString &text)
         return refused(QStringLiteral("falta o protocolo (por exemplo http:// ou ftp://)."));
     if (!loadableSchemes().contains(url.scheme()))
         return refused(QStringLiteral("o protocolo \"%1\" não é suportado.").arg(url.scheme()));
-    const bool needsHost = url.scheme() != QLatin1String("file") && url.scheme() != QLatin1String("about");
+    const bool needsHost = url.scheme() != QLatin1String("file") && url.scheme() != QLatin1String("about")
+                           && url.scheme() != QLatin1String(kStationMapScheme);
     if (needsHost && url.host().isEmpty())
         return refused(QStringLiteral("falta o nome do servidor."));
     return std::nullopt;

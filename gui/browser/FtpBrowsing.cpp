@@ -4,6 +4,7 @@
 #include "core/listing/FtpListing.h"
 #include "core/listing/FtpPaneUrl.h"
 #include "gui/browser/FtpSchemeHandler.h"
+#include "core/stations/StationMapPage.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -20,6 +21,10 @@ FtpPage::FtpPage(QWebEngineProfile *profile, QObject *parent)
 
 bool FtpPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    if (url.scheme() == QLatin1String(kStationMapScheme) && url.hasQuery()) {
+        emit programLinkClicked(url);
+        return false;
+    }
     if (type == NavigationTypeLinkClicked && url.scheme() == QLatin1String(kFtpPaneScheme)
         && !IsFolderUrl(url)) {
         emit fileRequested(FromPaneUrl(url));

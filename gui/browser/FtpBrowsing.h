@@ -25,6 +25,9 @@ public:
 
 signals:
     void fileRequested(const QUrl &ftpFileUrl);
+    // A link of a page the program drew that asks something of the window
+    // ("vantolo-mapa:/dados-rbmc?estacao=alar"): not followed.
+    void programLinkClicked(const QUrl &url);
     // Anything a page tried to say through the script console; FTP pages
     // carry no script, so this stays silent for them.
     void consoleMessage(const QString &message, const QUrl &pageUrl);

@@ -1,6 +1,7 @@
 #include "gui/browser/FtpSchemeHandler.h"
 
 #include "core/listing/FtpPaneUrl.h"
+#include "gui/browser/StationMapScheme.h"
 
 #include <QBuffer>
 #include <QUrlQuery>
@@ -25,6 +26,7 @@ void ReplyWithPage(QWebEngineUrlRequestJob *job, const QByteArray &html)
 
 void RegisterFtpListingScheme()
 {
+    RegisterStationMapScheme();
     const QByteArray name(kFtpPaneScheme);
     if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty())
         return;

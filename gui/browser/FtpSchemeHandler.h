@@ -9,7 +9,8 @@
 
 class QWebEngineUrlRequestJob;
 
-// Registers the pane's scheme with Qt WebEngine. Must run before the engine's
+// Registers the pane's schemes with Qt WebEngine (also the station map's,
+// gui/browser/StationMapScheme.h). Must run before the engine's
 // first object: the pane library calls it before it makes the view, and the
 // test programs before they create the application.
 void RegisterFtpListingScheme();

@@ -4,6 +4,7 @@
 #include "gui/browser/BrowserPane.h"
 #include "gui/browser/FtpBrowsing.h"
 #include "gui/browser/FtpSchemeHandler.h"
+#include "gui/browser/StationMapScheme.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -60,8 +61,10 @@ public:
         , m_pane(m_view)
     {
         // ftp:// folders show as listings served by our own scheme.
-        new FtpBrowsing(m_view, ftp, m_view);
+        m_browsing = new FtpBrowsing(m_view, ftp, m_view);
         m_pane.setUrlMapper(&ToPaneUrl);
+        // The pages the program draws, under a scheme of their own.
+        m_mapHandler = new StationMapSchemeHandler(m_view->page()->profile(), m_browsing);
         UsePortugueseActionTexts(m_view->page());
     }
 
@@ -73,8 +76,21 @@ public:
     void reload() override { m_pane.reload(); }
     void stop() override { m_pane.stop(); }
 
+    void setProgramPages(std::function<QByteArray(const QUrl &)> page,
+                         std::function<void(const QUrl &)> linkClicked) override
+    {
+        m_mapHandler->setPageSource(std::move(page));
+        QObject::disconnect(m_linkConnection);
+        // Queued: the window's reaction must not run inside Chromium's navigation callback.
+        m_linkConnection = QObject::connect(m_browsing->page(), &FtpPage::programLinkClicked, m_browsing,
+                                            std::move(linkClicked), Qt::QueuedConnection);
+    }
+
 private:
     QWebEngineView *m_view;   // owned by its parent
+    FtpBrowsing *m_browsing = nullptr;   // a child of the view
+    StationMapSchemeHandler *m_mapHandler = nullptr;
+    QMetaObject::Connection m_linkConnection;
     BrowserPane m_pane;
 };
 

@@ -2,8 +2,11 @@
 
 #include "core/ftp/FtpService.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +37,13 @@ public:
     virtual PaneAnswer goBack() = 0;
     virtual void reload() = 0;
     virtual void stop() = 0;
+
+    // The pages the program draws (the station map) at addresses of the
+    // scheme "vantolo-mapa:": page gives an address's HTML when the pane
+    // loads it; a link of that scheme with a query is not followed but
+    // handed to linkClicked.
+    virtual void setProgramPages(std::function<QByteArray(const QUrl &address)> page,
+                                 std::function<void(const QUrl &link)> linkClicked) = 0;
 };
 
 // Loads the library and creates the pane as a child of `parent`, or gives

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/Startup.h"
 
 #include "core/settings/SettingsFiles.h"
+#include "core/stations/StationCache.h"
 #include "gui/mainwindow/QtTranslations.h"
 #include "gui/mainwindow/TForm1.h"
 
@@ -18,6 +19,8 @@ std::unique_ptr<TForm1> CreateMainWindow()
         std::fprintf(stderr, "vantolo: %s\n", problems.last().toUtf8().constData());
     }
     auto form = std::make_unique<TForm1>(loaded.settings);
+    // Before the choices: a station of the map that the user checked last time is in the lists.
+    form->enableStationCatalog(DefaultStationCacheFile());
     form->rememberChoicesIn(UserConfigFile());
     form->showSettingsProblems(problems);
     return form;

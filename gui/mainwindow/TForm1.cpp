@@ -5,6 +5,7 @@
 #include "gui/mainwindow/MaskEdit.h"
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/SelectDirectoryDialog.h"
+#include "gui/mainwindow/StationTools.h"
 #include "core/settings/ConfigFile.h"
 #include "core/settings/StationCatalog.h"
 #include "core/downloads/DestinationFolder.h"
@@ -179,6 +180,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     });
     setTabOrder();
     connectHandlers();
+    m_stations = std::make_unique<StationTools>(*this, *m_ftp, m_settings);
 
     resize(kClientSize);
     move(271, 101);
@@ -190,6 +192,7 @@ TForm1::~TForm1()
 {
     // Child objects die after the members: those that use the FTP service go first.
     m_batch.reset();
+    m_stations.reset();
     QWidget *view = m_pane ? m_pane->widget() : nullptr;
     m_pane.reset();
     delete view;
@@ -215,6 +218,7 @@ LoadedPane *TForm1::loadPane(QString *error)
     QWidget *view = m_pane->widget();
     place(view, "WebBrowser1", 320, 40, 497, 441);
     WebBrowser1 = m_pane->view();
+    m_stations->attachPane(*m_pane);
     layoutGrowingControls();
     QWidget::setTabOrder(view, PageControl1);
     view->show();
@@ -610,6 +614,11 @@ void restoreDateMode(RadioGroup *group, const QString &stored)
 }
 
 } // namespace
+
+void TForm1::enableStationCatalog(const QString &cacheFile)
+{
+    m_stations->enableCatalog(cacheFile);
+}
 
 void TForm1::rememberChoicesIn(const QString &settingsFile)
 {

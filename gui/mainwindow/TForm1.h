@@ -12,6 +12,7 @@
 #include <optional>
 
 class DownloadBatch;
+class StationTools;
 class FolderLock;
 class FtpService;
 class QDateTimeEdit;
@@ -44,6 +45,12 @@ public:
     // the checked items and the date mode; the window's size) and keeps
     // them there when the window closes. Without a call nothing is kept.
     void rememberChoicesIn(const QString &settingsFile);
+    // The station catalog of today, kept in this cache file: the network's
+    // map adds stations, tooltips and positions to the lists, and the first
+    // tab's day greys the stations without a file. Without a call the
+    // lists hold the 150 codes alone and nothing is asked of the server.
+    void enableStationCatalog(const QString &cacheFile);
+    StationTools *stations() const { return m_stations.get(); }
     // Settings that could not be used, shown once in the credits strip.
     void showSettingsProblems(const QStringList &messages);
 
@@ -121,6 +128,7 @@ private:
     QWidget *m_client = nullptr;
     QString m_choicesFile;
     std::unique_ptr<LoadedPane> m_pane;
+    std::unique_ptr<StationTools> m_stations;
     DatePanel m_panel1;
     DatePanel m_panel3;
     std::unique_ptr<DownloadBatch> m_batch;

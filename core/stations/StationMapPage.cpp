@@ -1,0 +1,202 @@
+#include "core/stations/StationMapPage.h"
+
+#include "core/stations/StationCatalogToday.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+struct Frame {
+    double west = -75.0;
+    double east = -28.0;
+    double south = -35.0;
+    double north = 7.0;
+    double width = 1000.0;
+    double height = 0.0;
+    double x(double longitude) const { return (longitude - west) / (east - west) * width; }
+    double y(double latitude) const { return (north - latitude) / (north - south) * height; }
+};
+
+// Brazil with a margin, widened to hold every station and the point.
+Frame FrameOf(const StationMapView &view)
+{
+    Frame frame;
+    const auto take = [&frame](const GeoPoint &p) {
+        frame.west = std::min(frame.west, std::floor(p.longitude) - 1.0);
+        frame.east = std::max(frame.east, std::ceil(p.longitude) + 1.0);
+        frame.south = std::min(frame.south, std::floor(p.latitude) - 1.0);
+        frame.north = std::max(frame.north, std::ceil(p.latitude) + 1.0);
+    };
+    for (const StationInfo &station : view.stations) {
+        if (station.hasPosition())
+            take(station.position());
+    }
+    if (view.surveyPoint)
+        take(*view.surveyPoint);
+    frame.height = frame.width * (frame.north - frame.south) / (frame.east - frame.west);
+    return frame;
+}
+
+QString Number(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+QString Kilometres(double km)
+{
+    return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
+}
+
+const char Style[] = R"(
+body { margin: 0; font: 13px sans-serif; background: #f4f1ea; color: #222; }
+h1 { font-size: 15px; margin: 8px 12px 2px; }
+p { margin: 2px 12px; }
+svg { display: block; width: 100%; height: auto; background: #dbe8f0; }
+.grade { stroke: #9fb4c4; stroke-width: 0.6; }
+.grade-texto { fill: #5a7080; font-size: 11px; }
+.estacao circle { fill: #ffffff; stroke: #2a4a6a; stroke-width: 1.4; }
+.estacao text { fill: #1d3550; font-size: 9px; pointer-events: none; }
+.estacao:hover circle { stroke: #d04010; stroke-width: 2.5; }
+.estacao.marcada circle { fill: #1f6fd0; stroke: #0b3d80; }
+.estacao.marcada text { font-weight: bold; }
+.estacao.proxima circle { stroke: #e07000; stroke-width: 3; }
+.estacao.sem-arquivo circle { fill: #c8c8c8; stroke: #8a8a8a; }
+.estacao.sem-arquivo text { fill: #8a8a8a; }
+.ligacao { stroke: #e07000; stroke-width: 1.2; stroke-dasharray: 4 3; }
+.distancia { fill: #a04a00; font-size: 10px; }
+.ponto { fill: #d01010; stroke: #ffffff; stroke-width: 1.5; }
+.legenda circle { stroke-width: 1.4; }
+)";
+
+// A click checks or unchecks the station in the window; the page shows the
+// new state at once.
+const char Script[] = R"(
+document.addEventListener('click', function (event) {
+  var link = event.target.closest('a.estacao');
+  if (link) link.classList.toggle('marcada');
+});
+)";
+
+} // namespace
+
+QString StationOfMapLink(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String(kStationMapScheme))
+        return {};
+    return QUrlQuery(url).queryItemValue(QStringLiteral("estacao")).toLower();
+}
+
+QByteArray BuildStationMapPage(const StationMapView &view)
+{
+    const Frame frame = FrameOf(view);
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\">\n")
+                      .arg(Number(frame.width), Number(frame.height));
+    // Graticule every 5 degrees.
+    for (int lon = int(std::ceil(frame.west / 5.0)) * 5; lon <= frame.east; lon += 5) {
+        const QString x = Number(frame.x(lon));
+        svg += QStringLiteral("<line class=\"grade\" x1=\"%1\" y1=\"0\" x2=\"%1\" y2=\"%2\"/>"
+                              "<text class=\"grade-texto\" x=\"%3\" y=\"%4\">%5°</text>\n")
+                   .arg(x, Number(frame.height), Number(frame.x(lon) + 2), Number(frame.height - 4))
+                   .arg(lon);
+    }
+    for (int lat = int(std::ceil(frame.south / 5.0)) * 5; lat <= frame.north; lat += 5) {
+        const QString y = Number(frame.y(lat));
+        svg += QStringLiteral("<line class=\"grade\" x1=\"0\" y1=\"%1\" x2=\"%2\" y2=\"%1\"/>"
+                              "<text class=\"grade-texto\" x=\"4\" y=\"%3\">%4°</text>\n")
+                   .arg(y, Number(frame.width), Number(frame.y(lat) - 3))
+                   .arg(lat);
+    }
+    // Lines from the point to the nearest stations, under the markers.
+    if (view.surveyPoint) {
+        const double px = frame.x(view.surveyPoint->longitude);
+        const double py = frame.y(view.surveyPoint->latitude);
+        for (const StationInfo &station : view.stations) {
+            if (!station.hasPosition() || !view.nearest.contains(station.code))
+                continue;
+            const double sx = frame.x(station.longitude);
+            const double sy = frame.y(station.latitude);
+            svg += QStringLiteral("<line class=\"ligacao\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\"/>"
+                                  "<text class=\"distancia\" x=\"%5\" y=\"%6\">%7</text>\n")
+                       .arg(Number(px), Number(py), Number(sx), Number(sy), Number((px + sx) / 2 + 3),
+                            Number((py + sy) / 2 - 3), Kilometres(view.nearest.value(station.code)));
+        }
+    }
+    QStringList unplaced;
+    for (const StationInfo &station : view.stations) {
+        if (!station.hasPosition()) {
+            unplaced << station.code;
+            continue;
+        }
+        QStringList classes{QStringLiteral("estacao")};
+        if (view.checked.contains(station.code))
+            classes << QStringLiteral("marcada");
+        if (view.nearest.contains(station.code))
+            classes << QStringLiteral("proxima");
+        if (view.withoutFile.contains(station.code))
+            classes << QStringLiteral("sem-arquivo");
+        QUrl link = view.address;
+        link.setQuery(QStringLiteral("estacao=") + station.code);
+        QString tip = station.code.toUpper();
+        if (!StationDescription(station).isEmpty())
+            tip += QStringLiteral(" — ") + StationDescription(station);
+        if (view.nearest.contains(station.code))
+            tip += QStringLiteral(" — ") + Kilometres(view.nearest.value(station.code)) + QStringLiteral(" do ponto");
+        if (view.withoutFile.contains(station.code))
+            tip += QStringLiteral(" — sem arquivo neste dia");
+        const double x = frame.x(station.longitude);
+        const double y = frame.y(station.latitude);
+        svg += QStringLiteral("<a class=\"%1\" data-codigo=\"%2\" href=\"%3\"><title>%4</title>"
+                              "<circle cx=\"%5\" cy=\"%6\" r=\"5\"/><text x=\"%7\" y=\"%8\">%9</text></a>\n")
+                   .arg(classes.join(u' '), station.code, Escaped(QString::fromUtf8(link.toEncoded())), Escaped(tip),
+                        Number(x), Number(y), Number(x + 6.5), Number(y + 3), station.code.toUpper());
+    }
+    if (view.surveyPoint) {
+        const double px = frame.x(view.surveyPoint->longitude);
+        const double py = frame.y(view.surveyPoint->latitude);
+        svg += QStringLiteral("<g id=\"ponto\"><title>Ponto do levantamento: %1</title>"
+                              "<path class=\"ponto\" d=\"M %2 %3 l 4 9 l 10 1 l -7.5 6.5 l 2.5 10 l -9 -5.5 "
+                              "l -9 5.5 l 2.5 -10 l -7.5 -6.5 l 10 -1 z\"/></g>\n")
+                   .arg(FormatPoint(*view.surveyPoint), Number(px), Number(py - 14));
+    }
+    // Legend, bottom right.
+    const double lx = frame.width - 190;
+    const double ly = frame.height - 92;
+    svg += QStringLiteral(
+               "<g class=\"legenda\"><rect x=\"%1\" y=\"%2\" width=\"180\" height=\"82\" fill=\"#ffffff\" "
+               "fill-opacity=\"0.85\" stroke=\"#9fb4c4\"/>"
+               "<circle cx=\"%3\" cy=\"%4\" r=\"5\" fill=\"#1f6fd0\" stroke=\"#0b3d80\"/>"
+               "<text x=\"%5\" y=\"%6\" font-size=\"11\">marcada na lista</text>"
+               "<circle cx=\"%3\" cy=\"%7\" r=\"5\" fill=\"#ffffff\" stroke=\"#e07000\" stroke-width=\"3\"/>"
+               "<text x=\"%5\" y=\"%8\" font-size=\"11\">mais próxima do ponto</text>"
+               "<circle cx=\"%3\" cy=\"%9\" r=\"5\" fill=\"#c8c8c8\" stroke=\"#8a8a8a\"/>"
+               "<text x=\"%5\" y=\"%10\" font-size=\"11\">sem arquivo neste dia</text>"
+               "<path class=\"ponto\" d=\"M %3 %11 l 3 6 l 6.5 0.8 l -5 4.3 l 1.6 6.5 l -6 -3.6 l -6 3.6 "
+               "l 1.6 -6.5 l -5 -4.3 l 6.5 -0.8 z\"/>"
+               "<text x=\"%5\" y=\"%12\" font-size=\"11\">ponto do levantamento</text></g>\n")
+               .arg(Number(lx), Number(ly), Number(lx + 14), Number(ly + 14), Number(lx + 26), Number(ly + 18),
+                    Number(ly + 32), Number(ly + 36), Number(ly + 50))
+               .arg(Number(ly + 54), Number(ly + 60), Number(ly + 72));
+    svg += QStringLiteral("</svg>\n");
+
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
+                                  "<title>%1</title><style>%2</style></head><body>\n<h1>%1</h1>\n")
+                       .arg(Escaped(view.title), QString::fromUtf8(Style));
+    QString summary = QStringLiteral("%1 estações no mapa; um clique numa estação a marca ou desmarca na lista.")
+                          .arg(view.stations.size() - unplaced.size());
+    if (view.surveyPoint)
+        summary += QStringLiteral(" Ponto do levantamento: %1.").arg(FormatPoint(*view.surveyPoint));
+    html += QStringLiteral("<p>%1</p>\n").arg(Escaped(summary)) + svg;
+    if (!unplaced.isEmpty())
+        html += QStringLiteral("<p id=\"sem-posicao\">Sem coordenadas no mapa da rede: %1.</p>\n")
+                    .arg(Escaped(unplaced.join(QStringLiteral(", "))));
+    html += QStringLiteral("<script>%1</script>\n</body></html>\n").arg(QString::fromUtf8(Script));
+    return html.toUtf8();
+}

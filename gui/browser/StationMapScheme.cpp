@@ -1,0 +1,53 @@
+#include "gui/browser/StationMapScheme.h"
+
+#include "core/stations/StationMapPage.h"
+
+#include <QBuffer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+void RegisterStationMapScheme()
+{
+    const QByteArray name(kStationMapScheme);
+    if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty())
+        return;
+    QWebEngineUrlScheme scheme(name);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Drawn by the program: nothing from outside, nothing to reach out to.
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::ViewSourceAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+StationMapSchemeHandler::StationMapSchemeHandler(QWebEngineProfile *profile, QObject *parent)
+    : QWebEngineUrlSchemeHandler(parent)
+    , m_profile(profile)
+{
+    const QByteArray scheme(kStationMapScheme);
+    if (profile->urlSchemeHandler(scheme))
+        profile->removeUrlScheme(scheme);
+    profile->installUrlSchemeHandler(scheme, this);
+}
+
+StationMapSchemeHandler::~StationMapSchemeHandler()
+{
+    if (m_profile && m_profile->urlSchemeHandler(QByteArray(kStationMapScheme)) == this)
+        m_profile->removeUrlSchemeHandler(this);
+}
+
+void StationMapSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
+{
+    if (job->requestMethod() != "GET" || !m_source) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const QByteArray page = m_source(job->requestUrl());
+    if (page.isEmpty()) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto *buffer = new QBuffer(job);
+    buffer->setData(page);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/html"), buffer);
+}

@@ -1,0 +1,373 @@
+#include "gui/mainwindow/StationTools.h"
+
+#include "core/stations/DayAvailability.h"
+#include "core/stations/StationCache.h"
+#include "core/stations/StationCatalogToday.h"
+#include "core/stations/StationMapPage.h"
+#include "core/stations/StationMapUpdate.h"
+#include "gui/browser/PaneModule.h"
+#include "gui/mainwindow/ErrorReporting.h"
+#include "gui/mainwindow/TForm1.h"
+
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace {
+
+const QColor Grey(128, 128, 128);
+
+QString Kilometres(double km)
+{
+    return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
+}
+
+template<typename Widget>
+Widget *placed(Widget *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+const QString PointHint = QStringLiteral(
+    "Ponto do levantamento, latitude primeiro:\n"
+    "graus decimais (-22.68, -45.00) ou graus, minutos e segundos (22°40'48\"S 45°00'00\"W)");
+
+} // namespace
+
+StationTools::StationTools(TForm1 &form, FtpService &ftp, const AppSettings &settings)
+    : QObject(&form)
+    , m_form(form)
+    , m_ftp(ftp)
+    , m_settings(settings)
+{
+    m_catalog = CatalogOfToday({});
+    m_tabs[0].list = form.CheckListBox1;
+    m_tabs[1].list = form.CheckListBox2;
+    m_tabs[1].upperCase = true;
+    createControls();
+    m_dayTimer.setSingleShot(true);
+    m_dayTimer.setInterval(250);
+    connect(&m_dayTimer, &QTimer::timeout, this, &StationTools::checkDay);
+}
+
+StationTools::~StationTools()
+{
+    m_update.reset();
+    m_ftp.cancelAll(this);
+}
+
+void StationTools::createControls()
+{
+    // Tab 1: the strip between the lists and "Salvar no diretório:".
+    QWidget *page1 = m_form.TabSheet1;
+    Edit8 = placed(new QLineEdit(page1), "Edit8", 16, 211, 116, 20);
+    SpinEdit1 = placed(new QSpinBox(page1), "SpinEdit1", 136, 211, 40, 20);
+    Button4 = placed(new QPushButton(QStringLiteral("Perto de…"), page1), "Button4", 180, 211, 60, 20);
+    Button5 = placed(new QPushButton(QStringLiteral("Mapa"), page1), "Button5", 244, 211, 37, 20);
+    // Tab 2: under "Baixar informações", beside the station list.
+    QWidget *page2 = m_form.TabSheet2;
+    Edit9 = placed(new QLineEdit(page2), "Edit9", 160, 136, 121, 20);
+    SpinEdit2 = placed(new QSpinBox(page2), "SpinEdit2", 160, 160, 40, 20);
+    Button6 = placed(new QPushButton(QStringLiteral("Perto de…"), page2), "Button6", 204, 160, 77, 20);
+    Button7 = placed(new QPushButton(QStringLiteral("Mapa"), page2), "Button7", 160, 186, 121, 22);
+
+    m_tabs[0].point = Edit8;
+    m_tabs[0].count = SpinEdit1;
+    m_tabs[1].point = Edit9;
+    m_tabs[1].count = SpinEdit2;
+    for (const Tab &tab : m_tabs) {
+        tab.point->setPlaceholderText(QStringLiteral("lat, lon do ponto"));
+        tab.point->setToolTip(PointHint);
+        tab.count->setRange(1, 150);
+        tab.count->setValue(3);
+        tab.count->setToolTip(QStringLiteral("Quantas estações marcar"));
+    }
+    for (QPushButton *button : {Button4, Button6})
+        button->setToolTip(QStringLiteral("Marca na lista as estações mais próximas do ponto; as distâncias vão para o registro"));
+    for (QPushButton *button : {Button5, Button7})
+        button->setToolTip(QStringLiteral("Mostra no navegador o mapa das estações; um clique numa estação a marca ou desmarca"));
+
+    const auto connectHandler = [this](QPushButton *button, void (StationTools::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            RunHandler(&m_form, [this, handler] { (this->*handler)(); });
+        });
+    };
+    connectHandler(Button4, &StationTools::Button4Click);
+    connectHandler(Button5, &StationTools::Button5Click);
+    connectHandler(Button6, &StationTools::Button6Click);
+    connectHandler(Button7, &StationTools::Button7Click);
+    // Enter in a point field asks for the nearest stations.
+    connect(Edit8, &QLineEdit::returnPressed, Button4, &QPushButton::click);
+    connect(Edit9, &QLineEdit::returnPressed, Button6, &QPushButton::click);
+
+    QWidget::setTabOrder(m_form.DateTimePicker1, Edit8);
+    QWidget::setTabOrder(Edit8, SpinEdit1);
+    QWidget::setTabOrder(SpinEdit1, Button4);
+    QWidget::setTabOrder(Button4, Button5);
+    QWidget::setTabOrder(m_form.Button1, Edit9);
+    QWidget::setTabOrder(Edit9, SpinEdit2);
+    QWidget::setTabOrder(SpinEdit2, Button6);
+    QWidget::setTabOrder(Button6, Button7);
+}
+
+void StationTools::enableCatalog(const QString &cacheFile)
+{
+    if (m_enabled)
+        return;
+    m_enabled = true;
+    if (const std::optional<StationMapCache> cache = ReadStationCache(cacheFile))
+        applyCatalog(cache->stations);
+    else
+        m_mapProblem = QStringLiteral("o mapa da rede ainda não foi lido do servidor");
+    m_update = std::make_unique<StationMapUpdate>(m_ftp, m_settings, cacheFile);
+    connect(m_update.get(), &StationMapUpdate::finished, this, &StationTools::updateFinished);
+    m_update->start();
+    connect(m_form.MaskEdit1, &QLineEdit::textChanged, this, &StationTools::scheduleDayCheck);
+    connect(m_form.MaskEdit2, &QLineEdit::textChanged, this, &StationTools::scheduleDayCheck);
+    scheduleDayCheck();
+}
+
+void StationTools::attachPane(LoadedPane &pane)
+{
+    pane.setProgramPages([this](const QUrl &address) { return mapPage(address); },
+                         [this](const QUrl &link) { mapLinkClicked(link); });
+}
+
+void StationTools::updateFinished(const MapUpdateOutcome &outcome)
+{
+    if (outcome.cache) {
+        if (outcome.kind != MapUpdateOutcome::Kind::Fresh)
+            applyCatalog(outcome.cache->stations);
+        m_mapProblem.clear();
+    } else {
+        m_mapProblem = QStringLiteral("o mapa da rede não pôde ser lido (%1)").arg(outcome.reason);
+    }
+}
+
+void StationTools::applyCatalog(const QList<StationInfo> &mapStations)
+{
+    m_catalog = CatalogOfToday(mapStations);
+    for (Tab &tab : m_tabs) {
+        QSet<QString> listed;
+        for (int i = 0; i < tab.list->count(); ++i)
+            listed.insert(tab.list->item(i)->text().toLower());
+        // The 150 stay as they are; the map's others come after them.
+        for (const StationInfo &station : std::as_const(m_catalog)) {
+            if (listed.contains(station.code))
+                continue;
+            auto *item = new QListWidgetItem(tab.upperCase ? station.code.toUpper() : station.code, tab.list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            item->setSizeHint(QSize(0, 15));
+        }
+    }
+    refreshItems();
+    emit catalogApplied();
+}
+
+// Tooltips and the grey of the first tab's stations without a file.
+void StationTools::refreshItems()
+{
+    QHash<QString, StationInfo> byCode;
+    for (const StationInfo &station : std::as_const(m_catalog))
+        byCode.insert(station.code, station);
+    for (int t = 0; t < 2; ++t) {
+        const Tab &tab = m_tabs[t];
+        for (int i = 0; i < tab.list->count(); ++i) {
+            QListWidgetItem *item = tab.list->item(i);
+            const QString code = item->text().toLower();
+            QStringList lines;
+            if (const QString description = StationDescription(byCode.value(code)); !description.isEmpty())
+                lines << description;
+            if (tab.nearest.contains(code))
+                lines << Kilometres(tab.nearest.value(code)) + QStringLiteral(" do ponto");
+            const bool greyed = t == 0 && m_withoutFile.contains(code);
+            if (greyed)
+                lines << QStringLiteral("sem arquivo neste dia");
+            item->setToolTip(lines.join(u'\n'));
+            item->setForeground(greyed ? QBrush(Grey) : QBrush());
+        }
+    }
+}
+
+void StationTools::Button4Click()
+{
+    checkNearest(0);
+}
+
+void StationTools::Button6Click()
+{
+    checkNearest(1);
+}
+
+void StationTools::Button5Click()
+{
+    showMap(0);
+}
+
+void StationTools::Button7Click()
+{
+    showMap(1);
+}
+
+void StationTools::checkNearest(int index)
+{
+    Tab &tab = m_tabs[index];
+    GeoPoint point;
+    QString why;
+    if (!ParsePoint(tab.point->text(), &point, &why)) {
+        m_form.showMessage(QStringLiteral("Ponto inválido: %1.").arg(why));
+        throw SilentAbort{};
+    }
+    const bool positioned = std::any_of(m_catalog.cbegin(), m_catalog.cend(),
+                                        [](const StationInfo &s) { return s.hasPosition(); });
+    if (!positioned) {
+        m_form.showMessage(QStringLiteral("As coordenadas das estações ainda não são conhecidas: %1.")
+                               .arg(m_mapProblem.isEmpty() ? QStringLiteral("o mapa da rede não foi lido") : m_mapProblem));
+        throw SilentAbort{};
+    }
+    // On the first tab, stations known to have no file that day are passed over.
+    QList<StationInfo> candidates;
+    QStringList passedOver;
+    const QList<StationDistance> all = ByDistance(m_catalog, point);
+    for (const StationDistance &d : all) {
+        if (index == 0 && m_withoutFile.contains(d.station.code)) {
+            if (candidates.size() < tab.count->value())
+                passedOver << d.station.code;
+            continue;
+        }
+        candidates << d.station;
+    }
+    const QList<StationDistance> nearest = NearestStations(candidates, point, tab.count->value());
+    tab.nearest.clear();
+    QStringList described;
+    for (const StationDistance &d : nearest) {
+        tab.nearest.insert(d.station.code, d.km);
+        described << QStringLiteral("%1 %2").arg(tab.upperCase ? d.station.code.toUpper() : d.station.code,
+                                                 Kilometres(d.km));
+    }
+    for (int i = 0; i < tab.list->count(); ++i) {
+        QListWidgetItem *item = tab.list->item(i);
+        item->setCheckState(tab.nearest.contains(item->text().toLower()) ? Qt::Checked : Qt::Unchecked);
+    }
+    if (!nearest.isEmpty())
+        tab.list->scrollToItem(tab.list->findItems(tab.upperCase ? nearest.first().station.code.toUpper()
+                                                                  : nearest.first().station.code,
+                                                   Qt::MatchExactly)
+                                   .value(0));
+    refreshItems();
+    QString line = QStringLiteral("Perto de %1: %2").arg(FormatPoint(point), described.join(QStringLiteral("; ")));
+    if (!passedOver.isEmpty())
+        line += QStringLiteral(" (sem arquivo neste dia: %1)").arg(passedOver.join(QStringLiteral(", ")));
+    m_form.appendLog(line);
+}
+
+QUrl StationTools::mapAddress(int tab)
+{
+    return QUrl(QString::fromLatin1(kStationMapScheme)
+                + (tab == 0 ? QStringLiteral(":/dados-rbmc") : QStringLiteral(":/descritivos-rbmc")));
+}
+
+void StationTools::showMap(int tab)
+{
+    const QString address = mapAddress(tab).toString();
+    m_form.Edit2->setText(address);
+    m_form.navigatePane(address);
+}
+
+QByteArray StationTools::mapPage(const QUrl &address) const
+{
+    const QUrl page = address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const int index = page == mapAddress(0) ? 0 : page == mapAddress(1) ? 1 : -1;
+    if (index < 0)
+        return {};
+    const Tab &tab = m_tabs[index];
+    StationMapView view;
+    view.stations = m_catalog;
+    view.address = page;
+    view.title = index == 0 ? QStringLiteral("Estações da RBMC — Dados RBMC")
+                            : QStringLiteral("Estações da RBMC — Descritivos");
+    for (int i = 0; i < tab.list->count(); ++i) {
+        if (tab.list->item(i)->checkState() == Qt::Checked)
+            view.checked.insert(tab.list->item(i)->text().toLower());
+    }
+    GeoPoint point;
+    if (ParsePoint(tab.point->text(), &point)) {
+        view.surveyPoint = point;
+        view.nearest = tab.nearest;
+    }
+    if (index == 0)
+        view.withoutFile = m_withoutFile;
+    return BuildStationMapPage(view);
+}
+
+void StationTools::mapLinkClicked(const QUrl &link)
+{
+    const QUrl page = link.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const int index = page == mapAddress(0) ? 0 : page == mapAddress(1) ? 1 : -1;
+    const QString code = StationOfMapLink(link);
+    if (index < 0 || code.isEmpty())
+        return;
+    if (!m_form.PageControl1->isEnabled()) {
+        // The tab lock: the lists take no input while a batch runs. The
+        // page shows the lists as they are.
+        if (m_form.WebBrowser1)
+            m_form.pane().reload();
+        return;
+    }
+    QListWidget *list = m_tabs[index].list;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *item = list->item(i);
+        if (item->text().toLower() == code) {
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            list->scrollToItem(item);
+            return;
+        }
+    }
+}
+
+void StationTools::scheduleDayCheck()
+{
+    m_dayTimer.start();
+}
+
+void StationTools::checkDay()
+{
+    const QDate day = DateOfYearAndDay(m_form.MaskEdit2->text(), m_form.MaskEdit1->text());
+    if (day == m_day)
+        return;
+    // A new date ends the listing of the one before.
+    if (m_dayListing)
+        m_ftp.cancel(std::exchange(m_dayListing, 0));
+    m_day = day;
+    m_withoutFile.clear();
+    refreshItems();
+    if (!day.isValid())
+        return;
+    m_dayListing = ListFolder(m_ftp, QUrl(DayFolderUrl(m_settings, day)), this,
+                              [this, day](FtpListingResult result) { dayListed(day, result); }, DayFolderBounds());
+}
+
+void StationTools::dayListed(const QDate &day, const FtpListingResult &result)
+{
+    if (day != m_day)
+        return;   // a listing of a date no longer shown
+    m_dayListing = 0;
+    if (!result.ok() && !result.folderMissing)
+        return;   // unknown: nothing is greyed
+    QStringList codes;
+    for (int i = 0; i < m_tabs[0].list->count(); ++i)
+        codes << m_tabs[0].list->item(i)->text().toLower();
+    const QSet<QString> present = StationsWithFile(result.entries, day, codes);
+    for (const QString &code : std::as_const(codes)) {
+        if (!present.contains(code))
+            m_withoutFile.insert(code);
+    }
+    refreshItems();
+    emit dayMarked(day);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/ftp/FtpService.h"
+#include "core/listing/FtpListing.h"
+#include "core/settings/AppSettings.h"
+#include "core/stations/StationInfo.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class LoadedPane;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class StationMapUpdate;
+class TForm1;
+struct MapUpdateOutcome;
+
+// The station catalog of today in the window: the stations of the
+// network's map that the 150 lack, added to the two station lists; each
+// item's tooltip; the "Perto de…" controls of the first two tabs; the
+// stations without a file on the first tab's day, greyed; the map drawn in
+// the browser pane, whose clicks check and uncheck items.
+//
+// Controls, in free space of the tabs (nothing laid out moves):
+//   tab 1, under the lists: Edit8 (the point), SpinEdit1 (how many),
+//          Button4 "Perto de…", Button5 "Mapa"
+//   tab 2, under the map list's button: Edit9, SpinEdit2, Button6, Button7
+class StationTools : public QObject {
+    Q_OBJECT
+
+public:
+    StationTools(TForm1 &form, FtpService &ftp, const AppSettings &settings);
+    ~StationTools() override;
+
+    // Reads the cache of the network's map, fills the lists from it, and
+    // from then on refreshes it when old and marks the first tab's day.
+    // Without a call the lists keep the 150 codes alone and nothing is
+    // asked of the server.
+    void enableCatalog(const QString &cacheFile);
+    // The pane serves the map and reports its clicks here.
+    void attachPane(LoadedPane &pane);
+
+    // Handlers.
+    void Button4Click();   // "Perto de…", tab 1
+    void Button5Click();   // "Mapa", tab 1
+    void Button6Click();   // "Perto de…", tab 2
+    void Button7Click();   // "Mapa", tab 2
+
+    QByteArray mapPage(const QUrl &address) const;
+    void mapLinkClicked(const QUrl &link);
+
+    const QList<StationInfo> &catalog() const { return m_catalog; }
+    // Addresses of the two tabs' maps.
+    static QUrl mapAddress(int tab);
+
+    QLineEdit *Edit8 = nullptr;
+    QSpinBox *SpinEdit1 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *Button5 = nullptr;
+    QLineEdit *Edit9 = nullptr;
+    QSpinBox *SpinEdit2 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QPushButton *Button7 = nullptr;
+
+signals:
+    // The lists hold the catalog of a map (after the cache, after an update).
+    void catalogApplied();
+    // The first tab's day has been looked at: its stations with no file are greyed.
+    void dayMarked(const QDate &day);
+
+private:
+    struct Tab {
+        QListWidget *list = nullptr;
+        QLineEdit *point = nullptr;
+        QSpinBox *count = nullptr;
+        bool upperCase = false;
+        QHash<QString, double> nearest;   // of the last "Perto de…"
+    };
+
+    void createControls();
+    void applyCatalog(const QList<StationInfo> &mapStations);
+    void updateFinished(const MapUpdateOutcome &outcome);
+    void refreshItems();
+    void checkNearest(int tab);
+    void showMap(int tab);
+    void scheduleDayCheck();
+    void checkDay();
+    void dayListed(const QDate &day, const FtpListingResult &result);
+
+    TForm1 &m_form;
+    FtpService &m_ftp;
+    AppSettings m_settings;
+    Tab m_tabs[2];
+    bool m_enabled = false;
+    QList<StationInfo> m_catalog;
+    QString m_mapProblem;   // why the stations' positions are not known
+    std::unique_ptr<StationMapUpdate> m_update;
+
+    QTimer m_dayTimer;
+    QDate m_day;                 // the day listed or being listed
+    FtpService::Id m_dayListing = 0;
+    QSet<QString> m_withoutFile;
+};

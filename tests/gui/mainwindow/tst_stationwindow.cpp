@@ -1,0 +1,339 @@
+// The station catalog of today in the real window: the lists with the
+// network's map, "Perto de…", the first tab's day, and the map in the pane.
+#include "GuiTest.h"
+
+#include "FtpTestServer.h"
+#include "core/stations/StationCache.h"
+#include "gui/mainwindow/RadioGroup.h"
+#include "gui/mainwindow/StationTools.h"
+#include "gui/mainwindow/TForm1.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+const QString kRbmc = QStringLiteral("informacoes_sobre_posicionamento_geodesico/rbmc/");
+const QString kCampinas = QStringLiteral("-22.9056, -47.0608");
+
+StationInfo station(const char *code, const char *name, const char *city, const char *state, double lat, double lon)
+{
+    StationInfo info;
+    info.code = QString::fromLatin1(code);
+    info.name = QString::fromUtf8(name);
+    info.city = QString::fromUtf8(city);
+    info.state = QString::fromLatin1(state);
+    info.latitude = lat;
+    info.longitude = lon;
+    return info;
+}
+
+QStringList checkedTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked)
+            texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+QListWidgetItem *itemOf(QListWidget *list, const QString &text)
+{
+    return list->findItems(text, Qt::MatchExactly).value(0);
+}
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QTest::qWait(10);
+    return result;
+}
+
+QStringList texts(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromLatin1(item);
+    return list;
+}
+
+} // namespace
+
+class TestStationWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void listsKeepTheirOrderAndGainTheMapsStations();
+    void nearestStationsAreChecked_data();
+    void nearestStationsAreChecked();
+    void badPointIsExplained();
+    void stationsWithoutFileAreGreyed();
+    void mapHoldsEveryStationAndClicksCheck();
+    void withoutCatalogTheListsStayAsLaidOut();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<QTemporaryDir> m_cache;
+    std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<TForm1> m_form;
+    QString m_message;
+};
+
+void TestStationWindow::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    m_cache = std::make_unique<QTemporaryDir>();
+    // The day 2016-245 has files of poli and new1; the day 246 of ufpr only.
+    for (const char *path : {"dados/2016/245/poli2451.zip", "dados/2016/245/new12451.zip", "dados/2016/246/ufpr2461.zip"})
+        QVERIFY(FtpFixture::writeFile(m_root->path(), kRbmc + QLatin1String(path), FtpFixture::zipBytes("x")));
+    FtpTestServer::Options options;
+    options.delayMs = 20;
+    m_server = std::make_unique<FtpTestServer>(m_root->path(), options);
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+
+    // A cache read today: no map is asked of the server.
+    StationMapCache cache;
+    cache.source = QStringLiteral("RBMC_2024.kmz");
+    cache.checked = QDateTime::currentDateTimeUtc();
+    cache.stations = {
+        station("poli", "Escola Politécnica", "São Paulo", "SP", -23.5556, -46.7303),
+        station("ufpr", "UFPR", "Curitiba", "PR", -25.4484, -49.2310),
+        station("riod", "IBGE Rio", "Rio de Janeiro", "RJ", -22.8178, -43.3064),
+        station("braz", "Brasília", "Brasília", "DF", -15.9475, -47.8779),
+        station("new1", "Nova", "Campinas", "SP", -23.0, -47.2),
+    };
+    QVERIFY(WriteStationCache(m_cache->filePath(QStringLiteral("estacoes.json")), cache));
+
+    AppSettings settings;
+    settings.rbmcHost = m_server->host();
+    settings.igsHost = m_server->host();
+    settings.glonassHost = m_server->host();
+    settings.fetch.connectTimeoutSeconds = 5;
+    m_form = std::make_unique<TForm1>(settings);
+    m_form->enableStationCatalog(m_cache->filePath(QStringLiteral("estacoes.json")));
+    QVERIFY(ShowActive(m_form.get()));
+}
+
+void TestStationWindow::cleanup()
+{
+    m_form.reset();
+    m_server.reset();
+}
+
+void TestStationWindow::listsKeepTheirOrderAndGainTheMapsStations()
+{
+    TForm1 &f = *m_form;
+    QCOMPARE(f.CheckListBox1->count(), 151);
+    QCOMPARE(f.CheckListBox2->count(), 151);
+    QCOMPARE(f.CheckListBox1->item(0)->text(), QStringLiteral("alar"));
+    QCOMPARE(f.CheckListBox1->item(149)->text(), QStringLiteral("vico"));
+    QCOMPARE(f.CheckListBox1->item(150)->text(), QStringLiteral("new1"));
+    QCOMPARE(f.CheckListBox2->item(150)->text(), QStringLiteral("NEW1"));
+    for (QListWidget *list : {f.CheckListBox1, f.CheckListBox2}) {
+        QListWidgetItem *item = list->item(150);
+        QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
+        QCOMPARE(item->checkState(), Qt::Unchecked);
+    }
+    const QString tip = itemOf(f.CheckListBox2, QStringLiteral("POLI"))->toolTip();
+    QVERIFY2(tip.contains(QStringLiteral("Escola Politécnica")) && tip.contains(QStringLiteral("São Paulo/SP"))
+                 && tip.contains(QStringLiteral("-23.55560, -46.73030")),
+             qPrintable(tip));
+    // A station the map lacks keeps a bare item.
+    QCOMPARE(itemOf(f.CheckListBox1, QStringLiteral("alar"))->toolTip(), QString());
+}
+
+void TestStationWindow::nearestStationsAreChecked_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("checked");   // in list order
+    QTest::newRow("tab 1, decimal") << 0 << kCampinas << 2 << texts({"poli", "new1"});
+    QTest::newRow("tab 1, DMS, three") << 0 << QStringLiteral("22°54'20\"S 47°03'39\"W") << 3
+                                       << texts({"poli", "ufpr", "new1"});
+    QTest::newRow("tab 2, one") << 1 << QStringLiteral("-15.8 -47.9") << 1 << texts({"BRAZ"});
+}
+
+void TestStationWindow::nearestStationsAreChecked()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, point);
+    QFETCH(int, count);
+    QFETCH(QStringList, checked);
+    TForm1 &f = *m_form;
+    StationTools &s = *f.stations();
+    f.PageControl1->setCurrentIndex(tab);
+    QListWidget *list = tab == 0 ? f.CheckListBox1 : f.CheckListBox2;
+    list->item(0)->setCheckState(Qt::Checked);   // replaced by the nearest
+    QLineEdit *field = f.findChild<QLineEdit *>(tab == 0 ? QStringLiteral("Edit8") : QStringLiteral("Edit9"));
+    QSpinBox *spin = f.findChild<QSpinBox *>(tab == 0 ? QStringLiteral("SpinEdit1") : QStringLiteral("SpinEdit2"));
+    QPushButton *button = f.findChild<QPushButton *>(tab == 0 ? QStringLiteral("Button4") : QStringLiteral("Button6"));
+    QVERIFY(field && spin && button);
+    QCOMPARE(spin->value(), 3);
+    QTest::keyClicks(field, point);
+    spin->setValue(count);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(checkedTexts(list), checked);
+    // The distances: in the log, and in each checked item's tooltip.
+    const QString log = f.RichEdit1->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Perto de ")), qPrintable(log));
+    if (tab == 0 && count == 2)
+        QVERIFY2(log.endsWith(QStringLiteral("new1 17,7 km; poli 79,8 km")), qPrintable(log));
+    for (const QString &text : checked)
+        QVERIFY2(itemOf(list, text)->toolTip().contains(QStringLiteral(" km do ponto")), qPrintable(text));
+    QCOMPARE(s.catalog().size(), 151);
+}
+
+void TestStationWindow::badPointIsExplained()
+{
+    TForm1 &f = *m_form;
+    f.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(QStringLiteral("Campinas"));
+    AnswerMessageBox(QMessageBox::Ok, &m_message);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    QTRY_VERIFY(!m_message.isEmpty());
+    QVERIFY2(m_message.startsWith(QStringLiteral("Ponto inválido: ")), qPrintable(m_message));
+    QVERIFY(checkedTexts(f.CheckListBox1).isEmpty());
+}
+
+void TestStationWindow::stationsWithoutFileAreGreyed()
+{
+    TForm1 &f = *m_form;
+    QSignalSpy marked(f.stations(), &StationTools::dayMarked);
+    f.RadioGroup1->setItemIndex(0);   // days typed
+    f.MaskEdit2->setText(QStringLiteral("2016"));
+    f.MaskEdit1->setText(QStringLiteral("245"));
+    // A new day at once: the listing of 245 gives way to that of 246.
+    f.MaskEdit1->setText(QStringLiteral("246"));
+    QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 1, 10000);
+    QCOMPARE(marked.first().first().toDate(), QDate(2016, 9, 2));
+    const auto greyed = [&f](const char *code) {
+        QListWidgetItem *item = itemOf(f.CheckListBox1, QLatin1String(code));
+        return item->foreground().color() == QColor(128, 128, 128)
+               && item->toolTip().contains(QStringLiteral("sem arquivo neste dia"));
+    };
+    QVERIFY(!greyed("ufpr"));
+    QVERIFY(greyed("poli"));
+    QVERIFY(greyed("alar"));
+    QVERIFY(greyed("new1"));
+    // The other tab's list says nothing of the day.
+    QVERIFY(!itemOf(f.CheckListBox2, QStringLiteral("POLI"))->toolTip().contains(QStringLiteral("sem arquivo")));
+
+    // Day 245: poli and new1 have their files. "Perto de…" passes over the others.
+    f.MaskEdit1->setText(QStringLiteral("245"));
+    QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 2, 10000);
+    QVERIFY(!greyed("poli"));
+    QVERIFY(greyed("ufpr"));
+    f.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(kCampinas);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
+    // Three asked: the positioned ones past poli and new1 have no file.
+    QVERIFY2(f.RichEdit1->toPlainText().endsWith(QStringLiteral("(sem arquivo neste dia: ufpr, riod, braz)")),
+             qPrintable(f.RichEdit1->toPlainText()));
+
+    // A day that is not complete greys nothing.
+    f.MaskEdit1->setText(QStringLiteral("24"));
+    QTRY_VERIFY(!greyed("ufpr"));
+}
+
+void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
+{
+    TForm1 &f = *m_form;
+    QTRY_VERIFY_WITH_TIMEOUT(f.WebBrowser1, 20000);
+    f.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(kCampinas);
+    f.findChild<QSpinBox *>(QStringLiteral("SpinEdit1"))->setValue(2);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    QSignalSpy loaded(f.WebBrowser1, &QWebEngineView::loadFinished);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button5")), Qt::LeftButton);
+    QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+    QVERIFY(loaded.first().first().toBool());
+    QWebEnginePage *page = f.WebBrowser1->page();
+    // Every station with a position, once; those without are named under the map.
+    QCOMPARE(evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('a.estacao')).map(a => "
+                                           "a.dataset.codigo).join(',')"))
+                 .toString(),
+             QStringLiteral("braz,poli,riod,ufpr,new1"));   // catalog order
+    QVERIFY(evaluate(page, QStringLiteral("document.getElementById('sem-posicao').textContent"))
+                .toString()
+                .contains(QStringLiteral("alar, ambc")));
+    QCOMPARE(evaluate(page, QStringLiteral("document.querySelectorAll('a.estacao.marcada.proxima').length")).toInt(), 2);
+    QVERIFY(evaluate(page, QStringLiteral("!!document.getElementById('ponto')")).toBool());
+
+    // A click on RIOD checks it in the list; a second one unchecks it.
+    const QVariantList box = evaluate(page, QStringLiteral(
+                                                "(() => { const r = document.querySelector('[data-codigo=riod] circle')"
+                                                ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
+                                 .toList();
+    QCOMPARE(box.size(), 2);
+    const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
+    // The widget that takes the view's input; a new page may bring a new one.
+    const auto surface = [&f]() -> QWidget * {
+        return f.WebBrowser1->focusProxy() ? f.WebBrowser1->focusProxy() : f.WebBrowser1;
+    };
+    QListWidgetItem *riod = itemOf(f.CheckListBox1, QStringLiteral("riod"));
+    QCOMPARE(riod->checkState(), Qt::Unchecked);
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE_WITH_TIMEOUT(riod->checkState(), Qt::Checked, 10000);
+    QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));   // the page stays
+    QTRY_VERIFY(evaluate(page, QStringLiteral("document.querySelector('[data-codigo=riod]').classList.contains('marcada')"))
+                    .toBool());
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE_WITH_TIMEOUT(riod->checkState(), Qt::Unchecked, 10000);
+    QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
+
+    // The second tab's map acts on its own list.
+    f.PageControl1->setCurrentIndex(1);
+    loaded.clear();
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button7")), Qt::LeftButton);
+    QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/descritivos-rbmc"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+    const QVariantList braz = evaluate(page, QStringLiteral(
+                                                 "(() => { const r = document.querySelector('[data-codigo=braz] circle')"
+                                                 ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
+                                  .toList();
+    QCOMPARE(braz.size(), 2);
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(qRound(braz[0].toDouble()), qRound(braz[1].toDouble())));
+    QTRY_COMPARE_WITH_TIMEOUT(checkedTexts(f.CheckListBox2), texts({"BRAZ"}), 10000);
+    QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
+}
+
+void TestStationWindow::withoutCatalogTheListsStayAsLaidOut()
+{
+    AppSettings settings;
+    settings.rbmcHost = m_server->host();
+    TForm1 form(settings);
+    QCOMPARE(form.CheckListBox1->count(), 150);
+    QCOMPARE(form.CheckListBox2->count(), 150);
+    QCOMPARE(form.CheckListBox1->item(0)->toolTip(), QString());
+    // "Perto de…" says why it cannot help.
+    form.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(kCampinas);
+    AnswerMessageBox(QMessageBox::Ok, &m_message);
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    QTRY_VERIFY(!m_message.isEmpty());
+    QVERIFY2(m_message.startsWith(QStringLiteral("As coordenadas das estações ainda não são conhecidas")),
+             qPrintable(m_message));
+}
+
+VANTOLO_GUI_TEST_MAIN(TestStationWindow)
+#include "tst_stationwindow.moc"
