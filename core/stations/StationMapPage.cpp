@@ -68,10 +68,10 @@ svg { display: block; width: 100%; height: auto; background: #dbe8f0; }
 .estacao.marcada circle { fill: #1f6fd0; stroke: #0b3d80; }
 .estacao.marcada text { font-weight: bold; }
 .estacao.proxima circle { stroke: #e07000; stroke-width: 3; }
+.estacao.proxima text { fill: #a04a00; font-weight: bold; font-size: 10px; }
 .estacao.sem-arquivo circle { fill: #c8c8c8; stroke: #8a8a8a; }
 .estacao.sem-arquivo text { fill: #8a8a8a; }
 .ligacao { stroke: #e07000; stroke-width: 1.2; stroke-dasharray: 4 3; }
-.distancia { fill: #a04a00; font-size: 10px; }
 .ponto { fill: #d01010; stroke: #ffffff; stroke-width: 1.5; }
 .legenda circle { stroke-width: 1.4; }
 )";
@@ -108,6 +108,8 @@ QByteArray BuildStationMapPage(const StationMapView &view)
                    .arg(lon);
     }
     for (int lat = int(std::ceil(frame.south / 5.0)) * 5; lat <= frame.north; lat += 5) {
+        if (frame.y(lat) > frame.height - 16)
+            continue;   // the longitudes' labels are there
         const QString y = Number(frame.y(lat));
         svg += QStringLiteral("<line class=\"grade\" x1=\"0\" y1=\"%1\" x2=\"%2\" y2=\"%1\"/>"
                               "<text class=\"grade-texto\" x=\"4\" y=\"%3\">%4°</text>\n")
@@ -123,11 +125,14 @@ QByteArray BuildStationMapPage(const StationMapView &view)
                 continue;
             const double sx = frame.x(station.longitude);
             const double sy = frame.y(station.latitude);
-            svg += QStringLiteral("<line class=\"ligacao\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\"/>"
-                                  "<text class=\"distancia\" x=\"%5\" y=\"%6\">%7</text>\n")
-                       .arg(Number(px), Number(py), Number(sx), Number(sy), Number((px + sx) / 2 + 3),
-                            Number((py + sy) / 2 - 3), Kilometres(view.nearest.value(station.code)));
+            svg += QStringLiteral("<line class=\"ligacao\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\"/>\n")
+                       .arg(Number(px), Number(py), Number(sx), Number(sy));
         }
+        // The point under the stations, so that each stays clickable.
+        svg += QStringLiteral("<g id=\"ponto\"><title>Ponto do levantamento: %1</title>"
+                              "<path class=\"ponto\" d=\"M %2 %3 l 2.6 5.8 l 6.4 0.7 l -4.8 4.3 l 1.4 6.3 "
+                              "l -5.6 -3.3 l -5.6 3.3 l 1.4 -6.3 l -4.8 -4.3 l 6.4 -0.7 z\"/></g>\n")
+                   .arg(FormatPoint(*view.surveyPoint), Number(px), Number(py - 9));
     }
     QStringList unplaced;
     for (const StationInfo &station : view.stations) {
@@ -153,18 +158,13 @@ QByteArray BuildStationMapPage(const StationMapView &view)
             tip += QStringLiteral(" — sem arquivo neste dia");
         const double x = frame.x(station.longitude);
         const double y = frame.y(station.latitude);
+        QString label = station.code.toUpper();
+        if (view.nearest.contains(station.code))
+            label += QStringLiteral(" · ") + Kilometres(view.nearest.value(station.code));
         svg += QStringLiteral("<a class=\"%1\" data-codigo=\"%2\" href=\"%3\"><title>%4</title>"
                               "<circle cx=\"%5\" cy=\"%6\" r=\"5\"/><text x=\"%7\" y=\"%8\">%9</text></a>\n")
                    .arg(classes.join(u' '), station.code, Escaped(QString::fromUtf8(link.toEncoded())), Escaped(tip),
-                        Number(x), Number(y), Number(x + 6.5), Number(y + 3), station.code.toUpper());
-    }
-    if (view.surveyPoint) {
-        const double px = frame.x(view.surveyPoint->longitude);
-        const double py = frame.y(view.surveyPoint->latitude);
-        svg += QStringLiteral("<g id=\"ponto\"><title>Ponto do levantamento: %1</title>"
-                              "<path class=\"ponto\" d=\"M %2 %3 l 4 9 l 10 1 l -7.5 6.5 l 2.5 10 l -9 -5.5 "
-                              "l -9 5.5 l 2.5 -10 l -7.5 -6.5 l 10 -1 z\"/></g>\n")
-                   .arg(FormatPoint(*view.surveyPoint), Number(px), Number(py - 14));
+                        Number(x), Number(y), Number(x + 6.5), Number(y + 3), Escaped(label));
     }
     // Legend, bottom right.
     const double lx = frame.width - 190;
