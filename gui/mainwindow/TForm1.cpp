@@ -13,6 +13,7 @@
 #include "core/downloads/FolderLock.h"
 #include "core/ftp/FtpService.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
@@ -64,6 +65,13 @@ Widget *place(Widget *widget, const char *name, int left, int top, int width, in
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(left, top, width, height);
     return widget;
+}
+
+QString UnpackToolTip()
+{
+    return QStringLiteral("Depois de baixar, grava ao lado de cada arquivo o que ele contém, até o RINEX:\n"
+                          "o conteúdo do zip, o arquivo sem .Z ou .gz, e o Hatanaka (.d, .crx)\n"
+                          "descomprimido em RINEX (.o, .rnx). O arquivo baixado é mantido.");
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
@@ -314,6 +322,12 @@ void TForm1::createTab1(QWidget *page)
     BitBtn2 = bitmapButton(page, "BitBtn2", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
     DateTimePicker1 = datePicker(page, "DateTimePicker1", 16, 184, 113);
     m_panel1 = DatePanel{RadioGroup1, Label1, Label2, MaskEdit1, MaskEdit2, Label3, DateTimePicker1};
+    // In the free strip between the folder field and the buttons.
+    CheckBox1 = place(new QCheckBox(QStringLiteral("RINEX 3"), page), "CheckBox1", 16, 274, 81, 17);
+    CheckBox1->setToolTip(QStringLiteral("Baixa o arquivo diário RINEX 3 de cada estação (SSSS00BRA_R_…_MO.crx.gz)\n"
+                                         "em vez do zip RINEX 2; só as estações com receptor multi-GNSS o têm."));
+    CheckBox2 = place(new QCheckBox(QStringLiteral("Descompactar"), page), "CheckBox2", 104, 274, 105, 17);
+    CheckBox2->setToolTip(UnpackToolTip());
 }
 
 void TForm1::createTab2(QWidget *page)
@@ -357,6 +371,9 @@ void TForm1::createTab3(QWidget *page)
     Edit6 = place(new QLineEdit(page), "Edit6", 144, 176, 121, 21);
     Edit7 = place(new QLineEdit(page), "Edit7", 144, 216, 121, 21);
     m_panel3 = DatePanel{RadioGroup2, Label9, Label10, MaskEdit3, MaskEdit4, Label11, DateTimePicker2, Edit5, Edit6, Edit7};
+    // Under the date picker, where the date panel leaves room.
+    CheckBox3 = place(new QCheckBox(QStringLiteral("Descompactar"), page), "CheckBox3", 16, 216, 113, 17);
+    CheckBox3->setToolTip(UnpackToolTip());
 }
 
 void TForm1::createCreditsStrip(QWidget *client)
@@ -387,9 +404,10 @@ void TForm1::setTabOrder()
     const QList<QWidget *> order{
         PageControl1,
         RadioGroup1, MaskEdit1, MaskEdit2, CheckListBox1, Edit1, Button2, BitBtn1, BitBtn2, DateTimePicker1,
+        CheckBox1, CheckBox2,
         CheckListBox2, CheckListBox3, BitBtn3, BitBtn4, BitBtn5, Edit3, Button1,
         RadioGroup2, MaskEdit3, MaskEdit4, DateTimePicker2, Edit4, Button3, BitBtn6, BitBtn7, CheckListBox4,
-        Edit5, Edit6, Edit7,
+        Edit5, Edit6, Edit7, CheckBox3,
         Edit2, RichEdit1};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
@@ -522,11 +540,16 @@ void TForm1::showSummary(const BatchSummary &summary)
         return;
     }
     QString text = QStringLiteral("%1 de %2 arquivos salvos").arg(summary.stored).arg(summary.fileCount);
+    if (summary.unpacked > 0)
+        text += summary.unpacked == 1 ? QStringLiteral(", 1 descompactado")
+                                      : QStringLiteral(", %1 descompactados").arg(summary.unpacked);
     if (summary.cancelled)
         text += QStringLiteral(" (interrompido)");
     QStringList details;
     for (const BatchFailure &failure : summary.failures)
         details << failure.fileName + QStringLiteral(": ") + failure.reason;
+    for (const BatchFailure &failure : summary.unpackFailures)
+        details << failure.fileName + QStringLiteral(": não descompactado: ") + failure.reason;
     details += summary.notes;
     if (!details.isEmpty()) {
         // The strip has room for the first reason; the tooltip holds them all.
@@ -637,12 +660,15 @@ void TForm1::restoreChoices()
     Edit1->setText(file.value(rbmc, QStringLiteral("folder")));
     checkTexts(CheckListBox1, file.value(rbmc, QStringLiteral("stations")));
     restoreDateMode(RadioGroup1, file.value(rbmc, QStringLiteral("date-mode")));
+    CheckBox1->setChecked(file.value(rbmc, QStringLiteral("rinex3")) == u"true");
+    CheckBox2->setChecked(file.value(rbmc, QStringLiteral("unpack")) == u"true");
     Edit3->setText(file.value(sheets, QStringLiteral("folder")));
     checkTexts(CheckListBox2, file.value(sheets, QStringLiteral("stations")));
     checkTexts(CheckListBox3, file.value(sheets, QStringLiteral("maps")), MapKinds);
     Edit4->setText(file.value(sp3, QStringLiteral("folder")));
     checkTexts(CheckListBox4, file.value(sp3, QStringLiteral("products")));
     restoreDateMode(RadioGroup2, file.value(sp3, QStringLiteral("date-mode")));
+    CheckBox3->setChecked(file.value(sp3, QStringLiteral("unpack")) == u"true");
 
     const int width = file.value(WindowSection, QStringLiteral("width")).toInt();
     const int height = file.value(WindowSection, QStringLiteral("height")).toInt();
@@ -674,16 +700,20 @@ void TForm1::saveChoices() const
     if (file.read(m_choicesFile, &error)) {
         const QString mode1 = QString::number(RadioGroup1->itemIndex());
         const QString mode3 = QString::number(RadioGroup2->itemIndex());
+        const auto flag = [](const QCheckBox *box) { return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false"); };
         file.setSection(QStringLiteral("dados-rbmc"), {{QStringLiteral("folder"), Edit1->text()},
                                                       {QStringLiteral("stations"), checkedTexts(CheckListBox1)},
-                                                      {QStringLiteral("date-mode"), mode1}});
+                                                      {QStringLiteral("date-mode"), mode1},
+                                                      {QStringLiteral("rinex3"), flag(CheckBox1)},
+                                                      {QStringLiteral("unpack"), flag(CheckBox2)}});
         file.setSection(QStringLiteral("descritivos-rbmc"),
                         {{QStringLiteral("folder"), Edit3->text()},
                          {QStringLiteral("stations"), checkedTexts(CheckListBox2)},
                          {QStringLiteral("maps"), checkedTexts(CheckListBox3, MapKinds)}});
         file.setSection(QStringLiteral("sp3"), {{QStringLiteral("folder"), Edit4->text()},
                                                {QStringLiteral("products"), checkedTexts(CheckListBox4)},
-                                               {QStringLiteral("date-mode"), mode3}});
+                                               {QStringLiteral("date-mode"), mode3},
+                                               {QStringLiteral("unpack"), flag(CheckBox3)}});
         const QSize size = isMaximized() ? normalGeometry().size() : this->size();
         file.setSection(WindowSection, {{QStringLiteral("width"), QString::number(size.width())},
                                         {QStringLiteral("height"), QString::number(size.height())},
@@ -822,7 +852,10 @@ void TForm1::stopWaitingForFolder()
 
 void TForm1::BitBtn1Click()
 {
-    runDownloadJob(DailyFilesJob(m_settings, MaskEdit2->text(), MaskEdit1->text()), Edit1, CheckListBox1);
+    DownloadJob job = CheckBox1->isChecked() ? DailyRinex3Job(m_settings, MaskEdit2->text(), MaskEdit1->text())
+                                             : DailyFilesJob(m_settings, MaskEdit2->text(), MaskEdit1->text());
+    job.unpack = CheckBox2->isChecked();
+    runDownloadJob(job, Edit1, CheckListBox1);
 }
 
 void TForm1::BitBtn3Click()
@@ -837,7 +870,9 @@ void TForm1::BitBtn4Click()
 
 void TForm1::BitBtn6Click()
 {
-    runDownloadJob(Sp3Job(m_settings, Edit6->text(), Edit7->text()), Edit4, CheckListBox4);
+    DownloadJob job = Sp3Job(m_settings, Edit6->text(), Edit7->text());
+    job.unpack = CheckBox3->isChecked();
+    runDownloadJob(job, Edit4, CheckListBox4);
 }
 
 void TForm1::BitBtn2Click()
@@ -847,6 +882,8 @@ void TForm1::BitBtn2Click()
     MaskEdit2->clear();
     Edit1->clear();
     uncheckAll(CheckListBox1);
+    CheckBox1->setChecked(false);
+    CheckBox2->setChecked(false);
 }
 
 void TForm1::BitBtn5Click()
@@ -866,6 +903,7 @@ void TForm1::BitBtn7Click()
     Edit6->clear();
     Edit7->clear();
     uncheckAll(CheckListBox4);
+    CheckBox3->setChecked(false);
 }
 
 void TForm1::SpeedButton1Click()

@@ -15,6 +15,7 @@ class DownloadBatch;
 class StationTools;
 class FolderLock;
 class FtpService;
+class QCheckBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -175,6 +176,8 @@ public:
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
     QDateTimeEdit *DateTimePicker1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;   // RINEX 3 instead of the RINEX 2 zip
+    QCheckBox *CheckBox2 = nullptr;   // unpack what arrives
 
     // Tab 2: station descriptions and network maps.
     QWidget *TabSheet2 = nullptr;
@@ -210,4 +213,5 @@ public:
     QLineEdit *Edit5 = nullptr;
     QLineEdit *Edit6 = nullptr;
     QLineEdit *Edit7 = nullptr;
+    QCheckBox *CheckBox3 = nullptr;   // unpack what arrives
 };

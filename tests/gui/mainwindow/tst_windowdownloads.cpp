@@ -5,6 +5,7 @@
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/TForm1.h"
 
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ private slots:
     void cleanup();
     void dailyFiles();
     void typedDayIsPaddedToThreeDigits();
+    void rinex3DaysUnpackedBesideThemselves();
     void descriptionsAndMapsReadOnlyTheirOwnList();
     void sp3ProductsWithGlonassFromSecondServer();
     void sp3FromAMirrorWhenTheIgsHostIsGone();
@@ -197,6 +199,40 @@ void TestWindowDownloads::dailyFiles()
     QCOMPARE(f.BatchProgressLabel->text(),
              QStringLiteral("2 de 3 arquivos salvos\nambc2451.zip: não existe no servidor"));
     QCOMPARE(f.BatchProgressLabel->toolTip(), QStringLiteral("ambc2451.zip: não existe no servidor"));
+}
+
+// "RINEX 3" takes the day's RINEX 3 folder and long names, "Descompactar"
+// unpacks what arrives; a station without the file has its own reason.
+void TestWindowDownloads::rinex3DaysUnpackedBesideThemselves()
+{
+    QTemporaryDir archive;
+    const QString name = QStringLiteral("ALAR00BRA_R_20160010000_01D_15S_MO.crx.gz");
+    const QByteArray inside = FtpFixture::patternBytes(5000, 3);
+    QVERIFY(FtpFixture::writeFile(archive.path(), kRbmc + QStringLiteral("dados_RINEX3/2016/001/") + name,
+                                  FtpFixture::gzipBytes(inside)));
+    auto server = std::make_unique<FtpTestServer>(archive.path());
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    m_form = makeForm(server->host());
+    QVERIFY(ShowActive(m_form.get()));
+    TForm1 &f = *m_form;
+    f.DateTimePicker1->setDate(QDate(2016, 1, 1));
+    f.Edit1->setText(m_destination->path());
+    check(f.CheckListBox1, {0, 149});
+    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/dados_RINEX3/2016/001/")));
+    waitForBatch();
+    const QString missing = QStringLiteral("VICO00BRA_R_20160010000_01D_15S_MO.crx.gz");
+    QCOMPARE(logLines(), QStringList({QStringLiteral("Baixando arquivo ") + name + QStringLiteral(" - Espere... "),
+                                      name + QStringLiteral(" - Download Completo"),
+                                      QStringLiteral("Baixando arquivo ") + missing + QStringLiteral(" - Espere... "),
+                                      QStringLiteral("ERRO ao baixar arquivo ") + missing}));
+    // The gzip layer comes off; what it held is no Compact RINEX, and says so.
+    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("ALAR00BRA_R_20160010000_01D_15S_MO.crx"))), inside);
+    QCOMPARE(f.BatchProgressLabel->text(),
+             QStringLiteral("1 de 2 arquivos salvos\n") + missing + QStringLiteral(": sem arquivo RINEX 3 neste dia (e mais 1)"));
+    QVERIFY(f.BatchProgressLabel->toolTip().contains(name + QStringLiteral(": não descompactado: ")));
 }
 
 void TestWindowDownloads::typedDayIsPaddedToThreeDigits()
