@@ -2,6 +2,7 @@
 // distance, run as a script would run them against a local FTP server
 // that holds a network map and a day's files.
 #include "FtpTestServer.h"
+#include "ProgramRun.h"
 #include "StationMapFixture.h"
 
 #include <QDir>
@@ -22,24 +23,7 @@ namespace {
 const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
 const QString Campinas = u"-22.9056,-47.0608"_s;
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString Describe(const Result &result)
-{
-    return u"exit %1\n--- out:\n%2--- err:\n%3"_s.arg(result.exitCode).arg(result.out, result.err);
-}
-
-QStringList Lines(const QString &text)
-{
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
+using Result = ProgramResult;
 
 QStringList Codes(const QJsonArray &array)
 {
@@ -130,20 +114,7 @@ Result TestGetStations::run(QStringList arguments) const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
     environment.insert(u"XDG_CACHE_HOME"_s, m_scratch->filePath(u"cache"_s));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VANTOLO_GET_PROGRAM), arguments);
-    Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        result.err = u"did not end normally"_s;
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), arguments, environment, 60000);
 }
 
 void TestGetStations::jsonNearestFirst_data()

@@ -1,6 +1,7 @@
 // The built vantolo-get, run as a script would run it, against local FTP
 // servers that a settings file of the tests points it at.
 #include "FtpTestServer.h"
+#include "ProgramRun.h"
 #include "core/downloads/FolderLock.h"
 #include "core/unpack/CrinexTestEncoder.h"
 #include "core/unpack/RinexTestWriter.h"
@@ -26,11 +27,7 @@ namespace {
 
 const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProgramResult;
 
 QProcessEnvironment Environment(const QString &locale = u"C"_s)
 {
@@ -41,33 +38,7 @@ QProcessEnvironment Environment(const QString &locale = u"C"_s)
 
 Result Run(const QStringList &arguments, const QProcessEnvironment &environment = Environment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VANTOLO_GET_PROGRAM), arguments);
-    Result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        result.err = u"did not end normally"_s;
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-QString Describe(const Result &result)
-{
-    return u"exit %1\n--- out:\n%2--- err:\n%3"_s.arg(result.exitCode).arg(result.out, result.err);
-}
-
-QStringList Lines(const QString &text)
-{
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), arguments, environment);
 }
 
 QStringList Entries(const QString &folder)
