@@ -3,9 +3,12 @@
 // Network maps as the tests serve them: KML documents and the KMZ archives
 // that hold them. Header only; the test links LibArchive.
 
+#include "core/stations/StationInfo.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,6 +16,24 @@
 #include <memory>
 
 namespace StationMapFixture {
+
+// A list of codes as a test writes it.
+inline QStringList Codes(std::initializer_list<const char *> codes)
+{
+    QStringList list;
+    for (const char *code : codes)
+        list << QString::fromLatin1(code);
+    return list;
+}
+
+// The codes of stations, in their order.
+inline QStringList codesOf(const QList<StationInfo> &stations)
+{
+    QStringList codes;
+    for (const StationInfo &station : stations)
+        codes << station.code;
+    return codes;
+}
 
 struct Entry {
     QString name;

@@ -9,15 +9,10 @@
 
 #include <cmath>
 
-namespace {
+using StationMapFixture::Codes;
+using StationMapFixture::codesOf;
 
-QStringList Codes(std::initializer_list<const char *> codes)
-{
-    QStringList list;
-    for (const char *code : codes)
-        list << QString::fromLatin1(code);
-    return list;
-}
+namespace {
 
 const StationInfo *find(const QList<StationInfo> &stations, const QString &code)
 {
@@ -26,14 +21,6 @@ const StationInfo *find(const QList<StationInfo> &stations, const QString &code)
             return &station;
     }
     return nullptr;
-}
-
-QStringList codesOf(const QList<StationInfo> &stations)
-{
-    QStringList codes;
-    for (const StationInfo &station : stations)
-        codes << station.code;
-    return codes;
 }
 
 } // namespace

@@ -17,15 +17,10 @@
 
 #include <memory>
 
-namespace {
+using StationMapFixture::Codes;
+using StationMapFixture::codesOf;
 
-QStringList Codes(std::initializer_list<const char *> codes)
-{
-    QStringList list;
-    for (const char *code : codes)
-        list << QString::fromLatin1(code);
-    return list;
-}
+namespace {
 
 const QString kMaps = QStringLiteral("informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/");
 const QString kData = QStringLiteral("informacoes_sobre_posicionamento_geodesico/rbmc/dados/");
@@ -34,14 +29,6 @@ QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList codesOf(const QList<StationInfo> &stations)
-{
-    QStringList codes;
-    for (const StationInfo &station : stations)
-        codes << station.code;
-    return codes;
 }
 
 } // namespace
