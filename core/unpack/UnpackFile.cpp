@@ -250,6 +250,13 @@ private:
     void crinex(const QString &path, int depth);
 
     void fail(UnpackStatus status, const QString &path, int depth, const QString &reason);
+    // A file beside the archive could not be written (or would pass the bound).
+    void failWriting(const QString &path, int depth, const QString &name, const DurableFile &out,
+                     bool pastBound = false)
+    {
+        fail(pastBound ? UnpackStatus::Damaged : UnpackStatus::IoError, path, depth,
+             pastBound ? overBound() : u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+    }
     void written(const QString &path) { m_result.written << path; }
     bool withinBound(qint64 more)
     {
@@ -442,7 +449,7 @@ void Unpacker::filter(const QString &path, int depth, bool gzip)
     const QString target = info.absolutePath() + u'/' + name;
     DurableFile out(target);
     if (!out.open()) {
-        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        failWriting(path, depth, name, out);
         return;
     }
     bool pastBound = false;
@@ -464,14 +471,11 @@ void Unpacker::filter(const QString &path, int depth, bool gzip)
         fail(UnpackStatus::IoError, path, depth, u"não foi possível ler"_s);
         return;
     case FilterOutcome::WriteFailed:
-        if (pastBound)
-            fail(UnpackStatus::Damaged, path, depth, overBound());
-        else
-            fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        failWriting(path, depth, name, out, pastBound);
         return;
     }
     if (!out.commit()) {
-        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        failWriting(path, depth, name, out);
         return;
     }
     written(target);
@@ -493,7 +497,7 @@ void Unpacker::crinex(const QString &path, int depth)
     DurableFile out(target);
     if (!out.open()) {
         ::close(fd);
-        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        failWriting(path, depth, name, out);
         return;
     }
     class Sink : public ByteSink {
@@ -528,14 +532,11 @@ void Unpacker::crinex(const QString &path, int depth)
         fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(source.error())));
         return;
     case CrinexStatus::WriteFailed:
-        if (sink.overBound())
-            fail(UnpackStatus::Damaged, path, depth, overBound());
-        else
-            fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        failWriting(path, depth, name, out, sink.overBound());
         return;
     }
     if (!out.commit()) {
-        fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        failWriting(path, depth, name, out);
         return;
     }
     written(target);
