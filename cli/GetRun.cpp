@@ -5,6 +5,7 @@
 #include "core/ftp/WholeFileCheck.h"
 
 #include "core/listing/ListedFiles.h"
+#include "core/unpack/UnpackFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,6 +29,7 @@ int GetRun::exec()
     {
         FtpService ftp(m_options);
         DownloadBatch batch(ftp);
+        batch.holdFolderAcrossBatches(true);   // main() holds the destination's lock for the run
         QObject::connect(&batch, &DownloadBatch::fileStarted, [this](int item, const QString &name) {
             onFileStarted(item, name);
         });
@@ -54,6 +56,7 @@ int GetRun::exec()
             m_listed = remote.value_or(QList<FtpEntry>());
             m_files = job.files;
             m_nextFile = 0;
+            unpackPresentFiles();
             if (job.fileCount(false) == 0) {
                 writePresentLines(0, int(m_files.size()));
                 continue;
@@ -138,6 +141,26 @@ void GetRun::line(const QString &text)
 {
     m_console.line(text);
     m_sinceDrawn.invalidate();   // the bars follow the line at once
+}
+
+// A file that an earlier, interrupted run stored but did not unpack is
+// unpacked now, before the fetches.
+void GetRun::unpackPresentFiles()
+{
+    if (!m_job.unpack)
+        return;
+    for (const JobFile &file : std::as_const(m_files)) {
+        if (file.presentAs.isEmpty() || !LooksPacked(file.presentAs))
+            continue;
+        const QString path = m_job.localPathFor(file.itemIndex, file.presentAs);
+        if (LooksUnpacked(path))
+            continue;
+        const UnpackResult result = UnpackFile(path);
+        if (result.ok())
+            ++m_unpacked;
+        else if (result.status != UnpackStatus::NotAnArchive)
+            m_unpackFailures.append(BatchFailure{file.presentAs, result.reason});
+    }
 }
 
 void GetRun::writePresentLines(int from, int to)

@@ -42,6 +42,7 @@ private:
     void showProgress(const BatchProgress &progress);
     void onBatchFinished(const BatchSummary &summary);
 
+    void unpackPresentFiles();
     void writePresentLines(int from, int to);
     void writeSummary();
 

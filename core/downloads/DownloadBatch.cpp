@@ -77,8 +77,14 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
         for (const Source &source : file.sources)
             namesByFolder[job.folderFor(file.itemIndex)] << source.file.storedName;
     }
-    for (auto folder = namesByFolder.cbegin(); folder != namesByFolder.cend(); ++folder)
-        RemoveStaleTemporaryFiles(folder.key(), folder.value());
+    if (!m_folderHeldAcrossBatches)
+        m_temporaryFiles.clear();
+    for (auto folder = namesByFolder.cbegin(); folder != namesByFolder.cend(); ++folder) {
+        auto listed = m_temporaryFiles.find(folder.key());
+        if (listed == m_temporaryFiles.end())
+            listed = m_temporaryFiles.insert(folder.key(), TemporaryFilesIn(folder.key()));
+        RemoveStaleTemporaryFiles(folder.key(), folder.value(), &listed.value());
+    }
 
     m_running = true;
     m_cancelRequested = false;

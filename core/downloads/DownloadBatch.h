@@ -49,6 +49,11 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // For a run that holds the destination's lock across all its batches
+    // (vantolo-get's days): each folder is searched for the temporary files
+    // an earlier run left once, at its first batch, not at every start.
+    void holdFolderAcrossBatches(bool held) { m_folderHeldAcrossBatches = held; }
+
     // Ends the transfers under way (the file whose start line is shown gets
     // its error line) and starts no further file. finished() follows.
     void cancel();
@@ -128,6 +133,8 @@ private:
     int m_filesDone = 0;
     bool m_running = false;
     bool m_cancelRequested = false;
+    bool m_folderHeldAcrossBatches = false;
+    QHash<QString, QStringList> m_temporaryFiles;   // folder -> left-over temporary files
     int m_unpacking = 0;   // handed to the pool, not yet back
     std::shared_ptr<std::atomic<bool>> m_unpackCancelled = std::make_shared<std::atomic<bool>>(false);
     // Last, so that it is destroyed first: waits for the unpacking under way.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,19 +61,27 @@ void FolderLock::unlock()
     }
 }
 
-int RemoveStaleTemporaryFiles(const QString &folder, const QStringList &names)
+QStringList TemporaryFilesIn(const QString &folder)
 {
-    const QString suffix = QLatin1String(DurableFile::TemporarySuffix);
+    return QDir(folder).entryList({u'*' + QLatin1String(DurableFile::TemporarySuffix)},
+                                  QDir::Files | QDir::Hidden | QDir::System);
+}
+
+int RemoveStaleTemporaryFiles(const QString &folder, const QStringList &names, QStringList *temporaryFiles)
+{
+    const qsizetype suffixLength = qsizetype(std::strlen(DurableFile::TemporarySuffix));
     const QSet<QString> wanted(names.cbegin(), names.cend());
     QDir dir(folder);
-    int removed = 0;
     // One listing of the folder, whatever the number of names.
-    for (const QString &entry : dir.entryList({u'*' + suffix}, QDir::Files | QDir::Hidden | QDir::System)) {
+    QStringList listed = temporaryFiles ? QStringList() : TemporaryFilesIn(folder);
+    QStringList &entries = temporaryFiles ? *temporaryFiles : listed;
+    const qsizetype before = entries.size();
+    entries.removeIf([&](const QString &entry) {
         // name + "." + six characters + ".part"
-        const qsizetype nameLength = entry.size() - suffix.size() - 7;
+        const qsizetype nameLength = entry.size() - suffixLength - 7;
         if (nameLength <= 0 || entry.at(nameLength) != u'.' || !wanted.contains(entry.left(nameLength)))
-            continue;
-        removed += dir.remove(entry) ? 1 : 0;
-    }
-    return removed;
+            return false;
+        return dir.remove(entry);
+    });
+    return int(before - entries.size());
 }

@@ -34,5 +34,9 @@ private:
 // Removes the temporary files (name.XXXXXX.part) that an earlier run, ended
 // before it could clean up, left in folder for these names. Only under the
 // folder's lock: a running fetch has its own temporary files. Returns how
-// many it removed.
-int RemoveStaleTemporaryFiles(const QString &folder, const QStringList &names);
+// many it removed. temporaryFiles, when given, stands for the folder's
+// listing (TemporaryFilesIn) and loses what is removed: a run of many
+// batches into one large folder reads it once.
+int RemoveStaleTemporaryFiles(const QString &folder, const QStringList &names, QStringList *temporaryFiles = nullptr);
+// The names of the temporary files in folder.
+QStringList TemporaryFilesIn(const QString &folder);

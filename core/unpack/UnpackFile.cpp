@@ -4,6 +4,7 @@
 #include "core/unpack/CrinexDecoder.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -554,4 +555,58 @@ UnpackResult UnpackFile(const QString &path, const UnpackOptions &options)
 bool LooksPacked(const QString &fileName)
 {
     return LayerByName(fileName) != Layer::None;
+}
+
+namespace {
+
+bool LayersBesideExist(const QFileInfo &file, int depth);
+
+// The members a zip names, as they would be written beside it; read from
+// its central directory, without inflating anything.
+bool ZipMembersBesideExist(const QFileInfo &zip, int depth)
+{
+    Archive a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(zip.filePath()).constData(), BlockSize) != ARCHIVE_OK)
+        return false;
+    archive_entry *entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            return true;
+        if (r < ARCHIVE_WARN)
+            return false;
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            continue;
+        const char *raw = archive_entry_pathname_utf8(entry);
+        const QString name = MemberName(raw ? raw : archive_entry_pathname(entry), zip.fileName());
+        if (!name.isEmpty() && !LayersBesideExist(QFileInfo(zip.dir(), name), depth + 1))
+            return false;
+    }
+}
+
+bool LayersBesideExist(const QFileInfo &file, int depth)
+{
+    if (depth > MaxDepth)
+        return true;   // UnpackFile goes no deeper either
+    if (!file.isFile())
+        return false;
+    switch (LayerByName(file.fileName())) {
+    case Layer::Zip:
+        return ZipMembersBesideExist(file, depth);
+    case Layer::Filter:
+        return LayersBesideExist(QFileInfo(file.dir(), WithoutFilterSuffix(file.fileName())), depth + 1);
+    case Layer::Crinex:
+        return QFileInfo(file.dir(), RinexName(file.fileName())).isFile();
+    case Layer::None:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LooksUnpacked(const QString &path)
+{
+    return LayersBesideExist(QFileInfo(path), 0);
 }

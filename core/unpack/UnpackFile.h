@@ -44,3 +44,9 @@ UnpackResult UnpackFile(const QString &path, const UnpackOptions &options = {});
 
 // Whether UnpackFile() has something to do for a file of this name.
 bool LooksPacked(const QString &fileName);
+
+// Whether what UnpackFile() writes for this file is already beside it, by
+// the names it would give (a zip's members from its directory, without
+// inflating them). For a run that resumes: a file stored by a run that was
+// stopped before unpacking it.
+bool LooksUnpacked(const QString &path);

@@ -506,11 +506,14 @@ void TestVantoloGet::oneRunPerFolder()
     QTemporaryDir scratch;
     const QString destination = scratch.filePath(u"dados"_s);
     QVERIFY(QDir().mkpath(destination));
-    // Left by a run that was killed: one for this run's file, one for another.
+    // Left by a run that was killed: two for this run's files (of its first
+    // and second day), one for another.
     QVERIFY(FtpFixture::writeFile(destination, u"alar2451.zip.Ab3dE9.part"_s, "half"));
+    QVERIFY(FtpFixture::writeFile(destination, u"alar2461.zip.Qq11Rr.part"_s, "half"));
     QVERIFY(FtpFixture::writeFile(destination, u"ambc2451.zip.Zz12aB.part"_s, "other"));
-    const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--data"_s, u"2016-09-01"_s,
-                                u"--destino"_s, destination, u"--config"_s, SettingsFor(server, scratch.path())};
+    const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--de"_s, u"2016-09-01"_s, u"--ate"_s,
+                                u"2016-09-02"_s, u"--destino"_s, destination, u"--config"_s,
+                                SettingsFor(server, scratch.path())};
 
     auto other = std::make_unique<FolderLock>(destination);
     QVERIFY(other->tryLock());
@@ -532,8 +535,10 @@ void TestVantoloGet::oneRunPerFolder()
     QVERIFY(waiting.waitForFinished(20000));
     QCOMPARE(waiting.exitCode(), 0);
     QCOMPARE(Lines(QString::fromUtf8(waiting.readAllStandardOutput())),
-             (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s)}));
-    QCOMPARE(Entries(destination), (QStringList{u"alar2451.zip"_s, u"ambc2451.zip.Zz12aB.part"_s}));
+             (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s), Start(u"alar2461.zip"_s),
+                          Done(u"alar2461.zip"_s)}));
+    QCOMPARE(Entries(destination),
+             (QStringList{u"alar2451.zip"_s, u"alar2461.zip"_s, u"ambc2451.zip.Zz12aB.part"_s}));
 }
 
 // TLS offered with a certificate nobody trusts: the files come over plain
@@ -800,9 +805,10 @@ void TestVantoloGet::rinex3DaysUnpackedToRinex()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QTemporaryDir scratch;
     const QString destination = scratch.filePath(u"rinex3"_s);
-    const Result result = Run({u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s, u"--data"_s, u"2024-01-05"_s, u"--rinex3"_s,
-                               u"--descompactar"_s, u"--destino"_s, destination, u"--config"_s,
-                               SettingsFor(server, scratch.path())});
+    const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"alar,vico"_s, u"--data"_s, u"2024-01-05"_s,
+                                u"--rinex3"_s, u"--descompactar"_s, u"--destino"_s, destination, u"--config"_s,
+                                SettingsFor(server, scratch.path())};
+    Result result = Run(arguments);
     QVERIFY2(result.exitCode == 1, qPrintable(Describe(result)));
     const QString missing = u"VICO00BRA_R_20240050000_01D_15S_MO.crx.gz"_s;
     QCOMPARE(Lines(result.out), (QStringList{Start(name + u".crx.gz"_s), Done(name + u".crx.gz"_s), Start(missing),
@@ -811,6 +817,16 @@ void TestVantoloGet::rinex3DaysUnpackedToRinex()
     QVERIFY2(result.err.contains(missing + u": sem arquivo RINEX 3 neste dia"_s), qPrintable(result.err));
     QCOMPARE(Entries(destination), (QStringList{name + u".crx"_s, name + u".crx.gz"_s, name + u".rnx"_s}));
     QCOMPARE(ReadAll(destination + u'/' + name + u".rnx"_s), rinex);
+
+    // A run stopped between the download and the unpacking: the file is
+    // there, its RINEX is not; the rerun unpacks it, the next one does not.
+    QVERIFY(QFile::remove(destination + u'/' + name + u".rnx"_s));
+    result = Run(arguments);
+    QCOMPARE(Lines(result.out).first(), Present(name + u".crx.gz"_s));
+    QVERIFY2(result.err.contains(u"0 salvos, 1 já existente, 1 com falha; 1 descompactado"_s), qPrintable(result.err));
+    QCOMPARE(ReadAll(destination + u'/' + name + u".rnx"_s), rinex);
+    result = Run(arguments);
+    QVERIFY2(!result.err.contains(u"descompactado"_s), qPrintable(result.err));
 }
 
 // Older downloads on the disk: each file unpacked beside itself; what is
