@@ -3,11 +3,12 @@
 // destination as zips of a realistic size. The files are sparse (the zip's
 // start and end are written, the body is a hole), so a month of the whole
 // network costs no disk. The first run reads every zip through to check its
-// members' CRC and marks it; the later runs find the marks. The page cache is
-// warm after the files are made: these are warm figures.
+// members' CRC and records it; the later runs find it recorded. The page
+// cache is warm after the files are made: these are warm figures.
 //
 // Usage: vantolo_bench_resume [--days N] [--size-mb M] [--runs R]
 #include "cli/GetPlan.h"
+#include "core/ftp/WholeFileRecord.h"
 #include "core/settings/StationCatalog.h"
 
 #include <QCoreApplication>
@@ -108,13 +109,15 @@ int main(int argc, char *argv[])
          u"--destino"_s, destination.path()});
     AppSettings settings;
     settings.rbmcHost = u"127.0.0.1:1"_s;
+    QTemporaryDir recordFolder;
+    WholeFileRecord record(recordFolder.filePath(u"record.txt"_s));
     QList<qint64> times;
     qint64 firstRun = 0;
     int present = 0;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer clock;
         clock.start();
-        const QList<PlannedJob> jobs = PlanJobs(parsed.command, settings);
+        const QList<PlannedJob> jobs = PlanJobs(parsed.command, settings, &record);
         (run == 0 ? firstRun : times.emplaceBack()) = clock.nsecsElapsed();
         present = 0;
         for (const PlannedJob &job : jobs)

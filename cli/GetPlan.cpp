@@ -3,6 +3,7 @@
 #include "cli/FolderTemplate.h"
 #include "core/calendar/GnssCalendar.h"
 #include "core/ftp/WholeFileCheck.h"
+#include "core/ftp/WholeFileRecord.h"
 #include "core/listing/ListedFiles.h"
 #include "core/settings/StationCatalog.h"
 
@@ -49,7 +50,7 @@ int PlannedJob::fileCount(bool present) const
 }
 
 QString PresentCopy(const DownloadJob &job, int index, const QString &name, const QList<FtpEntry> &localFiles,
-                    const QList<FtpEntry> *remote)
+                    const QList<FtpEntry> *remote, WholeFileRecord *record)
 {
     QStringList candidates{name};
     if (job.otherSources) {
@@ -63,7 +64,7 @@ QString PresentCopy(const DownloadJob &job, int index, const QString &name, cons
     }
     for (const QString &candidate : std::as_const(candidates)) {
         const QString path = job.localPathFor(index, candidate);
-        if (!WholeFileCheck::isWholeFile(path))
+        if (!(record ? record->isWhole(path) : WholeFileCheck::isWholeFile(path)))
             continue;
         // RBMC names carry no year: a whole file of another year has the
         // same name, so the server's listing has the last word.
@@ -147,9 +148,10 @@ DownloadJob JobPlan::downloadJob(int index) const
     return JobFor(m_command, m_settings, IsDaily(m_command.action) ? m_command.days.value(index) : QDate());
 }
 
-JobPlan::JobPlan(const GetCommand &command, const AppSettings &settings)
+JobPlan::JobPlan(const GetCommand &command, const AppSettings &settings, WholeFileRecord *record)
     : m_command(command)
     , m_settings(settings)
+    , m_record(record)
 {
     if (size() > 0) {
         for (const JobItem &item : JobFor(m_command, m_settings, m_command.days.value(0)).items)
@@ -196,7 +198,7 @@ PlannedJob JobPlan::job(int index, const QList<FtpEntry> *remote) const
         file.itemIndex = i;
         file.name = job.fileName(i, job.items[i].text);
         if (!m_command.overwrite)
-            file.presentAs = PresentCopy(job, i, file.name, localFiles, remote);
+            file.presentAs = PresentCopy(job, i, file.name, localFiles, remote, m_record);
         // The batch fetches only what is checked.
         if (!file.presentAs.isEmpty())
             job.items[i].checked = false;
@@ -205,9 +207,9 @@ PlannedJob JobPlan::job(int index, const QList<FtpEntry> *remote) const
     return plan;
 }
 
-QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings)
+QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings, WholeFileRecord *record)
 {
-    const JobPlan plan(command, settings);
+    const JobPlan plan(command, settings, record);
     QList<PlannedJob> jobs;
     for (int i = 0; i < plan.size(); ++i)
         jobs << plan.job(i);

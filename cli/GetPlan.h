@@ -4,6 +4,8 @@
 #include "core/downloads/DownloadJob.h"
 #include "core/settings/AppSettings.h"
 
+class WholeFileRecord;
+
 #include <QList>
 #include <QString>
 
@@ -29,7 +31,9 @@ struct PlannedJob {
 // the destination for files already there unless the command overwrites.
 class JobPlan {
 public:
-    JobPlan(const GetCommand &command, const AppSettings &settings);
+    // record, when given, remembers the files found whole, so that a rerun
+    // need not read them through again; it must outlive the plan.
+    JobPlan(const GetCommand &command, const AppSettings &settings, WholeFileRecord *record = nullptr);
 
     int size() const;
     // Files the command asks for in all, those already there included.
@@ -41,21 +45,24 @@ public:
     // there only with the listed size and time.
     PlannedJob job(int index, const QList<FtpEntry> *remote = nullptr) const;
     bool looksAtDestination() const { return !m_command.overwrite; }
+    WholeFileRecord *wholeFileRecord() const { return m_record; }
 
 private:
     GetCommand m_command;
     AppSettings m_settings;
+    WholeFileRecord *m_record = nullptr;
     int m_checkedPerJob = 0;
 };
 
 // Every job at once, for the tests and the benchmark.
-QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings);
+QList<PlannedJob> PlanJobs(const GetCommand &command, const AppSettings &settings,
+                           WholeFileRecord *record = nullptr);
 
 // The name under which the file of item index is already whole in the
 // job's destination: its own name, the name another archive gives it, or
 // an edition among localFiles the job would take instead. Empty if none.
 QString PresentCopy(const DownloadJob &job, int index, const QString &name, const QList<FtpEntry> &localFiles,
-                    const QList<FtpEntry> *remote = nullptr);
+                    const QList<FtpEntry> *remote = nullptr, WholeFileRecord *record = nullptr);
 
 // Why the destination cannot take the files (it is a file, cannot be
 // created or written), or an empty text. Writes nothing.

@@ -2,7 +2,7 @@
 
 #include "core/downloads/DownloadBatch.h"
 #include "core/ftp/FtpService.h"
-#include "core/ftp/WholeFileCheck.h"
+#include "core/ftp/WholeFileRecord.h"
 
 #include "core/listing/ListedFiles.h"
 #include "core/unpack/UnpackFile.h"
@@ -131,8 +131,9 @@ void GetRun::onFileFinished(const BatchFile &file)
         const QString path = m_job.localPathFor(file.itemIndex, file.storedName);
         if (const FtpEntry *listed = FindEntry(m_listed, file.storedName))
             StampWithListedTime(path, *listed);
-        // Checked now, a zip is marked and the next run need not read it through.
-        WholeFileCheck::isWholeFile(path);
+        // Checked now, after its time stamp, the next run need not read it through.
+        if (WholeFileRecord *record = m_plan.wholeFileRecord())
+            record->isWhole(path);
     }
     line(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
 }

@@ -7,6 +7,7 @@
 #include "cli/StationsReport.h"
 #include "cli/UnpackCommand.h"
 #include "core/downloads/FolderLock.h"
+#include "core/ftp/WholeFileRecord.h"
 #include "core/settings/SettingsFiles.h"
 
 #include "BuildSettings.h"
@@ -142,14 +143,17 @@ int Download(const GetCommand &asked, const QString &commandName)
 
     const bool terminal = Console::outputIsTerminal();
     Console console(stdout, stderr, terminal, terminal ? Console::terminalWidth() : 80);
-    GetRun run(JobPlan(command, settings), settings.fetch, console);
+    WholeFileRecord wholeFiles(WholeFileRecord::defaultRecordFile());
+    GetRun run(JobPlan(command, settings, &wholeFiles), settings.fetch, console);
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&run] {
         char byte = 0;
         while (read(g_signalPipe[0], &byte, 1) == 1)
             run.interrupt(int(static_cast<unsigned char>(byte)));
     });
-    return run.exec();
+    const int status = run.exec();
+    wholeFiles.save();   // only spares the next run some reading: failing costs nothing else
+    return status;
 }
 
 } // namespace

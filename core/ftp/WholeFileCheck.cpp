@@ -7,9 +7,6 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
-#include <sys/stat.h>
-#include <sys/xattr.h>
-
 #include <cstring>
 #include <memory>
 
@@ -74,38 +71,6 @@ bool ZipMembersIntact(const QByteArray &path)
         if (got < 0)
             return false;
     }
-}
-
-// Reading a month of daily zips through on every resume would take minutes,
-// so a zip that passed is marked with its size and modification time; any
-// later write changes the time and the zip is read through again.
-constexpr char ZipCheckedAttribute[] = "user.vantolo.zip-checked";
-
-QByteArray ZipStamp(const struct stat &info)
-{
-    return QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
-        + QByteArray::number(qint64(info.st_mtim.tv_nsec));
-}
-
-bool ZipIntactOnDisk(const QString &path)
-{
-    const QByteArray local = QFile::encodeName(path);
-    struct stat before {};
-    if (stat(local.constData(), &before) != 0)
-        return false;
-    const QByteArray stamp = ZipStamp(before);
-    char marked[64];
-    const ssize_t markedSize = getxattr(local.constData(), ZipCheckedAttribute, marked, sizeof marked);
-    if (markedSize == stamp.size() && std::memcmp(marked, stamp.constData(), size_t(markedSize)) == 0)
-        return true;
-    if (!ZipMembersIntact(local))
-        return false;
-    struct stat after {};
-    // Setting the mark fails quietly where the file system keeps no
-    // attributes: the zip is then read through every time.
-    if (stat(local.constData(), &after) == 0 && ZipStamp(after) == stamp)
-        setxattr(local.constData(), ZipCheckedAttribute, stamp.constData(), size_t(stamp.size()), 0);
-    return true;
 }
 
 } // namespace
@@ -244,5 +209,5 @@ bool WholeFileCheck::isWholeFile(const QString &path)
             break;
         check.feed(buffer.constData(), got);
     }
-    return check.isWhole() && (check.m_kind != Kind::Zip || ZipIntactOnDisk(path));
+    return check.isWhole() && (check.m_kind != Kind::Zip || ZipMembersIntact(QFile::encodeName(path)));
 }

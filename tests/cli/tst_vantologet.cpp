@@ -31,8 +31,11 @@ using Result = ProgramResult;
 
 QProcessEnvironment Environment(const QString &locale = u"C"_s)
 {
+    // The record of files found whole goes to a cache of the tests' own.
+    static const QTemporaryDir cache;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"LC_ALL"_s, locale);
+    environment.insert(u"XDG_CACHE_HOME"_s, cache.path());
     return environment;
 }
 
@@ -632,6 +635,8 @@ void TestVantoloGet::foldersPerDayKeepYearsApart()
     QVERIFY(damaged.open(QIODevice::ReadWrite));
     QVERIFY(damaged.seek(1000));
     damaged.write(QByteArray(1000, '\0'));
+    QVERIFY(damaged.flush());
+    // The server's size and time as they were: only the members' CRC tells.
     QVERIFY(damaged.setFileTime(stamped, QFileDevice::FileModificationTime));
     damaged.close();
     result = run(u"2024-01-01"_s);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <utility>
+
+// The files found whole by WholeFileCheck (a zip's members matching their
+// CRC, a gzip's members their checksum and length), remembered by device and
+// inode with the size, modification time and change time they had then.
+// Reading a month of daily zips through on every resume would take minutes;
+// a remembered file is trusted only while all three are unchanged. The
+// change time moves with any write, rename or time stamp and cannot be set
+// back, so a zip damaged in place is read through again even when its size
+// and modification time were put back as they were.
+class WholeFileRecord {
+public:
+    // The record kept in the user's cache folder.
+    static QString defaultRecordFile();
+
+    // Reads the record; a missing or unreadable one starts empty.
+    explicit WholeFileRecord(QString recordFile);
+
+    // WholeFileCheck::isWholeFile(path), from the record when it still
+    // stands for the file, else checked and remembered when whole.
+    bool isWhole(const QString &path);
+
+    // Writes the record back (through a temporary file and a rename), with
+    // the files checked in the last 400 days only. False if it could not.
+    bool save();
+
+private:
+    struct Stamp {
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        qint64 checkedAt = 0;   // seconds since the epoch
+    };
+    using Key = std::pair<quint64, quint64>;   // device, inode
+
+    QString m_recordFile;
+    QHash<Key, Stamp> m_files;
+    bool m_changed = false;
+};
