@@ -358,8 +358,12 @@ void StationTools::dayListed(const QDate &day, const FtpListingResult &result)
     if (day != m_day)
         return;   // a listing of a date no longer shown
     m_dayListing = 0;
-    if (!result.ok() && !result.folderMissing)
-        return;   // unknown: nothing is greyed
+    if (!result.ok() && !result.folderMissing) {
+        // Unknown is not "none": nothing is greyed, and the log says why.
+        m_form.appendLog(QStringLiteral("Não foi possível saber quais estações têm arquivo em %1: %2")
+                             .arg(day.toString(QStringLiteral("dd/MM/yyyy")), result.error));
+        return;
+    }
     QStringList codes;
     for (int i = 0; i < m_tabs[0].list->count(); ++i)
         codes << m_tabs[0].list->item(i)->text().toLower();

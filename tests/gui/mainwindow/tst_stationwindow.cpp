@@ -254,6 +254,14 @@ void TestStationWindow::stationsWithoutFileAreGreyed()
     // A day that is not complete greys nothing.
     f.MaskEdit1->setText(QStringLiteral("24"));
     QTRY_VERIFY(!greyed("ufpr"));
+
+    // A server gone: which stations have a file is unknown, not "none".
+    m_server->stop();
+    f.MaskEdit1->setText(QStringLiteral("247"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.RichEdit1->toPlainText().contains(
+                                 QStringLiteral("Não foi possível saber quais estações têm arquivo em 03/09/2016: ")),
+                             15000);
+    QVERIFY(!greyed("ufpr") && !greyed("poli"));
 }
 
 void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
