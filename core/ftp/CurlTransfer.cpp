@@ -279,8 +279,16 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
     case CURLE_PARTIAL_FILE:
         result.failure = F::ConnectionLost;
         break;
-    case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_FTP_WEIRD_PASV_REPLY:
+        // A server that refuses RETR of a missing file and resets the data
+        // connection whose TLS handshake libcurl had begun (ProFTPD with TLS)
+        // makes libcurl try PASV and read the 550 of RETR as its reply.
+        if (t.lastReply == 550) {
+            result.failure = F::NotFound;
+            break;
+        }
+        [[fallthrough]];
+    case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_FTP_WEIRD_227_FORMAT:
     case CURLE_FTP_CANT_GET_HOST:
     case CURLE_FTP_PORT_FAILED:
