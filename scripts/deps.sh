@@ -6,8 +6,9 @@ set -eu
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libcurl4-openssl-dev zlib1g-dev libarchive-dev"
 RUN_PACKAGES="libqt6svg6 qt6-translations-l10n ca-certificates fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
 # libxcb1-dev: the start-up benchmark watches the X display for the window's
-# map; groff-base: the install test checks the man page.
-TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils libxcb1-dev groff-base"
+# map; groff-base: the install test checks the man page; proftpd: a test runs
+# the batch against ProFTPD with TLS required, which the tests start and stop.
+TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils libxcb1-dev groff-base proftpd-core proftpd-mod-crypto"
 # cpack's DEB generator runs dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES="dpkg-dev file"
 # Only for scripts/render-icons.sh; the rendered PNGs are committed.
@@ -41,6 +42,14 @@ else
 fi
 
 echo "Installing:$missing"
+# A package that ships a daemon (proftpd) starts it when it installs, unless
+# a policy says no; the tests start their own server and want no other.
+if [ "${1:-run}" = test ] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $as_root tee /usr/sbin/policy-rc.d >/dev/null
+    $as_root chmod 755 /usr/sbin/policy-rc.d
+    trap '$as_root rm -f /usr/sbin/policy-rc.d' EXIT
+    trap 'exit 130' INT TERM
+fi
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
 # shellcheck disable=SC2086
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing

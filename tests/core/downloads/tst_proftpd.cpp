@@ -1,0 +1,182 @@
+// The download batch against ProFTPD from Debian with TLS required: a server
+// that resets the data connection of a missing file before the TLS handshake
+// libcurl began on it, which no test server of ours does the same way.
+#include "BatchRecorder.h"
+#include "FtpTestServer.h"
+#include "core/downloads/DownloadBatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
+const QString Proftpd = u"/usr/sbin/proftpd"_s;
+
+// A loopback port nobody listens on now.
+quint16 FreePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+bool Accepts(quint16 port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool connected = ::connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
+}
+
+// Anonymous, read-only, TLS required on the control and data connections.
+QByteArray Config(const QString &folder, quint16 port, const QString &cert, const QString &key)
+{
+    return u"ModulePath /usr/lib/proftpd\n"
+           "LoadModule mod_tls.c\n"
+           "ServerType standalone\nDefaultServer on\nServerName \"test\"\n"
+           "Port %1\nDefaultAddress 127.0.0.1\nUseIPv6 off\n"
+           "User nobody\nGroup nogroup\nUseFtpUsers off\nAuthOrder mod_auth_unix.c\n"
+           "PidFile %2/proftpd.pid\nScoreboardFile %2/proftpd.scoreboard\nDelayEngine off\n"
+           "WtmpLog off\nTransferLog none\nSystemLog %2/system.log\n"
+           "TLSEngine on\nTLSRequired on\nTLSLog %2/tls.log\n"
+           "TLSECCertificateFile %3\nTLSECCertificateKeyFile %4\n"
+           "TLSOptions NoSessionReuseRequired\nTLSVerifyClient off\n"
+           "<Anonymous %2/root>\n  User nobody\n  Group nogroup\n  UserAlias anonymous nobody\n"
+           "  RequireValidShell off\n  <Limit WRITE>\n    DenyAll\n  </Limit>\n</Anonymous>\n"_s
+        .arg(port)
+        .arg(folder, cert, key)
+        .toUtf8();
+}
+
+} // namespace
+
+class TestProftpd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void missingSheetAmongOthers();
+    void mapsFromTheNewestEdition();
+
+private:
+    AppSettings settings() const;
+    BatchSummary run(DownloadJob job, const QStringList &items, BatchRecorder *view);
+
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    quint16 m_port = 0;
+    QString m_cert;
+};
+
+void TestProftpd::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("ProFTPD's anonymous login changes root and user: run as root, as the CI does");
+    QVERIFY2(QFileInfo::exists(Proftpd), "proftpd is missing: scripts/deps.sh test installs it");
+    QVERIFY(m_folder.isValid());
+    const QString folder = m_folder.path();
+    // The server's user reads the tree.
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                              | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    for (const QString &path : {u"relatorio/Descritivo_ALAR.pdf"_s, u"relatorio/Descritivo_VICO.pdf"_s,
+                                u"cartogramas/RBMC_2019.kmz"_s, u"cartogramas/RBMC_2024.kmz"_s,
+                                u"cartogramas/RBMC_2024.pdf"_s})
+        QVERIFY(FtpFixture::writeFile(folder + u"/root"_s, Rbmc + path, FtpFixture::patternBytes(30000, int(path.size()))));
+    QProcess chmod;
+    chmod.start(u"chmod"_s, {u"-R"_s, u"a+rX"_s, folder + u"/root"_s});
+    QVERIFY(chmod.waitForFinished() && chmod.exitCode() == 0);
+    QString key;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(folder, &m_cert, &key));
+    QVERIFY(QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner));
+
+    m_port = FreePort();
+    QVERIFY(m_port != 0);
+    QVERIFY(FtpFixture::writeFile(folder, u"proftpd.conf"_s, Config(folder, m_port, m_cert, key)));
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.start(Proftpd, {u"-n"_s, u"-q"_s, u"-c"_s, folder + u"/proftpd.conf"_s});
+    QVERIFY(m_server.waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(Accepts(m_port), qPrintable(QString::fromUtf8(m_server.readAll())), 10000);
+}
+
+void TestProftpd::cleanupTestCase()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    if (!m_server.waitForFinished(5000))
+        m_server.kill();
+}
+
+AppSettings TestProftpd::settings() const
+{
+    AppSettings s;
+    s.rbmcHost = u"127.0.0.1:%1"_s.arg(m_port);
+    s.fetch.caBundlePath = m_cert;
+    s.fetch.connectTimeoutSeconds = 5;
+    s.fetch.stallTimeoutSeconds = 10;
+    return s;
+}
+
+BatchSummary TestProftpd::run(DownloadJob job, const QStringList &items, BatchRecorder *view)
+{
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    for (const QString &item : items)
+        job.items.append(JobItem{true, item});
+    FtpService ftp(settings().fetch);
+    DownloadBatch batch(ftp);
+    view->watch(batch);
+    if (batch.start(job) != DownloadBatch::Start::Started || !batch.waitForFinished(60000))
+        return {};
+    return view->summaries.value(0);
+}
+
+// Before, the missing sheet was "resposta inesperada do servidor" and the
+// sheet after it failed on a connection out of step.
+void TestProftpd::missingSheetAmongOthers()
+{
+    BatchRecorder view;
+    const BatchSummary summary = run(DescriptionsJob(settings()), {u"ALAR"_s, u"AMBC"_s, u"VICO"_s}, &view);
+    QCOMPARE(view.lines, (QStringList{StartLogLine(u"Descritivo_ALAR.pdf"_s), DoneLogLine(u"Descritivo_ALAR.pdf"_s),
+                                      StartLogLine(u"Descritivo_AMBC.pdf"_s), ErrorLogLine(u"Descritivo_AMBC.pdf"_s),
+                                      StartLogLine(u"Descritivo_VICO.pdf"_s), DoneLogLine(u"Descritivo_VICO.pdf"_s)}));
+    QCOMPARE(summary.failures.size(), 1);
+    QCOMPARE(summary.failures[0].reason, u"não existe no servidor"_s);
+}
+
+// The maps of 2016 are gone: each missing map leads to the newest edition.
+void TestProftpd::mapsFromTheNewestEdition()
+{
+    BatchRecorder view;
+    const BatchSummary summary = run(MapsJob(settings()), MapItems().mid(0, 2), &view);
+    QCOMPARE(view.lines, (QStringList{StartLogLine(u"RBMC_2016.kmz"_s), DoneLogLine(u"RBMC_2024.kmz"_s),
+                                      StartLogLine(u"RBMC_2016.pdf"_s), DoneLogLine(u"RBMC_2024.pdf"_s)}));
+    QCOMPARE(summary.stored, 2);
+}
+
+QTEST_GUILESS_MAIN(TestProftpd)
+#include "tst_proftpd.moc"
