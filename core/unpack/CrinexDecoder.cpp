@@ -214,6 +214,11 @@ char *PutFixed(char *out, int64_t value, int width, int decimals)
     return out + length;
 }
 
+// The values a 14.3 field holds, in thousandths: 9999999999.999 and
+// -999999999.999.
+constexpr int64_t MaxObservation = 9999999999999LL;
+constexpr int64_t MinObservation = -999999999999LL;
+
 // The 14.3 observation field, the one written millions of times.
 inline char *PutObservation(char *out, int64_t value)
 {
@@ -706,7 +711,9 @@ void Decoder::satellite(const char *id)
         if (p < end && *p != ' ') {
             int64_t value;
             decodeValue(p, end, *arc, &value);
-            if (p < end && *p != ' ')
+            // What F14.3 cannot hold is no RINEX value; written, it would run
+            // past its field (and past the line, for the last one).
+            if ((p < end && *p != ' ') || value > MaxObservation || value < MinObservation)
                 damaged();
             PutObservation(field, value);
         } else {

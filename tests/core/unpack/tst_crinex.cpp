@@ -467,14 +467,24 @@ void TestCrinex::damagedInputFails_data()
     QTest::newRow("plain RINEX") << Rinex2Flags() << int(CrinexStatus::NotCrinex) << u"não é um arquivo CRINEX"_s;
     QTest::newRow("empty") << QByteArray() << int(CrinexStatus::NotCrinex) << u"não é um arquivo CRINEX"_s;
 
-    // Sums that leave int64 cannot come from a 14.3 field.
+    // A value past what F14.3 holds, in the last field of its line: written,
+    // it ran past the end of the line's buffer.
+    QByteArray wide = EncodeCrinex(Rinex3Header({{'G', {"C1C"}}}) + Rinex3Epoch("2024 01 01 00 00  0.0000000", 0, 1)
+                                   + Rinex3Record("G01", {Field("1.000")}));
+    QTest::newRow("value wider than its field") << QByteArray(wide).replace("3&1000", "1&-99999999999999999") << damaged
+                                                << u"arquivo CRINEX danificado (linha %1)"_s.arg(Lines(wide).size());
+    QTest::newRow("largest value that fits") << QByteArray(wide).replace("3&1000", "1&9999999999999")
+                                             << int(CrinexStatus::Ok) << QString();
+
+    // Sums that grow past what a 14.3 field holds are refused where they
+    // leave it, long before they could leave int64.
     QByteArray overflow = EncodeCrinex(Rinex3Header({{'G', {"C1C"}}}) + Rinex3Epoch("2024 01 01 00 00  0.0000000", 0, 1)
                                        + Rinex3Record("G01", {Field("1.000")}));
     overflow.replace("3&1000", "1&900000000000000000");
     for (int i = 0; i < 12; ++i)
         overflow += QByteArray(19, ' ') + QByteArray::number(i % 10) + "\n\n900000000000000000\n";
-    QTest::newRow("sum past 64 bits") << overflow << damaged
-                                      << u"arquivo CRINEX danificado (linha %1)"_s.arg(Lines(overflow).size() - 3 * 2);
+    QTest::newRow("sums past the field") << overflow << damaged
+                                         << u"arquivo CRINEX danificado (linha %1)"_s.arg(Lines(wide).size());
 
     // 101 satellites of 999 types each: more arcs than a receiver has.
     QByteArray many = EncodeCrinex(Rinex3Header({{'G', QList<QByteArray>(999, "C1C")}, {'E', QList<QByteArray>(999, "C1C")}}));
