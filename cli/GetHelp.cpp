@@ -62,6 +62,6 @@ QString GetHelpText(const QString &topic)
         return CommandHelp(*command);
     QString commands;
     for (const CommandRow &command : GetCommands())
-        commands += Column(QString::fromLatin1(command.name), QString::fromUtf8(command.summary), 12);
+        commands += Column(QString::fromLatin1(command.name), QString::fromUtf8(command.summary), 13);
     return QString::fromUtf8(ProgramHelp).arg(commands);
 }
