@@ -14,6 +14,7 @@
 
 #include "CrinexTestEncoder.h"
 #include "RinexTestWriter.h"
+#include "ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,19 +87,6 @@ private:
     const QByteArray &m_bytes;
     qint64 m_at = 0;
 };
-
-// kB of /proc/self/status's field.
-qint64 StatusKb(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // Starts the peak (VmHWM) afresh at the present resident size.
 bool ResetPeak()
@@ -175,12 +163,12 @@ int main(int argc, char **argv)
     if (arguments.size() == 2 && !arguments[0].startsWith(u"--"_s))
         return DecodeOne(argv[1], argv[2]);
     if (arguments.size() == 2 && arguments[0] == u"--peak"_s) {
-        const qint64 before = StatusKb("VmRSS:");
+        const qint64 before = ProcessStatusKiB("VmRSS:");
         if (!ResetPeak())
             return 1;
         if (!UnpackFile(arguments[1]).ok())
             return 1;
-        std::printf("%.1f\n", double(StatusKb("VmHWM:") - before) / 1024);
+        std::printf("%.1f\n", double(ProcessStatusKiB("VmHWM:") - before) / 1024);
         return 0;
     }
     int runs = 5;

@@ -3,6 +3,7 @@
 //
 // Usage: vantolo_bench_fetch [--files N] [--size-mb M] [--runs R] [--verbose]
 #include "BenchSupport.h"
+#include "ProcessMemory.h"
 #include "core/downloads/DownloadBatch.h"
 
 #include <QCoreApplication>
@@ -66,19 +67,6 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
     return run;
 }
 
-// Resident memory of this process in KiB.
-qint64 residentKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // What a batch of 150 small files adds to the process.
 void measureMemory(int cap)
 {
@@ -92,9 +80,9 @@ void measureMemory(int cap)
     }
     // A first batch warms up libcurl, TLS and Qt; the second shows the cost.
     runBatch(root.path(), names.mid(0, 5), 100 * 1024, 0, cap, false);
-    const qint64 before = residentKiB();
+    const qint64 before = ProcessStatusKiB("VmRSS:");
     runBatch(root.path(), names, 100 * 1024, 0, cap, false);
-    const qint64 after = residentKiB();
+    const qint64 after = ProcessStatusKiB("VmRSS:");
     std::printf("150 files of 100 KB, cap %d: resident memory %lld KiB before, %lld KiB after (+%lld KiB)\n", cap,
                 before, after, after - before);
 }

@@ -3,6 +3,7 @@
 // listing's last byte to the first page, and what reading it costs in memory.
 #include "FtpTestServer.h"
 #include "core/listing/FtpListing.h"
+#include "ProcessMemory.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,18 +21,6 @@
 
 namespace {
 
-qint64 residentKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 void hugeFolder()
 {
     constexpr int kHuge = 200000;
@@ -43,7 +32,7 @@ void hugeFolder()
     if (!server.isRunning())
         qFatal("server: %s", qPrintable(server.errorString()));
     FtpService ftp;
-    const qint64 before = residentKiB("VmRSS:");
+    const qint64 before = ProcessStatusKiB("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     std::promise<FtpListingResult> listed;
@@ -62,8 +51,8 @@ void hugeFolder()
                 "(%lld entries, %lld bytes) built in %lld ms; resident memory +%lld KiB, peak %lld KiB\n",
                 result.totalEntries, static_cast<long long>(transferMs), static_cast<long long>(result.entries.size()),
                 static_cast<long long>(page.size()), static_cast<long long>(pageMs),
-                static_cast<long long>(residentKiB("VmRSS:") - before),
-                static_cast<long long>(residentKiB("VmHWM:")));
+                static_cast<long long>(ProcessStatusKiB("VmRSS:") - before),
+                static_cast<long long>(ProcessStatusKiB("VmHWM:")));
 }
 
 } // namespace
