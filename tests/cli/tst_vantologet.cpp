@@ -95,10 +95,13 @@ public:
         m_ok = FtpFixture::writeFile(m_root.path(), path, bytes) && m_ok;
         m_files.insert(path, bytes);
     }
-    // alar's file of day 1 of a year: the same name every year.
-    void addDayOne(int year, const QByteArray &bytes)
+    // alar's file of day 1 of a year, a zip of size bytes of the year's own:
+    // the same name every year. Returns the zip.
+    QByteArray addDayOne(int year, int size)
     {
-        add(Rbmc + u"dados/%1/001/alar0011.zip"_s.arg(year), bytes);
+        const QByteArray zip = FtpFixture::zipBytes(FtpFixture::patternBytes(size, year % 100));
+        add(Rbmc + u"dados/%1/001/alar0011.zip"_s.arg(year), zip);
+        return zip;
     }
     void remove(const QString &path)
     {
@@ -573,10 +576,8 @@ void TestVantoloGet::plainFtpWhenTheCertificateIsNotTrusted()
 void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
 {
     Archive archive;
-    const QByteArray of2024 = FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 24));
-    const QByteArray of2025 = FtpFixture::zipBytes(FtpFixture::patternBytes(7000, 25));
-    archive.addDayOne(2024, of2024);
-    archive.addDayOne(2025, of2025);
+    const QByteArray of2024 = archive.addDayOne(2024, 5000);
+    const QByteArray of2025 = archive.addDayOne(2025, 7000);
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -602,10 +603,8 @@ void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
 void TestVantoloGet::foldersPerDayKeepYearsApart()
 {
     Archive archive;
-    const QByteArray of2024 = FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 24));
-    const QByteArray of2025 = FtpFixture::zipBytes(FtpFixture::patternBytes(7000, 25));
-    archive.addDayOne(2024, of2024);
-    archive.addDayOne(2025, of2025);
+    const QByteArray of2024 = archive.addDayOne(2024, 5000);
+    const QByteArray of2025 = archive.addDayOne(2025, 7000);
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
