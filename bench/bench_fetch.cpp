@@ -4,6 +4,7 @@
 // Usage: vantolo_bench_fetch [--files N] [--size-mb M] [--runs R] [--verbose]
 #include "BenchSupport.h"
 #include "ProcessMemory.h"
+#include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,11 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
     settings.rbmcHost = server->host();
     settings.fetch.maxConnectionsPerServer = cap;
     settings.fetch.parallelFiles = cap;
-    DownloadJob job = DailyFilesJob(settings, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(settings, u"2016"_s, u"245"_s);
     job.destinationFolder = destination.path();
     // The names are "<station>2451.zip"; the job adds the day part back.
     for (const QString &name : names)
-        job.items.append(JobItem{true, name.chopped(8)});
+        job.items.append(TestJob::Item{true, name.chopped(8)});
 
     Run run;
     {

@@ -8,6 +8,7 @@
 //
 // Usage: vantolo_bench_resume [--days N] [--size-mb M] [--runs R]
 #include "cli/GetPlan.h"
+#include "core/downloads/DownloadRun.h"
 #include "core/ftp/WholeFileRecord.h"
 #include "core/settings/StationCatalog.h"
 
@@ -117,11 +118,14 @@ int main(int argc, char *argv[])
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer clock;
         clock.start();
-        const QList<PlannedJob> jobs = PlanJobs(parsed.command, settings, &record);
-        (run == 0 ? firstRun : times.emplaceBack()) = clock.nsecsElapsed();
+        const JobPlan plan(parsed.command, settings);
         present = 0;
-        for (const PlannedJob &job : jobs)
-            present += job.fileCount(true);
+        for (int day = 0; day < plan.size(); ++day) {
+            const DownloadJob job = plan.job(day);
+            for (const JobFile &file : job.files)
+                present += PresentCopy(job, file, {}, nullptr, &record).isEmpty() ? 0 : 1;
+        }
+        (run == 0 ? firstRun : times.emplaceBack()) = clock.nsecsElapsed();
     }
     std::sort(times.begin(), times.end());
     const int files = days * int(StationCodes().size());

@@ -197,14 +197,16 @@ QString ReadStations(const Options &options, GetCommand *command)
 }
 
 // names[i] selects index i; an empty list means all of them.
-QString ReadChoice(const Options &options, const QString &option, const QStringList &names, const QString &what,
-                   bool required, QList<int> *chosen)
+QString ReadChoice(const Options &options, const QString &option, const QList<ProductId> &products,
+                   const QString &what, bool required, QList<ProductId> *chosen)
 {
+    QStringList names;
+    for (const ProductId product : products)
+        names << Product(product).key;
     if (!options.has(option)) {
         if (required)
             return QStringLiteral("escolha %1 com %2 (%3)").arg(what, option, names.join(QStringLiteral(", ")));
-        for (int i = 0; i < names.size(); ++i)
-            chosen->append(i);
+        *chosen = products;
         return {};
     }
     const QStringList asked = SplitList(options.value(option));
@@ -216,7 +218,7 @@ QString ReadChoice(const Options &options, const QString &option, const QStringL
     }
     for (int i = 0; i < names.size(); ++i) {
         if (asked.contains(names[i]))
-            chosen->append(i);
+            chosen->append(products[i]);
     }
     return {};
 }
@@ -329,7 +331,7 @@ QString ReadStationsQuery(const Options &options, GetCommand *command)
 
 QString ReadSp3(const Options &options, GetCommand *command)
 {
-    QString error = ReadChoice(options, QStringLiteral("--produtos"), Sp3Products(), QStringLiteral("os produtos"),
+    QString error = ReadChoice(options, QStringLiteral("--produtos"), Sp3CommandProducts(), QStringLiteral("os produtos"),
                                true, &command->products);
     if (error.isEmpty())
         error = ReadDays(options, QStringLiteral("--semana"), QStringLiteral("--dia-semana"), command);
@@ -415,9 +417,8 @@ ParsedArguments ParseGetArguments(const QStringList &arguments)
             parsed.error = ReadDestination(options, &command);
         break;
     case Action::Maps: {
-        static const QStringList types{QStringLiteral("kmz"), QStringLiteral("pdf"), QStringLiteral("png")};
-        parsed.error = ReadChoice(options, QStringLiteral("--tipos"), types, QStringLiteral("os tipos"), false,
-                                  &command.maps);
+        parsed.error = ReadChoice(options, QStringLiteral("--tipos"), MapProducts(), QStringLiteral("os tipos"), false,
+                                  &command.products);
         if (parsed.error.isEmpty())
             parsed.error = ReadDestination(options, &command);
         break;

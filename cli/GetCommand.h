@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/products/ProductTable.h"
 #include "core/stations/Geodesy.h"
 
 #include <QDate>
@@ -17,8 +18,7 @@ struct GetCommand {
     QString helpTopic;            // Help: a command name, or empty for the program
     QStringList stations;         // lower case, catalog order
     QList<QDate> days;            // rbmc and sp3: every day to fetch, in date order
-    QList<int> maps;              // indexes into MapItems()
-    QList<int> products;          // indexes into Sp3Products()
+    QList<ProductId> products;    // mapas and sp3: the products asked for, in list order
     QString destination;
     QString folderTemplate;       // folders under the destination, as --pastas gives them
     bool overwrite = false;

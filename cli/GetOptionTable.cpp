@@ -22,7 +22,7 @@ const QList<OptionRow> &GetOptions()
         {"--estacoes", "LISTA", "códigos separados por vírgula, maiúsculas ou minúsculas (ex.: alar,vico)"},
         {"--todas", nullptr, "as 150 estações do catálogo"},
         {"--tipos", "LISTA", "kmz, pdf e/ou png, separados por vírgula (padrão: os três)"},
-        {"--produtos", "LISTA", "igs, igr, igu e/ou igl, separados por vírgula"},
+        {"--produtos", "LISTA", "igs, igr, igu, igl e/ou clk (relógios), separados por vírgula"},
         {"--data", "AAAA-MM-DD", "um dia"},
         {"--dia", "DDD", "dia do ano (1 a 366), com --ano"},
         {"--ano", "AAAA", "o ano, com --dia"},
@@ -74,11 +74,13 @@ const QList<CommandRow> &GetCommands()
          "uma edição já presente no destino conta como já existente.",
          {{"Opções", Names({"--tipos"}) + DownloadOptions}},
          "vantolo-get mapas --tipos kmz,pdf --destino /dados/mapas"},
-        {"sp3", Action::Sp3, "órbitas SP3 do IGS (igs, igr, igu, igl)",
+        {"sp3", Action::Sp3, "órbitas SP3 (igs, igr, igu, igl) e relógios (clk) do IGS",
          "sp3 --produtos LISTA DATA --destino PASTA [--sobrescrever]",
          "Baixa órbitas SP3 (ex.: igs19124.sp3.Z), um dia GPS de cada vez, em ordem\n"
          "de data. O igl vem do servidor GLONASS; igs, igr e igu que o servidor do\n"
-         "IGS não tiver são procurados nos espelhos, com o nome que cada um usa.",
+         "IGS não tiver são procurados nos espelhos, com o nome que cada um usa.\n"
+         "clk: os relógios finais de 30 s (ex.: igs19124.clk_30s.Z) ou, antes que\n"
+         "saiam, os rápidos (igr19124.clk.Z), nas mesmas pastas.",
          {{"Opções", Names({"--produtos"})},
           {"DATA, uma destas formas", Names({"--data", "--semana", "--dia-semana", "--de", "--ate"})},
           {"Outras opções", Names({"--descompactar"}) + DownloadOptions}},

@@ -144,7 +144,7 @@ int Download(const GetCommand &asked, const QString &commandName)
     const bool terminal = Console::outputIsTerminal();
     Console console(stdout, stderr, terminal, terminal ? Console::terminalWidth() : 80);
     WholeFileRecord wholeFiles(WholeFileRecord::defaultRecordFile());
-    GetRun run(JobPlan(command, settings, &wholeFiles), settings.fetch, console);
+    GetRun run(JobPlan(command, settings), settings.fetch, console, &wholeFiles);
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&run] {
         char byte = 0;

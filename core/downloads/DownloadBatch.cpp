@@ -1,9 +1,9 @@
 #include "core/downloads/DownloadBatch.h"
 
 #include "core/downloads/DestinationFolder.h"
+#include "core/downloads/EventWait.h"
 #include "core/downloads/FolderLock.h"
 
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -21,6 +21,11 @@ QString DoneLogLine(const QString &fileName)
 QString ErrorLogLine(const QString &fileName)
 {
     return QStringLiteral("ERRO ao baixar arquivo ") + fileName;
+}
+
+QString PresentLogLine(const QString &fileName)
+{
+    return fileName + QStringLiteral(" - Já existe no destino");
 }
 
 DownloadBatch::DownloadBatch(FtpService &ftp, QObject *parent)
@@ -56,18 +61,14 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     m_editions = Editions::NotListed;
     m_editionEntries.clear();
     m_editionsFailure.reset();
+    m_editionsFolderUrl.clear();
     m_waitingForEditions.clear();
-    for (int i = 0; i < job.items.size(); ++i) {
-        if (!job.items[i].checked)
-            continue;
+    for (int i = 0; i < job.files.size(); ++i) {
         PlannedFile file;
-        file.name = job.fileName(i, job.items[i].text);
-        file.itemIndex = i;
-        file.sources.append(Source{FileSource{job.urlFor(i, file.name), file.name}, false});
-        if (job.otherSources) {
-            for (const FileSource &other : job.otherSources(i, file.name))
-                file.sources.append(Source{other, true});
-        }
+        file.name = job.files[i].name;
+        file.fileIndex = i;
+        for (const FileSource &source : job.files[i].sources)
+            file.sources.append(Source{source, !file.sources.isEmpty()});
         m_files.append(file);
     }
 
@@ -75,7 +76,7 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     QHash<QString, QStringList> namesByFolder;
     for (const PlannedFile &file : std::as_const(m_files)) {
         for (const Source &source : file.sources)
-            namesByFolder[job.folderFor(file.itemIndex)] << source.file.storedName;
+            namesByFolder[job.folderFor(job.files[file.fileIndex])] << source.file.storedName;
     }
     if (!m_folderHeldAcrossBatches)
         m_temporaryFiles.clear();
@@ -144,10 +145,11 @@ void DownloadBatch::fetchSource(int index)
 {
     PlannedFile &file = m_files[index];
     const FileSource &source = file.sources[file.sourceIndex].file;
-    if (m_job.itemFolder) {
+    const JobFile &planned = m_job.files[file.fileIndex];
+    if (!planned.subfolder.isEmpty()) {
         // Made only for a file on its way, so a day without files leaves no folder.
         TransferResult failed;
-        failed.detail = PrepareDestinationFolder(m_job.folderFor(file.itemIndex), &failed.systemError);
+        failed.detail = PrepareDestinationFolder(m_job.folderFor(planned), &failed.systemError);
         if (!failed.detail.isEmpty()) {
             failed.failure = TransferFailure::WriteFailed;
             QTimer::singleShot(0, this, [this, index, failed] { onTransferDone(index, false, failed); });
@@ -155,7 +157,7 @@ void DownloadBatch::fetchSource(int index)
         }
     }
     file.id = m_ftp.download(
-            source.url, m_job.localPathFor(file.itemIndex, source.storedName), this,
+            source.url, m_job.localPathFor(planned, source.storedName), this,
             [this, index](const TransferResult &result) { onTransferDone(index, false, result); },
             [this, index](qint64 received, qint64 total) {
                 // Service thread: hand the figures to the GUI thread.
@@ -201,7 +203,8 @@ void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResul
 void DownloadBatch::lookForEdition(int index)
 {
     PlannedFile &file = m_files[index];
-    if (file.triedEditions || !m_job.newestEdition || m_job.editionsFolderUrl.isEmpty()
+    const JobFile &planned = m_job.files[file.fileIndex];
+    if (file.triedEditions || planned.edition == Edition::None || planned.editionsFolderUrl.isEmpty()
         || file.lastFailure.failure != TransferFailure::NotFound) {
         onFileDone(index, file.lastFailure);
         return;
@@ -222,9 +225,9 @@ void DownloadBatch::lookForEdition(int index)
     m_waitingForEditions << index;
     // Only the editions of the checked files are kept while the folder is read.
     ListingBounds bounds;
-    bounds.keep = [job = m_job](const FtpEntry &entry) {
-        for (int i = 0; i < job.items.size(); ++i) {
-            if (job.items[i].checked && !job.newestEdition(i, {entry}).isEmpty())
+    bounds.keep = [files = m_job.files](const FtpEntry &entry) {
+        for (const JobFile &file : files) {
+            if (!NewestEdition(file.edition, file.name, {entry}).isEmpty())
                 return true;
         }
         return false;
@@ -240,13 +243,17 @@ void DownloadBatch::lookForEdition(int index)
         for (const int waitingIndex : waiting)
             useNewestEdition(waitingIndex);
     };
-    m_editionsListing = ListFolder(m_ftp, QUrl(m_job.editionsFolderUrl), this, listed, std::move(bounds));
+    m_editionsFolderUrl = planned.editionsFolderUrl;
+    m_editionsListing = ListFolder(m_ftp, QUrl(m_editionsFolderUrl), this, listed, std::move(bounds));
 }
 
 void DownloadBatch::useNewestEdition(int index)
 {
     PlannedFile &file = m_files[index];
-    const QString name = m_job.newestEdition(file.itemIndex, m_editionEntries);
+    const JobFile &planned = m_job.files[file.fileIndex];
+    const QString name = planned.editionsFolderUrl == m_editionsFolderUrl
+        ? NewestEdition(planned.edition, planned.name, m_editionEntries)
+        : QString();
     if (m_cancelRequested || name.isEmpty() || name == file.name) {
         TransferResult result = m_editionsFailure.value_or(file.lastFailure);
         if (m_cancelRequested)
@@ -255,7 +262,7 @@ void DownloadBatch::useNewestEdition(int index)
         return;
     }
     // Listed, so no need to ask whether it exists.
-    file.sources.append(Source{FileSource{m_job.editionsFolderUrl + name, name}, false});
+    file.sources.append(Source{FileSource{m_editionsFolderUrl + name, name}, false});
     file.sourceIndex = int(file.sources.size()) - 1;
     fetchSource(index);
 }
@@ -279,7 +286,7 @@ void DownloadBatch::onFileDone(int index, const TransferResult &result)
 void DownloadBatch::startUnpacking(int index)
 {
     ++m_unpacking;
-    const QString path = m_job.localPathFor(m_files[index].itemIndex, m_files[index].storedName);
+    const QString path = m_job.localPathFor(m_job.files[m_files[index].fileIndex], m_files[index].storedName);
     m_unpackPool.start([this, index, path, cancelled = m_unpackCancelled] {
         // A cancelled batch unpacks nothing more; the file under way ends.
         const bool skipped = cancelled->load();
@@ -343,7 +350,7 @@ void DownloadBatch::advanceLog()
                 }
             }
             file.startShown = true;
-            emit fileStarted(file.itemIndex, file.name);
+            emit fileStarted(file.fileIndex, file.name);
         }
         if (!file.result)
             break;
@@ -357,11 +364,11 @@ void DownloadBatch::advanceLog()
                     m_summary.notes << note;
             }
         } else {
-            m_summary.failures.append(BatchFailure{file.name, reasonFor(result)});
+            m_summary.failures.append(BatchFailure{file.name, reasonFor(file, result)});
         }
         ++m_nextToLog;
         // Found elsewhere, the file keeps the name of the archive that had it.
-        emit fileFinished(BatchFile{file.itemIndex, file.name, result.ok() ? file.storedName : QString(), result});
+        emit fileFinished(BatchFile{file.fileIndex, file.name, result.ok() ? file.storedName : QString(), result});
     }
     showProgress();
     finishIfDone();
@@ -374,11 +381,12 @@ void DownloadBatch::finishIfDone()
         finish();
 }
 
-QString DownloadBatch::reasonFor(const TransferResult &result) const
+QString DownloadBatch::reasonFor(const PlannedFile &file, const TransferResult &result) const
 {
     const bool missing =
         result.failure == TransferFailure::NotFound || result.failure == TransferFailure::FolderMissing;
-    return missing && !m_job.missingReason.isEmpty() ? m_job.missingReason : FailureReason(result);
+    const QString &missingReason = m_job.files[file.fileIndex].missingReason;
+    return missing && !missingReason.isEmpty() ? missingReason : FailureReason(result);
 }
 
 void DownloadBatch::showProgress()
@@ -429,13 +437,6 @@ bool DownloadBatch::waitForFinished(int msecs)
 {
     if (!m_running)
         return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &DownloadBatch::finished, &loop, &QEventLoop::quit);
-    if (msecs >= 0)
-        timer.start(msecs);
-    loop.exec();
+    WaitForSignal(this, &DownloadBatch::finished, msecs);
     return !m_running;
 }

@@ -18,8 +18,9 @@
 QString StartLogLine(const QString &fileName);   // "Baixando arquivo X - Espere... "
 QString DoneLogLine(const QString &fileName);    // "X - Download Completo"
 QString ErrorLogLine(const QString &fileName);   // "ERRO ao baixar arquivo X"
+QString PresentLogLine(const QString &fileName); // "X - Já existe no destino": whole there, not fetched
 
-// The download engine: fetches the checked files of one job through the FTP
+// The download engine: fetches the files of one job through the FTP
 // service, up to FetchOptions::parallelFiles at once, and reports typed
 // events; it knows no window. The events keep list order: a file's start
 // comes once every earlier file has its result, which is the order of the
@@ -67,7 +68,7 @@ public:
 
 signals:
     // The file the log names next: its start line.
-    void fileStarted(int itemIndex, const QString &name);
+    void fileStarted(int fileIndex, const QString &name);
     // Its outcome: the done line (under the stored name) or the error line.
     void fileFinished(const BatchFile &file);
     void progressChanged(const BatchProgress &progress);
@@ -84,7 +85,7 @@ private:
 
     struct PlannedFile {
         QString name;             // the specified name, shown in the start line
-        int itemIndex = 0;
+        int fileIndex = 0;        // in the job's files
         QList<Source> sources;    // the specified URL first
         int sourceIndex = 0;
         QString storedName;       // the name the file was stored under
@@ -112,7 +113,7 @@ private:
     void release(int index);
     void onProgress(int index, qint64 received, qint64 total);
     void advanceLog();
-    QString reasonFor(const TransferResult &result) const;
+    QString reasonFor(const PlannedFile &file, const TransferResult &result) const;
     void showProgress();
     void finish();
 
@@ -125,6 +126,7 @@ private:
     std::optional<TransferResult> m_editionsFailure;   // the folder could not be read whole
     QList<int> m_waitingForEditions;
     FtpService::Id m_editionsListing = 0;
+    QString m_editionsFolderUrl;   // the folder listed for editions, once per batch
     QString m_refusal;
     BatchSummary m_summary;
     int m_nextToSubmit = 0;

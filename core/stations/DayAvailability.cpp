@@ -1,23 +1,12 @@
 #include "core/stations/DayAvailability.h"
 
-#include "core/calendar/GnssCalendar.h"
 #include "core/downloads/DownloadJob.h"
 
 #include <QRegularExpression>
 
-namespace {
-
-DownloadJob DailyJobOf(const AppSettings &settings, const QDate &date)
-{
-    const DateFields fields = FieldsOfDate(date);
-    return DailyFilesJob(settings, fields.year, fields.dayOfYear);
-}
-
-} // namespace
-
 QString DayFolderUrl(const AppSettings &settings, const QDate &date)
 {
-    return DailyJobOf(settings, date).folderUrl;
+    return ProductFolderUrl(settings, ProductId::RbmcDaily, ProductFields::ofDate(date));
 }
 
 QSet<QString> StationsWithFile(const QList<FtpEntry> &entries, const QDate &date, const QStringList &codes)
@@ -27,10 +16,10 @@ QSet<QString> StationsWithFile(const QList<FtpEntry> &entries, const QDate &date
         if (!entry.isDirectory)
             listed.insert(entry.name.toLower());
     }
-    const DownloadJob job = DailyJobOf(AppSettings(), date);
+    const ProductFields day = ProductFields::ofDate(date);
     QSet<QString> present;
     for (const QString &code : codes) {
-        if (listed.contains(job.fileName(0, code.toLower()).toLower()))
+        if (listed.contains(ProductFileName(ProductId::RbmcDaily, day.forStation(code)).toLower()))
             present.insert(code.toLower());
     }
     return present;

@@ -14,7 +14,7 @@
 
 QString MapsFolderUrl(const AppSettings &settings)
 {
-    return MapsJob(settings).folderUrl;
+    return ProductFolderUrl(settings, ProductId::NetworkMapKmz, ProductFields());
 }
 
 StationMapUpdate::StationMapUpdate(FtpService &ftp, const AppSettings &settings, QString cacheFile, QObject *parent)
@@ -64,7 +64,8 @@ void StationMapUpdate::listed(const FtpListingResult &result)
         return;
     }
     // The maps job's rule: the highest year among RBMC_YYYY.kmz.
-    const QString name = MapsJob(m_settings).newestEdition(0, result.entries);
+    const QString name = NewestEdition(Product(ProductId::NetworkMapKmz).edition,
+                                       ProductFileName(ProductId::NetworkMapKmz, ProductFields()), result.entries);
     if (name.isEmpty()) {
         finish({MapUpdateOutcome::Kind::Failed, QStringLiteral("a pasta dos mapas não tem nenhum RBMC_AAAA.kmz"),
                 m_previous});

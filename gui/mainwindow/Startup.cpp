@@ -1,6 +1,7 @@
 #include "gui/mainwindow/Startup.h"
 
 #include "core/settings/SettingsFiles.h"
+#include "core/ftp/WholeFileRecord.h"
 #include "core/stations/StationCache.h"
 #include "gui/mainwindow/QtTranslations.h"
 #include "gui/mainwindow/TForm1.h"
@@ -22,6 +23,7 @@ std::unique_ptr<TForm1> CreateMainWindow()
     // Before the choices: a station of the map that the user checked last time is in the lists.
     form->enableStationCatalog(DefaultStationCacheFile());
     form->rememberChoicesIn(UserConfigFile());
+    form->rememberWholeFilesIn(WholeFileRecord::defaultRecordFile());
     form->showSettingsProblems(problems);
     return form;
 }

@@ -9,8 +9,9 @@
 #include "core/settings/ConfigFile.h"
 #include "core/settings/StationCatalog.h"
 #include "core/downloads/DestinationFolder.h"
-#include "core/downloads/DownloadBatch.h"
+#include "core/downloads/DownloadRun.h"
 #include "core/downloads/FolderLock.h"
+#include "core/ftp/WholeFileRecord.h"
 #include "core/ftp/FtpService.h"
 
 #include <QCheckBox>
@@ -175,8 +176,8 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     createControls();
-    m_batch = std::make_unique<DownloadBatch>(*m_ftp);
-    connectBatch();
+    m_run = std::make_unique<DownloadRun>(*m_ftp);
+    connectRun();
     m_folderRetry = new QTimer(this);
     m_folderRetry->setInterval(500);
     connect(m_folderRetry, &QTimer::timeout, this, [this] {
@@ -184,7 +185,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
             return;
         m_folderRetry->stop();
         const DownloadJob job = *std::exchange(m_jobWaitingForFolder, std::nullopt);
-        RunHandler(this, [this, &job] { startBatch(job); });
+        RunHandler(this, [this, &job] { startRun(job); });
     });
     setTabOrder();
     connectHandlers();
@@ -199,7 +200,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
 TForm1::~TForm1()
 {
     // Child objects die after the members: those that use the FTP service go first.
-    m_batch.reset();
+    m_run.reset();
     m_stations.reset();
     QWidget *view = m_pane ? m_pane->widget() : nullptr;
     m_pane.reset();
@@ -248,9 +249,9 @@ void TForm1::closeEvent(QCloseEvent *event)
     stopWaitingForFolder();
     // Closing ends the program at once: the transfer under way is stopped and
     // its partial file removed.
-    if (m_batch->isRunning()) {
-        m_batch->cancel();
-        m_batch->waitForFinished(1000);
+    if (m_run->isRunning()) {
+        m_run->cancel();
+        m_run->waitForFinished(1000);
     }
     QMainWindow::closeEvent(event);
 }
@@ -374,6 +375,11 @@ void TForm1::createTab3(QWidget *page)
     // Under the date picker, where the date panel leaves room.
     CheckBox3 = place(new QCheckBox(QStringLiteral("Descompactar"), page), "CheckBox3", 16, 216, 113, 17);
     CheckBox3->setToolTip(UnpackToolTip());
+    // Precise point positioning needs the clocks beside the orbits.
+    ClockFilesCheckBox = place(new QCheckBox(QStringLiteral("Relógios (clk)"), page), "ClockFilesCheckBox", 160, 97,
+                               113, 15);
+    ClockFilesCheckBox->setToolTip(QStringLiteral("Baixa também os relógios dos satélites do IGS do dia: os finais de "
+                                                  "30 s,\nou os rápidos quando os finais ainda não saíram."));
 }
 
 void TForm1::createCreditsStrip(QWidget *client)
@@ -407,7 +413,7 @@ void TForm1::setTabOrder()
         CheckBox1, CheckBox2,
         CheckListBox2, CheckListBox3, BitBtn3, BitBtn4, BitBtn5, Edit3, Button1,
         RadioGroup2, MaskEdit3, MaskEdit4, DateTimePicker2, Edit4, Button3, BitBtn6, BitBtn7, CheckListBox4,
-        Edit5, Edit6, Edit7, CheckBox3,
+        Edit5, Edit6, Edit7, CheckBox3, ClockFilesCheckBox,
         Edit2, RichEdit1};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
@@ -497,22 +503,26 @@ void TForm1::showMessage(const QString &text)
 
 bool TForm1::isBatchRunning() const
 {
-    return m_batch->isRunning() || m_jobWaitingForFolder.has_value();
+    return m_run->isRunning() || m_jobWaitingForFolder.has_value();
 }
 
-void TForm1::connectBatch()
+void TForm1::connectRun()
 {
-    connect(m_batch.get(), &DownloadBatch::fileStarted, this, [this](int, const QString &name) {
+    connect(m_run.get(), &DownloadRun::fileStarted, this, [this](const QString &name) {
         appendLog(StartLogLine(name));
         // On screen before the transfer goes on.
         repaintLog();
     });
-    connect(m_batch.get(), &DownloadBatch::fileFinished, this, [this](const BatchFile &file) {
+    connect(m_run.get(), &DownloadRun::filePresent, this,
+            [this](const QString &name) { appendLog(PresentLogLine(name)); });
+    connect(m_run.get(), &DownloadRun::fileFinished, this, [this](const BatchFile &file) {
         appendLog(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
     });
-    connect(m_batch.get(), &DownloadBatch::progressChanged, this, &TForm1::showProgress);
-    connect(m_batch.get(), &DownloadBatch::finished, this, [this](const BatchSummary &summary) {
+    connect(m_run.get(), &DownloadRun::progressChanged, this, &TForm1::showProgress);
+    connect(m_run.get(), &DownloadRun::finished, this, [this](const BatchSummary &summary) {
         showSummary(summary);
+        if (m_wholeFiles)
+            m_wholeFiles->save();   // only spares the next run some reading
         m_folderLock.reset();
         PageControl1->setEnabled(true);   // the tab lock ends with the batch
     });
@@ -540,6 +550,9 @@ void TForm1::showSummary(const BatchSummary &summary)
         return;
     }
     QString text = QStringLiteral("%1 de %2 arquivos salvos").arg(summary.stored).arg(summary.fileCount);
+    if (summary.present > 0)
+        text += summary.present == 1 ? QStringLiteral(", 1 já existente")
+                                     : QStringLiteral(", %1 já existentes").arg(summary.present);
     if (summary.unpacked > 0)
         text += summary.unpacked == 1 ? QStringLiteral(", 1 descompactado")
                                       : QStringLiteral(", %1 descompactados").arg(summary.unpacked);
@@ -550,6 +563,8 @@ void TForm1::showSummary(const BatchSummary &summary)
         details << failure.fileName + QStringLiteral(": ") + failure.reason;
     for (const BatchFailure &failure : summary.unpackFailures)
         details << failure.fileName + QStringLiteral(": não descompactado: ") + failure.reason;
+    if (!summary.refusal.isEmpty())
+        details << summary.refusal;
     details += summary.notes;
     if (!details.isEmpty()) {
         // The strip has room for the first reason; the tooltip holds them all.
@@ -669,6 +684,7 @@ void TForm1::restoreChoices()
     checkTexts(CheckListBox4, file.value(sp3, QStringLiteral("products")));
     restoreDateMode(RadioGroup2, file.value(sp3, QStringLiteral("date-mode")));
     CheckBox3->setChecked(file.value(sp3, QStringLiteral("unpack")) == u"true");
+    ClockFilesCheckBox->setChecked(file.value(sp3, QStringLiteral("clocks")) == u"true");
 
     const int width = file.value(WindowSection, QStringLiteral("width")).toInt();
     const int height = file.value(WindowSection, QStringLiteral("height")).toInt();
@@ -713,7 +729,8 @@ void TForm1::saveChoices() const
         file.setSection(QStringLiteral("sp3"), {{QStringLiteral("folder"), Edit4->text()},
                                                {QStringLiteral("products"), checkedTexts(CheckListBox4)},
                                                {QStringLiteral("date-mode"), mode3},
-                                               {QStringLiteral("unpack"), flag(CheckBox3)}});
+                                               {QStringLiteral("unpack"), flag(CheckBox3)},
+                                               {QStringLiteral("clocks"), flag(ClockFilesCheckBox)}});
         const QSize size = isMaximized() ? normalGeometry().size() : this->size();
         file.setSection(WindowSection, {{QStringLiteral("width"), QString::number(size.width())},
                                         {QStringLiteral("height"), QString::number(size.height())},
@@ -790,24 +807,58 @@ void uncheckAll(QListWidget *list)
         list->item(i)->setCheckState(Qt::Unchecked);
 }
 
-QList<JobItem> itemsOf(const QListWidget *list)
+bool isChecked(const QListWidget *list, int row)
 {
-    QList<JobItem> items;
-    for (int i = 0; i < list->count(); ++i)
-        items << JobItem{list->item(i)->checkState() == Qt::Checked, list->item(i)->text()};
-    return items;
+    return list->item(row)->checkState() == Qt::Checked;
+}
+
+// The station codes checked in a station list, in list order.
+QStringList checkedStations(const QListWidget *list)
+{
+    QStringList codes;
+    for (int i = 0; i < list->count(); ++i) {
+        if (isChecked(list, i))
+            codes << list->item(i)->text();
+    }
+    return codes;
+}
+
+// The products checked in a list whose rows stand for products, in list order.
+QList<ProductId> checkedProducts(const QListWidget *list, const QList<ProductId> &rows)
+{
+    QList<ProductId> products;
+    for (int i = 0; i < list->count() && i < rows.size(); ++i) {
+        if (isChecked(list, i))
+            products << rows[i];
+    }
+    return products;
 }
 
 } // namespace
 
 // The window's steps of a download: the destination, the address and the
 // pane, then the tab lock while the engine fetches.
-void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list)
+DownloadJob TForm1::jobOf(const QString &folderUrl, const QList<ProductId> &products, const ProductFields &day,
+                          const QStringList &stations) const
+{
+    DownloadJob job;
+    job.folderUrl = folderUrl;
+    for (const ProductId product : products) {
+        if (!Product(product).perStation) {
+            job.files << PlanFile(m_settings, product, day);
+            continue;
+        }
+        for (const QString &station : stations)
+            job.files << PlanFile(m_settings, product, day.forStation(station));
+    }
+    return job;
+}
+
+void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination)
 {
     if (isBatchRunning())
         return;
     job.destinationFolder = destination->text();
-    job.items = itemsOf(list);
     if (job.destinationFolder.isEmpty()) {
         showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
         throw SilentAbort{};
@@ -828,15 +879,19 @@ void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination, const
         m_folderRetry->start();
         return;
     }
-    startBatch(job);
+    startRun(job);
 }
 
-void TForm1::startBatch(const DownloadJob &job)
+void TForm1::startRun(const DownloadJob &job)
 {
-    if (m_batch->start(job) != DownloadBatch::Start::Started) {
+    if (!m_wholeFiles && !m_wholeFileRecordFile.isEmpty())
+        m_wholeFiles = std::make_unique<WholeFileRecord>(m_wholeFileRecordFile);
+    RunOptions options;
+    options.record = m_wholeFiles.get();
+    if (m_run->start(1, [job](int) { return job; }, options) != DownloadBatch::Start::Started) {
         m_folderLock.reset();
         PageControl1->setEnabled(true);
-        throw AppError(QStringLiteral("O download não pôde começar: %1").arg(m_batch->refusal()));
+        throw AppError(QStringLiteral("O download não pôde começar: %1").arg(m_run->refusal()));
     }
 }
 
@@ -852,27 +907,35 @@ void TForm1::stopWaitingForFolder()
 
 void TForm1::BitBtn1Click()
 {
-    DownloadJob job = CheckBox1->isChecked() ? DailyRinex3Job(m_settings, MaskEdit2->text(), MaskEdit1->text())
-                                             : DailyFilesJob(m_settings, MaskEdit2->text(), MaskEdit1->text());
+    const ProductId product = CheckBox1->isChecked() ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+    const ProductFields day = ProductFields::ofYearAndDayTexts(MaskEdit2->text(), MaskEdit1->text());
+    DownloadJob job = jobOf(ProductFolderUrl(m_settings, product, day), {product}, day, checkedStations(CheckListBox1));
     job.unpack = CheckBox2->isChecked();
-    runDownloadJob(job, Edit1, CheckListBox1);
+    runDownloadJob(job, Edit1);
 }
 
 void TForm1::BitBtn3Click()
 {
-    runDownloadJob(DescriptionsJob(m_settings), Edit3, CheckListBox2);
+    const ProductId sheet = ProductId::StationSheet;
+    runDownloadJob(jobOf(ProductFolderUrl(m_settings, sheet, {}), {sheet}, {}, checkedStations(CheckListBox2)), Edit3);
 }
 
 void TForm1::BitBtn4Click()
 {
-    runDownloadJob(MapsJob(m_settings), Edit3, CheckListBox3);
+    const QString folder = ProductFolderUrl(m_settings, ProductId::NetworkMapKmz, {});
+    runDownloadJob(jobOf(folder, checkedProducts(CheckListBox3, MapProducts()), {}, {}), Edit3);
 }
 
 void TForm1::BitBtn6Click()
 {
-    DownloadJob job = Sp3Job(m_settings, Edit6->text(), Edit7->text());
+    const ProductFields day = ProductFields::ofGpsTexts(Edit6->text(), Edit7->text());
+    QList<ProductId> products = checkedProducts(CheckListBox4, Sp3TabProducts());
+    if (ClockFilesCheckBox->isChecked())
+        products << ProductId::ClockFinal;
+    // The pane shows the IGS folder of the week whichever products are checked.
+    DownloadJob job = jobOf(ProductFolderUrl(m_settings, ProductId::OrbitFinal, day), products, day, {});
     job.unpack = CheckBox3->isChecked();
-    runDownloadJob(job, Edit4, CheckListBox4);
+    runDownloadJob(job, Edit4);
 }
 
 void TForm1::BitBtn2Click()
@@ -903,6 +966,7 @@ void TForm1::BitBtn7Click()
     Edit6->clear();
     Edit7->clear();
     uncheckAll(CheckListBox4);
+    ClockFilesCheckBox->setChecked(false);
     CheckBox3->setChecked(false);
 }
 
@@ -926,8 +990,8 @@ void TForm1::SpeedButton4Click()
 {
     // "Parar" also stops a running batch, or one waiting for its folder.
     stopWaitingForFolder();
-    if (m_batch->isRunning())
-        m_batch->cancel();
+    if (m_run->isRunning())
+        m_run->cancel();
     pane().stop();
 }
 

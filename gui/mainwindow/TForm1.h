@@ -11,7 +11,8 @@
 #include <memory>
 #include <optional>
 
-class DownloadBatch;
+class DownloadRun;
+class WholeFileRecord;
 class StationTools;
 class FolderLock;
 class FtpService;
@@ -51,6 +52,10 @@ public:
     // tab's day greys the stations without a file. Without a call the
     // lists hold the 150 codes alone and nothing is asked of the server.
     void enableStationCatalog(const QString &cacheFile);
+    // Remembers the files found whole in this record (the one vantolo-get
+    // keeps), so that a second download need not read them through again.
+    // Without one, each download reads what is already there.
+    void rememberWholeFilesIn(const QString &recordFile) { m_wholeFileRecordFile = recordFile; }
     StationTools *stations() const { return m_stations.get(); }
     // Settings that could not be used, shown once in the credits strip.
     void showSettingsProblems(const QStringList &messages);
@@ -107,7 +112,11 @@ private:
     // Connects a control's signal to a handler run under the standard error box.
     template<typename Sender, typename Signal>
     void connectHandler(Sender *sender, Signal signal, void (TForm1::*handler)());
-    void runDownloadJob(DownloadJob job, const QLineEdit *destination, const QListWidget *list);
+    // The files of products for the day (and the stations, for a station's
+    // products), in list order.
+    DownloadJob jobOf(const QString &folderUrl, const QList<ProductId> &products, const ProductFields &day,
+                      const QStringList &stations) const;
+    void runDownloadJob(DownloadJob job, const QLineEdit *destination);
     // Gives the room beyond the default size to the pane, its address
     // field and buttons, and the log; the strip follows the window's foot.
     void layoutGrowingControls();
@@ -115,10 +124,10 @@ private:
     void saveChoices() const;
 
     // Starts the engine on a job whose folder this window holds.
-    void startBatch(const DownloadJob &job);
+    void startRun(const DownloadJob &job);
     void stopWaitingForFolder();
     // What a running batch shows in the window.
-    void connectBatch();
+    void connectRun();
     void showProgress(const BatchProgress &progress);
     void showSummary(const BatchSummary &summary);
 
@@ -132,7 +141,10 @@ private:
     std::unique_ptr<StationTools> m_stations;
     DatePanel m_panel1;
     DatePanel m_panel3;
-    std::unique_ptr<DownloadBatch> m_batch;
+    std::unique_ptr<DownloadRun> m_run;
+    // The files found whole, so that a second download need not read them through.
+    QString m_wholeFileRecordFile;
+    std::unique_ptr<WholeFileRecord> m_wholeFiles;
     // The destination of the batch running or about to: another run (a
     // second window, vantolo-get) writing there makes this one wait.
     std::unique_ptr<FolderLock> m_folderLock;
@@ -214,4 +226,5 @@ public:
     QLineEdit *Edit6 = nullptr;
     QLineEdit *Edit7 = nullptr;
     QCheckBox *CheckBox3 = nullptr;   // unpack what arrives
+    QCheckBox *ClockFilesCheckBox = nullptr;   // the IGS clocks beside the orbits
 };

@@ -11,11 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Indexes(const QList<int> &indexes)
+QString Keys(const QList<ProductId> &products)
 {
     QStringList texts;
-    for (const int index : indexes)
-        texts << QString::number(index);
+    for (const ProductId product : products)
+        texts << Product(product).key;
     return texts.join(u',');
 }
 
@@ -76,10 +76,10 @@ QString Describe(const ParsedArguments &parsed)
             parts << u"json"_s;
         return parts.join(u' ');
     case GetCommand::Action::Maps:
-        parts << u"mapas"_s << Indexes(c.maps);
+        parts << u"mapas"_s << Keys(c.products);
         break;
     case GetCommand::Action::Sp3:
-        parts << u"sp3"_s << Indexes(c.products) << Days(c.days);
+        parts << u"sp3"_s << Keys(c.products) << Days(c.days);
         break;
     case GetCommand::Action::Unpack:
         return u"descompactar "_s + c.files.join(u'|');
@@ -140,19 +140,21 @@ void TestGetCommand::parse_data()
     row("destination with blanks kept", "rbmc --estacoes alar --data 2016-09-01 --destino=\"/a b/\"",
         u"rbmc alar 2016-09-01 em /a b/"_s);
     row("descriptions", "descritivos --estacoes ALAR,VICO --destino /d", u"descritivos alar,vico em /d"_s);
-    row("maps by default all three", "mapas --destino /d", u"mapas 0,1,2 em /d"_s);
-    row("maps in list order", "mapas --tipos PNG,kmz --destino /d", u"mapas 0,2 em /d"_s);
-    row("sp3 by date", "sp3 --produtos igl,igs --data 2016-09-01 --destino /d", u"sp3 0,3 2016-09-01 em /d"_s);
+    row("maps by default all three", "mapas --destino /d", u"mapas kmz,pdf,png em /d"_s);
+    row("maps in list order", "mapas --tipos PNG,kmz --destino /d", u"mapas kmz,png em /d"_s);
+    row("sp3 by date", "sp3 --produtos igl,igs --data 2016-09-01 --destino /d", u"sp3 igs,igl 2016-09-01 em /d"_s);
     row("sp3 by GPS week and day", "sp3 --produtos igr --semana 1912 --dia-semana 4 --destino /d",
-        u"sp3 1 2016-09-01 em /d"_s);
+        u"sp3 igr 2016-09-01 em /d"_s);
     row("sp3 week 0 day 0 is the epoch", "sp3 --produtos igs --semana 0 --dia-semana 0 --destino /d",
-        u"sp3 0 1980-01-06 em /d"_s);
+        u"sp3 igs 1980-01-06 em /d"_s);
+    row("sp3 clocks after the orbits", "sp3 --produtos clk,igs --data 2016-09-01 --destino /d",
+        u"sp3 igs,clk 2016-09-01 em /d"_s);
     row("sp3 range", "sp3 --produtos igs,igr,igu,igl --de 2016-09-03 --ate 2016-09-04 --destino /d",
-        u"sp3 0,1,2,3 2016-09-03..2016-09-04(2) em /d"_s);
+        u"sp3 igs,igr,igu,igl 2016-09-03..2016-09-04(2) em /d"_s);
     row("calendar by date", "calendario 2016-09-01", u"calendario 2016-09-01"_s);
     row("calendar before the GPS epoch", "calendario 1979-12-30", u"calendario 1979-12-30"_s);
     row("calendar by GPS day, json", "calendario --semana 1912 --dia-semana 4 --json", u"calendario 2016-09-01 json"_s);
-    row("settings file", "mapas --destino /d --config /t.conf", u"mapas 0,1,2 em /d configuração /t.conf"_s);
+    row("settings file", "mapas --destino /d --config /t.conf", u"mapas kmz,pdf,png em /d configuração /t.conf"_s);
     row("help", "--help", u"ajuda "_s);
     row("short help", "-h", u"ajuda "_s);
     row("help of a command wins over bad options", "rbmc --tipos x --help", u"ajuda rbmc"_s);
@@ -254,7 +256,7 @@ void TestGetCommand::parse_data()
     row("RINEX 3 days unpacked", "rbmc --estacoes alar --data 2024-01-05 --rinex3 --descompactar --destino /d",
         u"rbmc alar 2024-01-05 rinex3 descompactar em /d"_s);
     row("orbits unpacked", "sp3 --produtos igs --data 2016-09-01 --descompactar --destino /d",
-        u"sp3 0 2016-09-01 descompactar em /d"_s);
+        u"sp3 igs 2016-09-01 descompactar em /d"_s);
     row("unpacking files, one named like an option", "descompactar a.zip -- -b.gz", u"descompactar a.zip|-b.gz"_s);
     row("unpacking without a file", "descompactar", u"erro: falta o arquivo"_s);
     row("RINEX 3 of the sheets", "descritivos --todas --rinex3 --destino /d",

@@ -1,9 +1,10 @@
-// What vantolo-get plans before it fetches: the window's jobs, one per day,
-// the copies already in the destination, whether the destination will do,
+// What vantolo-get plans before it fetches: the jobs, one per day, the
+// copies already in the destination, whether the destination will do,
 // the settings file of the tests, and the figures of the progress bars.
 #include "FtpTestServer.h"
 #include "cli/GetPlan.h"
 #include "cli/ProgressText.h"
+#include "core/downloads/DownloadRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,6 +65,17 @@ GetCommand Parse(const QString &arguments)
     if (!parsed.ok())
         qWarning("%s", qPrintable(parsed.error));
     return parsed.command;
+}
+
+QList<FtpEntry> LocalEntries(const QString &folder)
+{
+    QList<FtpEntry> entries;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        FtpEntry entry;
+        entry.name = name;
+        entries << entry;
+    }
+    return entries;
 }
 
 QStringList Entries(const QString &folder)
@@ -130,17 +142,18 @@ void TestGetPlan::jobs()
     QVERIFY(command.downloads());
 
     QStringList planned;
-    for (const PlannedJob &plan : PlanJobs(command, TestSettings())) {
-        QStringList line{plan.job.folderUrl};
-        int checked = 0;
-        for (const JobItem &item : plan.job.items)
-            checked += item.checked;
-        for (const JobFile &file : plan.files)
-            line << (file.presentAs.isEmpty() ? file.name : u'=' + file.presentAs);
+    const JobPlan plan(command, TestSettings());
+    for (int day = 0; day < plan.size(); ++day) {
+        const DownloadJob job = plan.job(day);
+        QStringList line{job.folderUrl};
+        const QList<FtpEntry> local = LocalEntries(destination.path());
+        for (const JobFile &file : job.files) {
+            const QString present = plan.overwrites() ? QString() : PresentCopy(job, file, local);
+            line << (present.isEmpty() ? file.name : u'=' + present);
+        }
         planned << line.join(u' ');
-        // The batch is handed only what is missing.
-        QCOMPARE(checked, plan.fileCount(false));
-        QCOMPARE(plan.job.destinationFolder, destination.path());
+        QCOMPARE(job.files.size(), plan.filesPerJob());
+        QCOMPARE(job.destinationFolder, destination.path());
     }
     QCOMPARE(planned, expected);
 }
@@ -189,26 +202,18 @@ void TestGetPlan::presentCopies()
     QVERIFY(MakeFiles(destination.path(), localFiles));
 
     DownloadJob downloadJob;
-    QString itemText;
     if (job == u"rbmc") {
-        downloadJob = DailyFilesJob(TestSettings(), u"2016"_s, u"245"_s);
-        itemText = u"alar"_s;
+        const ProductFields day = ProductFields::ofYearAndDayTexts(u"2016"_s, u"245"_s).forStation(u"alar"_s);
+        downloadJob.files << PlanFile(TestSettings(), ProductId::RbmcDaily, day);
     } else if (job.startsWith(u"sp3")) {
         const QStringList parts = job.split(u' ');
-        downloadJob = Sp3Job(TestSettings(), parts[1], parts[1] + parts[2]);
-        itemText = Sp3Products()[index];
+        const ProductFields day = ProductFields::ofGpsTexts(parts[1], parts[1] + parts[2]);
+        downloadJob.files << PlanFile(TestSettings(), Sp3TabProducts()[index], day);
     } else {
-        downloadJob = MapsJob(TestSettings());
-        itemText = MapItems()[index];
+        downloadJob.files << PlanFile(TestSettings(), MapProducts()[index], ProductFields());
     }
     downloadJob.destinationFolder = destination.path();
-    QList<FtpEntry> entries;
-    for (const QString &name : QDir(destination.path()).entryList(QDir::Files)) {
-        FtpEntry entry;
-        entry.name = name;
-        entries << entry;
-    }
-    QCOMPARE(PresentCopy(downloadJob, index, downloadJob.fileName(index, itemText), entries), present);
+    QCOMPARE(PresentCopy(downloadJob, downloadJob.files.first(), LocalEntries(destination.path())), present);
 }
 
 void TestGetPlan::destination_data()

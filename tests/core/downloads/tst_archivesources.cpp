@@ -3,6 +3,7 @@
 // the ultra-rapid issues, and maps newer than the 2016 ones.
 #include "BatchRecorder.h"
 #include "FtpTestServer.h"
+#include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
 
 #include <QDir>
@@ -29,11 +30,11 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QList<JobItem> checked(const QStringList &texts, const QStringList &all)
+QList<TestJob::Item> checked(const QStringList &texts, const QStringList &all)
 {
-    QList<JobItem> items;
+    QList<TestJob::Item> items;
     for (const QString &text : all)
-        items.append(JobItem{texts.contains(text), text});
+        items.append(TestJob::Item{texts.contains(text), text});
     return items;
 }
 
@@ -77,6 +78,7 @@ void TestArchiveSources::initTestCase()
         u"gnss/products/2400/IGS0OPSULT_20260070600_02D_15M_ORB.SP3.gz"_s,
         u"gnss/products/2400/IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz"_s,
         u"gnss/products/2200/igu22001_06.sp3.Z"_s,
+        u"gnss/products/2400/IGS0OPSFIN_20260070000_01D_30S_CLK.CLK.gz"_s,
     };
     int seed = 0;
     for (const QString &path : tlsFiles) {
@@ -85,6 +87,9 @@ void TestArchiveSources::initTestCase()
     }
     QVERIFY(FtpFixture::writeFile(m_plainRoot.path(), u"IGS/products/2200/igs22001.sp3.Z"_s,
                                   FtpFixture::patternBytes(25000, 50)));
+    // Only the rapid clocks of that day: the final ones are not out yet.
+    QVERIFY(FtpFixture::writeFile(m_plainRoot.path(), u"IGS/products/2200/igr22001.clk.Z"_s,
+                                  FtpFixture::patternBytes(20000, 51)));
 
     QString key;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(m_certificates.path(), &m_cert, &key));
@@ -114,18 +119,21 @@ void TestArchiveSources::sp3FromMirrors_data()
     const QString fin = u"IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz"_s;
     const QString rap = u"IGS0OPSRAP_20260070000_01D_15M_ORB.SP3.gz"_s;
     const QString ult = u"IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz"_s;   // the latest of 06 and 12
+    const QString clk = u"IGS0OPSFIN_20260070000_01D_30S_CLK.CLK.gz"_s;
     QTest::newRow("week 2400 day 3: long names over TLS")
         << u"2400"_s << u"24003"_s
         << QStringList{startLine(u"igs24003.sp3.Z"_s), doneLine(fin), startLine(u"igr24003.sp3.Z"_s), doneLine(rap),
-                       startLine(u"igu24003.sp3.Z"_s), doneLine(ult)}
+                       startLine(u"igu24003.sp3.Z"_s), doneLine(ult), startLine(u"igs24003.clk_30s.Z"_s), doneLine(clk)}
         << QStringList{u"tls:gnss/products/2400/"_s + fin, u"tls:gnss/products/2400/"_s + rap,
-                       u"tls:gnss/products/2400/"_s + ult};
-    QTest::newRow("week 2200 day 1: short names, second mirror, a product found nowhere")
+                       u"tls:gnss/products/2400/"_s + ult, u"tls:gnss/products/2400/"_s + clk};
+    QTest::newRow("week 2200 day 1: short names, second mirror, a product found nowhere, rapid clocks")
         << u"2200"_s << u"22001"_s
         << QStringList{startLine(u"igs22001.sp3.Z"_s), doneLine(u"igs22001.sp3.Z"_s),
                        startLine(u"igr22001.sp3.Z"_s), errorLine(u"igr22001.sp3.Z"_s),
-                       startLine(u"igu22001.sp3.Z"_s), doneLine(u"igu22001_06.sp3.Z"_s)}
-        << QStringList{u"plain:IGS/products/2200/igs22001.sp3.Z"_s, u"tls:gnss/products/2200/igu22001_06.sp3.Z"_s};
+                       startLine(u"igu22001.sp3.Z"_s), doneLine(u"igu22001_06.sp3.Z"_s),
+                       startLine(u"igs22001.clk_30s.Z"_s), doneLine(u"igr22001.clk.Z"_s)}
+        << QStringList{u"plain:IGS/products/2200/igs22001.sp3.Z"_s, u"tls:gnss/products/2200/igu22001_06.sp3.Z"_s,
+                       u"plain:IGS/products/2200/igr22001.clk.Z"_s};
 }
 
 void TestArchiveSources::sp3FromMirrors()
@@ -142,10 +150,10 @@ void TestArchiveSources::sp3FromMirrors()
     s.fetch.caBundlePath = m_cert;
     s.fetch.connectTimeoutSeconds = 5;
     s.fetch.stallTimeoutSeconds = 10;
-    DownloadJob job = Sp3Job(s, week, weekDay);
+    TestJob job = TestJob::sp3(s, week, weekDay);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
-    job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s});
+    job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s, u"clk"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s, u"clk"_s});
 
     const int repliesBefore = countLines(m_logs.filePath(u"tls.log"_s), "< ")
         + countLines(m_logs.filePath(u"plain.log"_s), "< ");
@@ -174,7 +182,7 @@ void TestArchiveSources::sp3FromMirrors()
     QCOMPARE(QDir(destination.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
     const int replies = countLines(m_logs.filePath(u"tls.log"_s), "< ")
         + countLines(m_logs.filePath(u"plain.log"_s), "< ") - repliesBefore;
-    qInfo("mirror replies per product, logins included: %.1f", replies / 3.0);
+    qInfo("mirror replies per product, logins included: %.1f", replies / 4.0);
 }
 
 // A host that takes the connection but never greets costs one connect
@@ -191,7 +199,7 @@ void TestArchiveSources::silentHostIsAskedOnce()
     s.sp3Mirrors = {m_tlsMirror->url(u"gnss/products/"_s)};
     s.fetch.caBundlePath = m_cert;
     s.fetch.connectTimeoutSeconds = 2;
-    DownloadJob job = Sp3Job(s, u"2400"_s, u"24003"_s);
+    TestJob job = TestJob::sp3(s, u"2400"_s, u"24003"_s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s});
@@ -231,7 +239,7 @@ void TestArchiveSources::untrustedCertificateIsTriedOnce()
     s.glonassHost = m_plainMirror->host();
     s.sp3Mirrors = {mirror->url(u"gnss/products/"_s)};
     s.fetch.connectTimeoutSeconds = 5;
-    DownloadJob job = Sp3Job(s, u"2400"_s, u"24003"_s);
+    TestJob job = TestJob::sp3(s, u"2400"_s, u"24003"_s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s});
@@ -267,7 +275,7 @@ void TestArchiveSources::newestMaps()
 
     AppSettings s;
     s.rbmcHost = server->host();
-    DownloadJob job = MapsJob(s);
+    TestJob job = TestJob::maps(s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = checked({u"kmz"_s, u"pdf"_s, u"png"_s}, {u"kmz"_s, u"pdf"_s, u"png"_s});

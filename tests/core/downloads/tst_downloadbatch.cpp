@@ -1,6 +1,7 @@
 // DownloadBatch headless: what it reports, against real local FTP servers.
 #include "BatchRecorder.h"
 #include "FtpTestServer.h"
+#include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
 
 #include <QCoreApplication>
@@ -37,15 +38,9 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// "-text" is an unchecked item.
-QList<JobItem> itemsFrom(const QStringList &texts)
+QList<TestJob::Item> itemsFrom(const QStringList &texts)
 {
-    QList<JobItem> items;
-    for (const QString &text : texts) {
-        const bool unchecked = text.startsWith(u'-');
-        items.append(JobItem{!unchecked, unchecked ? text.mid(1) : text});
-    }
-    return items;
+    return TestJob::itemsFrom(texts);
 }
 
 } // namespace
@@ -189,10 +184,10 @@ void TestDownloadBatch::jobs()
     QFETCH(QStringList, stored);
 
     const AppSettings s = settings();
-    DownloadJob job = kind == u"daily" ? DailyFilesJob(s, arguments[0], arguments[1])
-        : kind == u"descriptions"      ? DescriptionsJob(s)
-        : kind == u"maps"              ? MapsJob(s)
-                                       : Sp3Job(s, arguments[0], arguments[1]);
+    TestJob job = kind == u"daily" ? TestJob::daily(s, arguments[0], arguments[1])
+        : kind == u"descriptions"  ? TestJob::sheets(s)
+        : kind == u"maps"          ? TestJob::maps(s)
+                                   : TestJob::sp3(s, arguments[0], arguments[1]);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom(items);
@@ -222,7 +217,7 @@ void TestDownloadBatch::jobs()
     QCOMPARE(entries(destination.path()), expectedFiles);
 
     int checked = 0;
-    for (const JobItem &item : job.items)
+    for (const TestJob::Item &item : job.items)
         checked += item.checked ? 1 : 0;
     int lastDone = 0;
     for (const BatchProgress &p : std::as_const(view.progress)) {
@@ -239,7 +234,7 @@ void TestDownloadBatch::jobs()
 void TestDownloadBatch::emptyDestinationStopsEverything()
 {
     const AppSettings s = settings();
-    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     job.items = itemsFrom({u"alar"_s});
     BatchRecorder view;
     FtpService ftp(s.fetch);
@@ -269,7 +264,7 @@ void TestDownloadBatch::destinationForms()
     QFETCH(QString, result);
 
     const AppSettings s = settings();
-    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     QTemporaryDir destination;
     // A relative folder lies under the working folder: a scratch one here.
     const QString workingFolder = QDir::currentPath();
@@ -291,7 +286,7 @@ void TestDownloadBatch::destinationForms()
 void TestDownloadBatch::noItemChecked()
 {
     const AppSettings s = settings();
-    DownloadJob job = DescriptionsJob(s);
+    TestJob job = TestJob::sheets(s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"-ALAR"_s, u"-VICO"_s});
@@ -313,10 +308,10 @@ void TestDownloadBatch::replyBudget()
 {
     QTemporaryDir root, logDir, destination;
     const QString folder = Rbmc + u"dados/2016/245/"_s;
-    QList<JobItem> items;
+    QList<TestJob::Item> items;
     for (int i = 0; i < 20; ++i) {
         const QString station = u"s%1"_s.arg(i, 3, 10, QChar(u'0'));
-        items.append(JobItem{true, station});
+        items.append(TestJob::Item{true, station});
         QVERIFY(FtpFixture::writeFile(root.path(), folder + station + u"2451.zip"_s, FtpFixture::patternBytes(4096, i)));
     }
     FtpTestServer::Options serverOptions;
@@ -327,7 +322,7 @@ void TestDownloadBatch::replyBudget()
     AppSettings s = settings();
     s.rbmcHost = server->host();
     s.fetch.parallelFiles = 1;   // one connection: a second one costs a second login
-    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     job.destinationFolder = destination.path();
     job.items = items;
     BatchRecorder view;
@@ -355,7 +350,7 @@ void TestDownloadBatch::cancelEndsQuickly()
     AppSettings s = settings();
     s.rbmcHost = server.host();
     s.fetch = FetchOptions();   // 60 s stall timeout: only cancel() can end it soon
-    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
@@ -393,7 +388,7 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     AppSettings s = settings();
     s.rbmcHost = server.host();
     s.fetch = FetchOptions();   // 60 s server response timeout
-    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s});
@@ -426,7 +421,7 @@ void TestDownloadBatch::parallelFilesLogInListOrder()
     AppSettings s = settings();
     s.rbmcHost = server.host();
     s.fetch.parallelFiles = 2;
-    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
@@ -455,7 +450,7 @@ void TestDownloadBatch::cancelParallelBatchLeavesNoFile()
     AppSettings s = settings();
     s.rbmcHost = server.host();
     s.fetch.parallelFiles = 2;
-    DownloadJob job = DescriptionsJob(s);
+    TestJob job = TestJob::sheets(s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"ALAR"_s, u"VICO"_s});
@@ -489,7 +484,7 @@ void TestDownloadBatch::unpackingFollowsTheDownloads()
 
     AppSettings s = settings();
     s.rbmcHost = server.host();
-    DownloadJob job = DailyFilesJob(s, u"2016"_s, u"245"_s);
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     job.unpack = true;
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
@@ -532,7 +527,7 @@ void TestDownloadBatch::rinex3FileMissingHasItsReason()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     AppSettings s = settings();
     s.rbmcHost = server.host();
-    DownloadJob job = DailyRinex3Job(s, u"2024"_s, u"5"_s);
+    TestJob job = TestJob::dailyRinex3(s, u"2024"_s, u"5"_s);
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});

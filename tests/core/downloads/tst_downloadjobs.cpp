@@ -1,6 +1,7 @@
 // Pure functions: URL text, day padding and what each job asks for.
 #include "core/downloads/DownloadJob.h"
 #include "core/downloads/UrlText.h"
+#include "TestJobs.h"
 
 #include <QTest>
 
@@ -16,6 +17,8 @@ private slots:
     void padDayOfYear();
     void jobs_data();
     void jobs();
+    void productSources_data();
+    void productSources();
     void localPath_data();
     void localPath();
 };
@@ -131,26 +134,77 @@ void TestDownloadJobs::jobs()
     QFETCH(QStringList, urls);
 
     const AppSettings settings = testSettings();
-    DownloadJob job;
-    if (kind == u"daily")
-        job = DailyFilesJob(settings, arguments[0], arguments[1]);
-    else if (kind == u"rinex3")
-        job = DailyRinex3Job(settings, arguments[0], arguments[1]);
-    else if (kind == u"descriptions")
-        job = DescriptionsJob(settings);
-    else if (kind == u"maps")
-        job = MapsJob(settings);
-    else
-        job = Sp3Job(settings, arguments[0], arguments[1]);
+    TestJob asked = kind == u"daily" ? TestJob::daily(settings, arguments[0], arguments[1])
+        : kind == u"rinex3"          ? TestJob::dailyRinex3(settings, arguments[0], arguments[1])
+        : kind == u"descriptions"    ? TestJob::sheets(settings)
+        : kind == u"maps"            ? TestJob::maps(settings)
+                                     : TestJob::sp3(settings, arguments[0], arguments[1]);
+    asked.items = TestJob::itemsFrom(itemTexts);
+    const DownloadJob job = asked;
 
     QCOMPARE(job.folderUrl, folderUrl);
     QStringList gotNames, gotUrls;
-    for (int i = 0; i < itemTexts.size(); ++i) {
-        gotNames << job.fileName(i, itemTexts[i]);
-        gotUrls << job.urlFor(i, gotNames.last());
+    for (const JobFile &file : job.files) {
+        gotNames << file.name;
+        gotUrls << file.sources.first().url;
     }
     QCOMPARE(gotNames, names);
     QCOMPARE(gotUrls, urls);
+}
+
+// Every place a product of a GPS day is looked for, in the order tried.
+void TestDownloadJobs::productSources_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("week");
+    QTest::addColumn<QString>("weekDayNumber");
+    QTest::addColumn<QStringList>("urls");
+
+    const QString igs = u"ftp://igs.test/igscb/product/"_s;
+    const QString mirror = u"ftp://mirror.test/products/"_s;
+    QTest::newRow("clocks before week 2238: 30-second finals, then rapid, short names")
+        << u"clk"_s << u"2200"_s << u"22001"_s
+        << QStringList{igs + u"2200/igs22001.clk_30s.Z"_s, mirror + u"2200/igs22001.clk_30s.Z"_s,
+                       igs + u"2200/igr22001.clk.Z"_s, mirror + u"2200/igr22001.clk.Z"_s};
+    QTest::newRow("clocks from week 2238: long names on the mirrors")
+        << u"clk"_s << u"2400"_s << u"24003"_s
+        << QStringList{igs + u"2400/igs24003.clk_30s.Z"_s, mirror + u"2400/IGS0OPSFIN_20260070000_01D_30S_CLK.CLK.gz"_s,
+                       mirror + u"2400/IGS0OPSRAP_20260070000_01D_05M_CLK.CLK.gz"_s};
+    QTest::newRow("ultra-rapid: the day's issues, latest first")
+        << u"igu"_s << u"2400"_s << u"24003"_s
+        << QStringList{igs + u"2400/igu24003.sp3.Z"_s,
+                       igs + u"2400/igu24003_18.sp3.Z"_s,
+                       igs + u"2400/igu24003_12.sp3.Z"_s,
+                       igs + u"2400/igu24003_06.sp3.Z"_s,
+                       igs + u"2400/igu24003_00.sp3.Z"_s,
+                       mirror + u"2400/IGS0OPSULT_20260071800_02D_15M_ORB.SP3.gz"_s,
+                       mirror + u"2400/IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz"_s,
+                       mirror + u"2400/IGS0OPSULT_20260070600_02D_15M_ORB.SP3.gz"_s,
+                       mirror + u"2400/IGS0OPSULT_20260070000_02D_15M_ORB.SP3.gz"_s};
+    QTest::newRow("texts that make no GPS day: the specified name alone")
+        << u"igs"_s << u"1890"_s << u"18907"_s << QStringList{igs + u"1890/igs18907.sp3.Z"_s};
+    QTest::newRow("empty week field") << u"igl"_s << QString() << u"4"_s
+                                      << QStringList{u"ftp://glo.test:21/glonass/products//igl4.sp3.Z"_s};
+}
+
+void TestDownloadJobs::productSources()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, week);
+    QFETCH(QString, weekDayNumber);
+    QFETCH(QStringList, urls);
+    AppSettings settings = testSettings();
+    settings.sp3Mirrors = {u"ftp://mirror.test/products/"_s};
+    const ProductRow *row = ProductByKey(product, Sp3CommandProducts());
+    QVERIFY(row);
+    const JobFile file = PlanFile(settings, row->id, ProductFields::ofGpsTexts(week, weekDayNumber));
+    QStringList got;
+    for (const FileSource &source : file.sources) {
+        got << source.url;
+        QCOMPARE(source.storedName, source.url.section(u'/', -1));
+    }
+    QCOMPARE(got, urls);
+    QCOMPARE(file.name, urls.first().section(u'/', -1));
 }
 
 void TestDownloadJobs::localPath_data()
@@ -168,7 +222,7 @@ void TestDownloadJobs::localPath()
     QFETCH(QString, expected);
     DownloadJob job;
     job.destinationFolder = folder;
-    QCOMPARE(job.localPathFor(0, QStringLiteral("a.zip")), expected);
+    QCOMPARE(job.localPathFor(JobFile(), QStringLiteral("a.zip")), expected);
 }
 
 QTEST_APPLESS_MAIN(TestDownloadJobs)

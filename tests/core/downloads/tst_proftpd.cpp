@@ -3,6 +3,7 @@
 // libcurl began on it, which no test server of ours does the same way.
 #include "BatchRecorder.h"
 #include "FtpTestServer.h"
+#include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ private slots:
 
 private:
     AppSettings settings() const;
-    BatchSummary run(DownloadJob job, const QStringList &items, BatchRecorder *view);
+    BatchSummary run(TestJob job, const QStringList &items, BatchRecorder *view);
 
     QTemporaryDir m_folder;
     QProcess m_server;
@@ -141,12 +142,12 @@ AppSettings TestProftpd::settings() const
     return s;
 }
 
-BatchSummary TestProftpd::run(DownloadJob job, const QStringList &items, BatchRecorder *view)
+BatchSummary TestProftpd::run(TestJob job, const QStringList &items, BatchRecorder *view)
 {
     QTemporaryDir destination;
     job.destinationFolder = destination.path();
     for (const QString &item : items)
-        job.items.append(JobItem{true, item});
+        job.items.append(TestJob::Item{true, item});
     FtpService ftp(settings().fetch);
     DownloadBatch batch(ftp);
     view->watch(batch);
@@ -160,7 +161,7 @@ BatchSummary TestProftpd::run(DownloadJob job, const QStringList &items, BatchRe
 void TestProftpd::missingSheetAmongOthers()
 {
     BatchRecorder view;
-    const BatchSummary summary = run(DescriptionsJob(settings()), {u"ALAR"_s, u"AMBC"_s, u"VICO"_s}, &view);
+    const BatchSummary summary = run(TestJob::sheets(settings()), {u"ALAR"_s, u"AMBC"_s, u"VICO"_s}, &view);
     QCOMPARE(view.lines, (QStringList{StartLogLine(u"Descritivo_ALAR.pdf"_s), DoneLogLine(u"Descritivo_ALAR.pdf"_s),
                                       StartLogLine(u"Descritivo_AMBC.pdf"_s), ErrorLogLine(u"Descritivo_AMBC.pdf"_s),
                                       StartLogLine(u"Descritivo_VICO.pdf"_s), DoneLogLine(u"Descritivo_VICO.pdf"_s)}));
@@ -172,7 +173,7 @@ void TestProftpd::missingSheetAmongOthers()
 void TestProftpd::mapsFromTheNewestEdition()
 {
     BatchRecorder view;
-    const BatchSummary summary = run(MapsJob(settings()), MapItems().mid(0, 2), &view);
+    const BatchSummary summary = run(TestJob::maps(settings()), MapItems().mid(0, 2), &view);
     QCOMPARE(view.lines, (QStringList{StartLogLine(u"RBMC_2016.kmz"_s), DoneLogLine(u"RBMC_2024.kmz"_s),
                                       StartLogLine(u"RBMC_2016.pdf"_s), DoneLogLine(u"RBMC_2024.pdf"_s)}));
     QCOMPARE(summary.stored, 2);

@@ -58,6 +58,7 @@ private slots:
     void cleanup();
     void dailyFiles();
     void typedDayIsPaddedToThreeDigits();
+    void secondClickFetchesOnlyWhatIsMissing();
     void rinex3DaysUnpackedBesideThemselves();
     void descriptionsAndMapsReadOnlyTheirOwnList();
     void sp3ProductsWithGlonassFromSecondServer();
@@ -110,6 +111,13 @@ void TestWindowDownloads::initTestCase()
         QVERIFY(FtpFixture::writeFile(root, path, FtpFixture::patternBytes(20000 + seed, seed)));
         ++seed;
     }
+    // Real archives: a copy in the destination is known whole by its structure.
+    QVERIFY(FtpFixture::writeFile(root, kRbmc + QStringLiteral("dados/2016/246/alar2461.zip"),
+                                  FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 40))));
+    QVERIFY(FtpFixture::writeFile(root, kRbmc + QStringLiteral("dados/2016/246/vico2461.zip"),
+                                  FtpFixture::zipBytes(FtpFixture::patternBytes(5000, 41))));
+    QVERIFY(FtpFixture::writeFile(root, QStringLiteral("igscb/product/1890/igs18904.clk_30s.Z"),
+                                  FtpFixture::patternBytes(4000, 42)));
     QVERIFY(FtpFixture::writeFile(m_glonassArchive.path(), QStringLiteral("glonass/products/1890/igl18904.sp3.Z"),
                                   FtpFixture::patternBytes(3000, 99)));
     m_server = std::make_unique<FtpTestServer>(root);
@@ -201,6 +209,38 @@ void TestWindowDownloads::dailyFiles()
     QCOMPARE(f.BatchProgressLabel->toolTip(), QStringLiteral("ambc2451.zip: não existe no servidor"));
 }
 
+// A file already whole in the destination, as the server lists it, is not
+// fetched again: its line says so, in list order, as vantolo-get's does.
+void TestWindowDownloads::secondClickFetchesOnlyWhatIsMissing()
+{
+    TForm1 &f = *m_form;
+    f.DateTimePicker1->setDate(QDate(2016, 9, 2));   // day 246
+    f.Edit1->setText(m_destination->path());
+    check(f.CheckListBox1, {0});
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    waitForBatch();
+    QCOMPARE(logLines(), started({QStringLiteral("alar2461.zip")}));
+    const QString alar = m_destination->filePath(QStringLiteral("alar2461.zip"));
+    const QFileInfo first(alar);
+    const QDateTime changed = first.fileTime(QFileDevice::FileMetadataChangeTime);
+
+    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
+    check(f.CheckListBox1, {149});
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    waitForBatch();
+    QCOMPARE(logLines(), QStringList{QStringLiteral("alar2461.zip - Já existe no destino")}
+                             + started({QStringLiteral("vico2461.zip")}));
+    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("1 de 2 arquivos salvos, 1 já existente"));
+    // Not written again: the same file, untouched since.
+    QCOMPARE(QFileInfo(alar).fileTime(QFileDevice::FileMetadataChangeTime), changed);
+
+    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    waitForBatch();
+    QCOMPARE(logLines(), (QStringList{QStringLiteral("alar2461.zip - Já existe no destino"),
+                                      QStringLiteral("vico2461.zip - Já existe no destino")}));
+}
+
 // "RINEX 3" takes the day's RINEX 3 folder and long names, "Descompactar"
 // unpacks what arrives; a station without the file has its own reason.
 void TestWindowDownloads::rinex3DaysUnpackedBesideThemselves()
@@ -280,19 +320,24 @@ void TestWindowDownloads::sp3ProductsWithGlonassFromSecondServer()
     f.Edit6->setText(QStringLiteral("1890"));
     f.Edit7->setText(QStringLiteral("18904"));
     check(f.CheckListBox4, {3});
+    f.ClockFilesCheckBox->setChecked(true);
     QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
     // Only igl checked: the address still shows the IGS folder of the week.
     QCOMPARE(f.Edit2->text(), QStringLiteral("ftp://") + m_server->host() + QStringLiteral("/igscb/product/1890/"));
     waitForBatch();
-    QCOMPARE(logLines(), started({QStringLiteral("igl18904.sp3.Z")}));
+    // The clocks come after the list's products.
+    QCOMPARE(logLines(), started({QStringLiteral("igl18904.sp3.Z"), QStringLiteral("igs18904.clk_30s.Z")}));
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("igl18904.sp3.Z"))), FtpFixture::patternBytes(3000, 99));
 
+    // The second click fetches what is missing; igl is there, whole, and says so in its place.
+    f.ClockFilesCheckBox->setChecked(false);
     f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
     check(f.CheckListBox4, {0, 1, 2});
     QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("igs18904.sp3.Z"), QStringLiteral("igr18904.sp3.Z"),
-                                  QStringLiteral("igu18904.sp3.Z"), QStringLiteral("igl18904.sp3.Z")}));
+                                  QStringLiteral("igu18904.sp3.Z")})
+                 + QStringList{QStringLiteral("igl18904.sp3.Z - Já existe no destino")});
 }
 
 void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()

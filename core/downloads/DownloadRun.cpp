@@ -1,0 +1,303 @@
+#include "core/downloads/DownloadRun.h"
+
+#include "core/downloads/DestinationFolder.h"
+#include "core/downloads/EventWait.h"
+#include "core/ftp/WholeFileCheck.h"
+#include "core/ftp/WholeFileRecord.h"
+#include "core/listing/ListedFiles.h"
+#include "core/unpack/UnpackFile.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QList<FtpEntry> LocalFiles(const QString &folder)
+{
+    QList<FtpEntry> entries;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        FtpEntry entry;
+        entry.name = name;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+bool HasEditions(const DownloadJob &job)
+{
+    for (const JobFile &file : job.files) {
+        if (file.edition != Edition::None)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<FtpEntry> &localFiles,
+                    const QList<FtpEntry> *remote, WholeFileRecord *record)
+{
+    QStringList candidates = file.storedNames();
+    const QString edition = NewestEdition(file.edition, file.name, localFiles);
+    if (!edition.isEmpty())
+        candidates << edition;
+    for (const QString &candidate : std::as_const(candidates)) {
+        const QString path = job.localPathFor(file, candidate);
+        if (!(record ? record->isWhole(path) : WholeFileCheck::isWholeFile(path)))
+            continue;
+        // RBMC names carry no year: a whole file of another year has the
+        // same name, so the server's listing has the last word.
+        const FtpEntry *listed = remote ? FindEntry(*remote, candidate) : nullptr;
+        if (listed && !MatchesListing(path, *listed))
+            continue;
+        return candidate;
+    }
+    return {};
+}
+
+DownloadRun::DownloadRun(FtpService &ftp, QObject *parent)
+    : QObject(parent)
+    , m_ftp(ftp)
+    , m_batch(ftp)
+{
+    connect(&m_batch, &DownloadBatch::fileStarted, this, &DownloadRun::onBatchFileStarted);
+    connect(&m_batch, &DownloadBatch::fileFinished, this, &DownloadRun::onBatchFileFinished);
+    connect(&m_batch, &DownloadBatch::progressChanged, this, &DownloadRun::onBatchProgress);
+    connect(&m_batch, &DownloadBatch::fileUnpacked, this, &DownloadRun::fileUnpacked);
+    connect(&m_batch, &DownloadBatch::finished, this, &DownloadRun::onBatchFinished);
+}
+
+DownloadRun::~DownloadRun()
+{
+    m_ftp.cancelAll(this);
+}
+
+DownloadBatch::Start DownloadRun::start(int jobCount, JobAt jobAt, const RunOptions &options)
+{
+    m_refusal.clear();
+    if (m_running)
+        return DownloadBatch::Start::AlreadyRunning;
+    m_jobAt = std::move(jobAt);
+    m_options = options;
+    m_jobCount = qMax(0, jobCount);
+    m_jobIndex = 0;
+    m_cancelled = false;
+    m_summary = BatchSummary{};
+    m_filesBefore = 0;
+    m_bytesBefore = 0;
+    m_batch.holdFolderAcrossBatches(options.folderHeldAcrossJobs);
+    m_job = m_jobCount > 0 ? m_jobAt(0) : DownloadJob{};
+    // Every job of a run asks for as many files (a day's stations, say).
+    m_expectedFiles = qint64(m_jobCount) * m_job.files.size();
+    if (m_jobCount > 0) {
+        if (m_job.destinationFolder.isEmpty())
+            return DownloadBatch::Start::NoDestination;
+        m_refusal = PrepareDestinationFolder(m_job.destinationFolder);
+        if (!m_refusal.isEmpty())
+            return DownloadBatch::Start::DestinationUnavailable;
+    }
+    m_running = true;
+    if (m_jobCount == 0) {
+        QTimer::singleShot(0, this, [this] { finish(); });
+        return DownloadBatch::Start::Started;
+    }
+    startJob();
+    return DownloadBatch::Start::Started;
+}
+
+void DownloadRun::startJob()
+{
+    m_files.clear();
+    m_listed.clear();
+    m_nextFile = 0;
+    m_lastProgress = BatchProgress{};
+    if (!m_options.resume || m_job.files.isEmpty()) {
+        QTimer::singleShot(0, this, [this] { onListed(std::nullopt); });
+        return;
+    }
+    // The folder's listing: a file already here counts only with the
+    // server's size and time. One listing per job.
+    m_listingUnderWay = true;
+    m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this](FtpListingResult result) {
+        m_listingUnderWay = false;
+        onListed(result.ok() ? std::optional<QList<FtpEntry>>(std::move(result.entries)) : std::nullopt);
+    });
+}
+
+void DownloadRun::onListed(std::optional<QList<FtpEntry>> remote)
+{
+    if (!m_running)
+        return;
+    if (m_cancelled) {
+        finish();
+        return;
+    }
+    m_listed = remote.value_or(QList<FtpEntry>());
+    // Editions are looked for among the files in the job's folder.
+    const QList<FtpEntry> localFiles = m_options.resume && HasEditions(m_job) && !m_job.files.isEmpty()
+        ? LocalFiles(m_job.folderFor(m_job.files.first()))
+        : QList<FtpEntry>();
+    DownloadJob toFetch = m_job;
+    toFetch.files.clear();
+    for (int i = 0; i < m_job.files.size(); ++i) {
+        RunFile file;
+        file.jobIndex = i;
+        if (m_options.resume)
+            file.presentAs = PresentCopy(m_job, m_job.files[i], localFiles, remote ? &*remote : nullptr,
+                                         m_options.record);
+        if (file.presentAs.isEmpty()) {
+            file.batchIndex = int(toFetch.files.size());
+            toFetch.files << m_job.files[i];
+        }
+        m_files << file;
+    }
+    unpackPresentFiles();
+    if (toFetch.files.isEmpty()) {
+        writePresentLines(0, int(m_files.size()));
+        nextJob();
+        return;
+    }
+    if (m_batch.start(toFetch) != DownloadBatch::Start::Started) {
+        m_summary.refusal = m_batch.refusal();
+        finish();
+    }
+}
+
+// A file that an earlier, interrupted run stored but did not unpack is
+// unpacked now, before the fetches.
+void DownloadRun::unpackPresentFiles()
+{
+    if (!m_job.unpack)
+        return;
+    for (const RunFile &file : std::as_const(m_files)) {
+        if (file.presentAs.isEmpty() || !LooksPacked(file.presentAs))
+            continue;
+        const QString path = m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
+        if (LooksUnpacked(path))
+            continue;
+        const UnpackResult result = UnpackFile(path);
+        if (result.ok())
+            ++m_summary.unpacked;
+        else if (result.status != UnpackStatus::NotAnArchive)
+            m_summary.unpackFailures.append(BatchFailure{file.presentAs, result.reason});
+        emit fileUnpacked(file.presentAs, result);
+    }
+}
+
+void DownloadRun::writePresentLines(int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        if (!m_files[i].presentAs.isEmpty()) {
+            ++m_summary.present;
+            ++m_filesBefore;
+            emit filePresent(m_files[i].presentAs);
+        }
+    }
+}
+
+void DownloadRun::onBatchFileStarted(int batchIndex, const QString &name)
+{
+    // A file already present gets its line where the list has it: before
+    // the start line of the next file fetched.
+    int next = m_nextFile;
+    while (next < m_files.size() && m_files[next].batchIndex != batchIndex)
+        ++next;
+    writePresentLines(m_nextFile, next);
+    m_nextFile = next + 1;
+    emit fileStarted(name);
+}
+
+void DownloadRun::onBatchFileFinished(const BatchFile &file)
+{
+    int jobIndex = file.fileIndex;
+    for (const RunFile &runFile : std::as_const(m_files)) {
+        if (runFile.batchIndex == file.fileIndex)
+            jobIndex = runFile.jobIndex;
+    }
+    if (file.result.ok()) {
+        const QString path = m_job.localPathFor(m_job.files[jobIndex], file.storedName);
+        // The server's time on the stored file, for the next run to compare.
+        if (const FtpEntry *listed = FindEntry(m_listed, file.storedName))
+            StampWithListedTime(path, *listed);
+        // Checked now, after its time stamp, the next run need not read it through.
+        if (m_options.record)
+            m_options.record->isWhole(path);
+    }
+    BatchFile reported = file;
+    reported.fileIndex = jobIndex;
+    emit fileFinished(reported);
+}
+
+void DownloadRun::onBatchProgress(const BatchProgress &progress)
+{
+    m_lastProgress = progress;
+    BatchProgress run = progress;
+    run.filesDone = m_filesBefore + progress.filesDone;
+    run.fileCount = qMax(m_expectedFiles, m_filesBefore + progress.fileCount);
+    run.received = m_bytesBefore + progress.received;
+    run.total = progress.total >= 0 && m_jobCount == 1 ? progress.total : -1;
+    emit progressChanged(run);
+}
+
+void DownloadRun::onBatchFinished(const BatchSummary &summary)
+{
+    m_summary.stored += summary.stored;
+    m_summary.fileCount += summary.fileCount;
+    m_summary.failures += summary.failures;
+    m_summary.unpacked += summary.unpacked;
+    m_summary.unpackFailures += summary.unpackFailures;
+    for (const QString &note : summary.notes) {
+        if (!m_summary.notes.contains(note))
+            m_summary.notes << note;
+    }
+    m_filesBefore += summary.fileCount;
+    m_bytesBefore += m_lastProgress.received;
+    // Files after the last one fetched; an interrupted run says nothing of them.
+    if (!summary.cancelled)
+        writePresentLines(m_nextFile, int(m_files.size()));
+    m_nextFile = int(m_files.size());
+    if (summary.cancelled)
+        m_cancelled = true;
+    nextJob();
+}
+
+void DownloadRun::nextJob()
+{
+    if (m_cancelled || ++m_jobIndex >= m_jobCount) {
+        finish();
+        return;
+    }
+    m_job = m_jobAt(m_jobIndex);
+    startJob();
+}
+
+void DownloadRun::finish()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_summary.cancelled = m_cancelled;
+    // Present files count among the files of the run.
+    m_summary.fileCount += m_summary.present;
+    emit finished(m_summary);
+}
+
+void DownloadRun::cancel()
+{
+    if (!m_running || m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_batch.isRunning())
+        m_batch.cancel();
+    else if (m_listingUnderWay)
+        m_ftp.cancel(m_listing);
+}
+
+bool DownloadRun::waitForFinished(int msecs)
+{
+    if (!m_running)
+        return true;
+    WaitForSignal(this, &DownloadRun::finished, msecs);
+    return !m_running;
+}

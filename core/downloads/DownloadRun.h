@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/downloads/BatchReport.h"
+#include "core/downloads/DownloadBatch.h"
+#include "core/downloads/DownloadJob.h"
+#include "core/ftp/FtpService.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class WholeFileRecord;
+
+// The name under which the file is already whole in the job's destination:
+// its own name, the name another archive gives it, or an edition among
+// localFiles the rule would take instead. Empty if none. remote, when
+// given, is the server's listing of the folder: a file it lists counts only
+// with the listed size and time. record, when given, spares reading a file
+// through again that was found whole before.
+QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<FtpEntry> &localFiles,
+                    const QList<FtpEntry> *remote = nullptr, WholeFileRecord *record = nullptr);
+
+// How a run treats what the destination already holds.
+struct RunOptions {
+    // A file already whole in the destination (and, where the server's
+    // listing of the folder can be read, as listed) is not fetched again.
+    bool resume = true;
+    // Remembers the files found whole; must outlive the run.
+    WholeFileRecord *record = nullptr;
+    // The caller holds the destination's lock for the whole run: its folders
+    // are searched for left-over temporary files once, not per job.
+    bool folderHeldAcrossJobs = false;
+};
+
+// The one download path of the program, for the window and vantolo-get:
+// runs a sequence of jobs (one per day of a range, say) in order, each
+// planned only when its turn comes. For each job it lists the remote folder
+// (one listing per job), passes over the files already whole there, unpacks
+// those an earlier run stored but did not unpack, fetches the rest through
+// the download engine, gives each stored file the listed time and records
+// it as whole. Events keep list order across all of it: a file already
+// there is reported where the list has it, among the start and result
+// events of the files fetched.
+// Lives in the thread that created it; every signal is emitted there.
+class DownloadRun : public QObject {
+    Q_OBJECT
+
+public:
+    using JobAt = std::function<DownloadJob(int index)>;
+
+    explicit DownloadRun(FtpService &ftp, QObject *parent = nullptr);
+    ~DownloadRun() override;   // cancels what is under way; emits nothing more
+
+    // Starts jobAt(0) .. jobAt(jobCount - 1). The refusals are the engine's,
+    // for the first job's destination (refusal() says why); nothing happened then.
+    DownloadBatch::Start start(int jobCount, JobAt jobAt, const RunOptions &options);
+    QString refusal() const { return m_refusal; }
+
+    bool isRunning() const { return m_running; }
+    // Ends the transfers under way and starts nothing more; finished() follows.
+    void cancel();
+    // Runs the event loop until the run has finished or msecs have passed
+    // (msecs < 0: no limit). True when no run is going on.
+    bool waitForFinished(int msecs);
+
+signals:
+    void fileStarted(const QString &name);
+    // Already whole in the destination, under this name: not fetched.
+    void filePresent(const QString &storedName);
+    void fileFinished(const BatchFile &file);
+    // Figures of the whole run: files and bytes of the jobs before count too.
+    void progressChanged(const BatchProgress &progress);
+    void fileUnpacked(const QString &storedName, const UnpackResult &result);
+    // Everything has ended; the summary covers every job.
+    void finished(const BatchSummary &summary);
+
+private:
+    struct RunFile {
+        int jobIndex = 0;        // in the job's files
+        QString presentAs;       // already whole under this name; empty: to fetch
+        int batchIndex = -1;     // in the batch's files, when fetched
+    };
+
+    void startJob();
+    void onListed(std::optional<QList<FtpEntry>> remote);
+    void unpackPresentFiles();
+    void writePresentLines(int from, int to);
+    void onBatchFileStarted(int batchIndex, const QString &name);
+    void onBatchFileFinished(const BatchFile &file);
+    void onBatchProgress(const BatchProgress &progress);
+    void onBatchFinished(const BatchSummary &summary);
+    void nextJob();
+    void finish();
+
+    FtpService &m_ftp;
+    DownloadBatch m_batch;
+    JobAt m_jobAt;
+    RunOptions m_options;
+    int m_jobCount = 0;
+    int m_jobIndex = 0;
+    bool m_running = false;
+    bool m_cancelled = false;
+    QString m_refusal;
+
+    // The job under way.
+    DownloadJob m_job;
+    QList<FtpEntry> m_listed;      // its folder as the server listed it
+    FtpService::Id m_listing = 0;
+    bool m_listingUnderWay = false;
+    QList<RunFile> m_files;
+    int m_nextFile = 0;            // first file whose lines are not out yet
+    BatchProgress m_lastProgress;
+
+    // The whole run.
+    qint64 m_expectedFiles = 0;
+    qint64 m_filesBefore = 0;
+    qint64 m_bytesBefore = 0;
+    BatchSummary m_summary;
+};

@@ -1,0 +1,242 @@
+#include "core/products/ProductTable.h"
+
+namespace {
+
+const QString Rbmc = QStringLiteral("/informacoes_sobre_posicionamento_geodesico/rbmc/");
+const QString IgsWeek = QStringLiteral("/igscb/product/{wwww}/");
+
+// Long product names start with GPS week 2238 (27 November 2022).
+constexpr int LastShortNameWeek = 2237;
+constexpr int FirstLongNameWeek = 2238;
+
+// The ultra-rapid product is published four times a day, each issue with its hour.
+const QStringList UltraRapidIssues{QStringLiteral("18"), QStringLiteral("12"), QStringLiteral("06"),
+                                   QStringLiteral("00")};
+
+ProductSource At(Archive archive, const QString &pattern)
+{
+    return ProductSource{archive, pattern, INT_MIN, INT_MAX, {}};
+}
+
+ProductSource ShortName(Archive archive, const QString &pattern, const QStringList &issues = {})
+{
+    return ProductSource{archive, pattern, INT_MIN, LastShortNameWeek, issues};
+}
+
+ProductSource LongName(const QString &pattern, const QStringList &issues = {})
+{
+    return ProductSource{Archive::Sp3Mirrors, pattern, FirstLongNameWeek, INT_MAX, issues};
+}
+
+ProductRow Map(ProductId id, const QString &extension)
+{
+    return ProductRow{id, extension, QStringLiteral("mapa da rede (%1)").arg(extension.toUpper()), false,
+                      {At(Archive::Rbmc, Rbmc + QStringLiteral("cartogramas/RBMC_2016.") + extension)},
+                      Edition::NewestYear, false, {}};
+}
+
+// An IGS orbit product: the specified name on the IGS host, then each
+// mirror with the name that archive uses for the week.
+ProductRow Orbit(ProductId id, const QString &code, const QString &longKind, const QString &label)
+{
+    return ProductRow{id, code, label, false,
+                      {At(Archive::Igs, IgsWeek + code + QStringLiteral("{wwwwd}.sp3.Z")),
+                       ShortName(Archive::Sp3Mirrors, QStringLiteral("{wwww}/") + code + QStringLiteral("{wwww}{d}.sp3.Z")),
+                       LongName(QStringLiteral("{wwww}/IGS0OPS") + longKind
+                                + QStringLiteral("_{yyyy}{ddd}0000_01D_15M_ORB.SP3.gz"))},
+                      Edition::None, true, {}};
+}
+
+QList<ProductRow> BuildProducts()
+{
+    QList<ProductRow> rows;
+    rows << ProductRow{ProductId::RbmcDaily, QStringLiteral("rbmc"), QStringLiteral("dados diários (RINEX 2, zip)"),
+                       true, {At(Archive::Rbmc, Rbmc + QStringLiteral("dados/{yyyy}/{ddd}/{ssss}{ddd}1.zip"))},
+                       Edition::None, true, {}};
+    rows << ProductRow{ProductId::RbmcDailyRinex3, QStringLiteral("rinex3"), QStringLiteral("dados diários (RINEX 3)"),
+                       true,
+                       {At(Archive::Rbmc, Rbmc
+                               + QStringLiteral("dados_RINEX3/{yyyy}/{ddd}/{SSSS}00BRA_R_{yyyy}{ddd}0000_01D_15S_MO.crx.gz"))},
+                       Edition::None, true, QStringLiteral("sem arquivo RINEX 3 neste dia")};
+    rows << ProductRow{ProductId::StationSheet, QStringLiteral("descritivo"), QStringLiteral("descritivo da estação"),
+                       true, {At(Archive::Rbmc, Rbmc + QStringLiteral("relatorio/Descritivo_{SSSS}.pdf"))},
+                       Edition::None, false, {}};
+    rows << Map(ProductId::NetworkMapKmz, QStringLiteral("kmz"));
+    rows << Map(ProductId::NetworkMapPdf, QStringLiteral("pdf"));
+    rows << Map(ProductId::NetworkMapPng, QStringLiteral("png"));
+    rows << Orbit(ProductId::OrbitFinal, QStringLiteral("igs"), QStringLiteral("FIN"),
+                  QStringLiteral("órbitas finais do IGS (GPS)"));
+    rows << Orbit(ProductId::OrbitRapid, QStringLiteral("igr"), QStringLiteral("RAP"),
+                  QStringLiteral("órbitas rápidas do IGS (GPS)"));
+    // The ultra-rapid product: the day's issues, latest first, wherever it is.
+    rows << ProductRow{ProductId::OrbitUltraRapid, QStringLiteral("igu"),
+                       QStringLiteral("órbitas ultrarrápidas do IGS (GPS; a última emissão do dia)"), false,
+                       {At(Archive::Igs, IgsWeek + QStringLiteral("igu{wwwwd}.sp3.Z")),
+                        ProductSource{Archive::Igs, IgsWeek + QStringLiteral("igu{wwww}{d}_{issue}.sp3.Z"), INT_MIN,
+                                      INT_MAX, UltraRapidIssues},
+                        ShortName(Archive::Sp3Mirrors, QStringLiteral("{wwww}/igu{wwww}{d}_{issue}.sp3.Z"),
+                                  UltraRapidIssues),
+                        LongName(QStringLiteral("{wwww}/IGS0OPSULT_{yyyy}{ddd}{issue}00_02D_15M_ORB.SP3.gz"),
+                                 UltraRapidIssues)},
+                       Edition::None, true, {}};
+    rows << ProductRow{ProductId::OrbitGlonass, QStringLiteral("igl"), QStringLiteral("órbitas finais do IGS (GLONASS)"),
+                       false,
+                       {At(Archive::Glonass, QStringLiteral("/glonass/products/{wwww}/igl{wwwwd}.sp3.Z"))},
+                       Edition::None, true, {}};
+    // Clocks for precise point positioning: the 30-second finals, else the
+    // rapid ones (5 minutes), in the orbits' folders.
+    rows << ProductRow{ProductId::ClockFinal, QStringLiteral("clk"),
+                       QStringLiteral("relógios dos satélites do IGS (finais de 30 s, ou rápidos)"), false,
+                       {At(Archive::Igs, IgsWeek + QStringLiteral("igs{wwwwd}.clk_30s.Z")),
+                        ShortName(Archive::Sp3Mirrors, QStringLiteral("{wwww}/igs{wwww}{d}.clk_30s.Z")),
+                        LongName(QStringLiteral("{wwww}/IGS0OPSFIN_{yyyy}{ddd}0000_01D_30S_CLK.CLK.gz")),
+                        ShortName(Archive::Igs, IgsWeek + QStringLiteral("igr{wwww}{d}.clk.Z")),
+                        ShortName(Archive::Sp3Mirrors, QStringLiteral("{wwww}/igr{wwww}{d}.clk.Z")),
+                        LongName(QStringLiteral("{wwww}/IGS0OPSRAP_{yyyy}{ddd}0000_01D_05M_CLK.CLK.gz"))},
+                       Edition::None, true, {}};
+    return rows;
+}
+
+} // namespace
+
+const QList<ProductRow> &Products()
+{
+    static const QList<ProductRow> rows = BuildProducts();
+    return rows;
+}
+
+const ProductRow &Product(ProductId id)
+{
+    for (const ProductRow &row : Products()) {
+        if (row.id == id)
+            return row;
+    }
+    Q_UNREACHABLE();
+}
+
+const ProductRow *ProductByKey(const QString &key, const QList<ProductId> &among)
+{
+    for (const ProductId id : among) {
+        if (Product(id).key == key)
+            return &Product(id);
+    }
+    return nullptr;
+}
+
+QString PadDayOfYear(const QString &dayFieldText)
+{
+    // The field may hold blanks or a mask's fill characters around the digits.
+    QString digits;
+    for (const QChar c : dayFieldText) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    }
+    if (digits.size() == 1 || digits.size() == 2)
+        return digits.rightJustified(3, u'0');
+    return digits;
+}
+
+ProductFields ProductFields::ofDate(const QDate &date)
+{
+    const DateFields texts = FieldsOfDate(date);
+    ProductFields fields;
+    fields.year = texts.year;
+    fields.dayOfYear = texts.dayOfYear;
+    fields.gpsWeek = texts.gpsWeek;
+    fields.gpsWeekDayNumber = texts.gpsWeekDayNumber;
+    fields.date = date;
+    if (date >= QDate(1980, 1, 6)) {
+        const GpsWeekDay weekDay = GpsWeekAndDay(JulianDate(date.day(), date.month(), date.year()));
+        fields.week = weekDay.week;
+        fields.weekDay = weekDay.day;
+    }
+    return fields;
+}
+
+ProductFields ProductFields::ofGpsTexts(const QString &weekText, const QString &weekDayNumberText)
+{
+    bool weekOk = false;
+    bool dayOk = false;
+    const int week = weekText.toInt(&weekOk);
+    const int day = weekDayNumberText.right(1).toInt(&dayOk);
+    const bool gpsDay = weekOk && dayOk && week >= 0 && day >= 0 && day <= 6
+        && weekDayNumberText == weekText + QString::number(day);
+    ProductFields fields = gpsDay ? ofDate(DateOfGpsWeekDay(GpsWeekDay{week, day})) : ProductFields();
+    // The names take the texts as the fields hold them.
+    fields.gpsWeek = weekText;
+    fields.gpsWeekDayNumber = weekDayNumberText;
+    return fields;
+}
+
+ProductFields ProductFields::ofYearAndDayTexts(const QString &yearText, const QString &dayText)
+{
+    ProductFields fields;
+    fields.year = yearText;
+    fields.dayOfYear = PadDayOfYear(dayText);
+    bool yearOk = false;
+    bool dayOk = false;
+    const int year = yearText.toInt(&yearOk);
+    const int day = fields.dayOfYear.toInt(&dayOk);
+    const QDate first(year, 1, 1);
+    if (yearOk && dayOk && year > 0 && first.isValid() && day >= 1 && day <= first.daysInYear()
+        && yearText == QString::number(year)) {
+        ProductFields dated = ofDate(first.addDays(day - 1));
+        dated.dayOfYear = fields.dayOfYear;
+        return dated;
+    }
+    return fields;
+}
+
+ProductFields ProductFields::forStation(const QString &code) const
+{
+    ProductFields fields = *this;
+    fields.station = code.toLower();
+    return fields;
+}
+
+QString ExpandPattern(const QString &pattern, const ProductFields &fields, const QString &issue)
+{
+    QString text;
+    text.reserve(pattern.size() + 32);
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (pattern[i] != u'{') {
+            text += pattern[i++];
+            continue;
+        }
+        const qsizetype close = pattern.indexOf(u'}', i);
+        const QStringView field = QStringView(pattern).mid(i + 1, close - i - 1);
+        i = close + 1;
+        if (field == u"yyyy")
+            text += fields.year;
+        else if (field == u"yy")
+            text += fields.year.right(2);
+        else if (field == u"ddd")
+            text += fields.dayOfYear;
+        else if (field == u"wwww")
+            text += fields.gpsWeek;
+        else if (field == u"d")
+            text += fields.weekDay >= 0 ? QString::number(fields.weekDay) : QString();
+        else if (field == u"wwwwd")
+            text += fields.gpsWeekDayNumber;
+        else if (field == u"hh")
+            text += QString::number(fields.hour).rightJustified(2, u'0');
+        else if (field == u"mm")
+            text += QString::number(fields.minute).rightJustified(2, u'0');
+        else if (field == u"issue")
+            text += issue;
+        else if (field == u"ssss")
+            text += fields.station.toLower();
+        else if (field == u"SSSS")
+            text += fields.station.toUpper();
+    }
+    return text;
+}
+
+bool SourceApplies(const ProductSource &source, const ProductFields &fields)
+{
+    const bool weekBound = source.fromWeek != INT_MIN || source.untilWeek != INT_MAX;
+    if (!weekBound)
+        return true;
+    return fields.week != INT_MIN && fields.date.isValid() && fields.week >= source.fromWeek
+        && fields.week <= source.untilWeek;
+}
