@@ -195,7 +195,12 @@ void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResul
     if (result.hostUnreachable())
         m_deadHosts.insert(ServerKey(source.url), result);
     file.lastFailure = result;
+    // The archive said it has no such file: its other ways to it would say the same.
+    const bool missing = result.failure == TransferFailure::NotFound || result.failure == TransferFailure::FolderMissing;
+    const int group = source.group;
     ++file.sourceIndex;
+    while (missing && file.sourceIndex < file.sources.size() && file.sources[file.sourceIndex].file.group == group)
+        ++file.sourceIndex;
     startSource(index);
 }
 

@@ -4,20 +4,35 @@
 
 namespace {
 
+// The sources of a host setting; an empty one still makes an address
+// ("ftp:///…"), which the pane refuses with its reason.
+QStringList HostBases(const QString &setting)
+{
+    const QStringList bases = SourceBases(setting);
+    return bases.isEmpty() ? QStringList{QStringLiteral("ftp://") + setting.trimmed()} : bases;
+}
+
 // The base addresses of an archive, in the order to try them.
 QStringList ArchiveBases(const AppSettings &settings, Archive archive)
 {
     switch (archive) {
     case Archive::Rbmc:
-        return {QStringLiteral("ftp://") + settings.rbmcHost};
+        return HostBases(settings.rbmcHost);
     case Archive::Igs:
-        return {QStringLiteral("ftp://") + settings.igsHost};
+        return HostBases(settings.igsHost);
     case Archive::Glonass:
-        return {QStringLiteral("ftp://") + settings.glonassHost};
+        return HostBases(settings.glonassHost);
     case Archive::Sp3Mirrors:
         return settings.sp3Mirrors;
     }
     return {};
+}
+
+// The mirrors are archives of their own; the bases of a host setting are
+// one archive reached in several ways.
+bool BasesAreOneArchive(Archive archive)
+{
+    return archive != Archive::Sp3Mirrors;
 }
 
 QString FileNameOf(const QString &url)
@@ -60,16 +75,23 @@ JobFile PlanFile(const AppSettings &settings, ProductId product, const ProductFi
     file.station = fields.station;
     file.edition = row.edition;
     file.missingReason = row.missingReason;
+    int group = 0;
     for (int i = 0; i < row.sources.size(); ++i) {
         const ProductSource &source = row.sources[i];
         // The specified name is always asked for; the others need a real GPS day.
         if (i > 0 && (!fields.date.isValid() || !SourceApplies(source, fields)))
             continue;
         const QStringList issues = source.issueHours.isEmpty() ? QStringList{QString()} : source.issueHours;
-        for (const QString &base : ArchiveBases(settings, source.archive)) {
+        const QStringList bases = ArchiveBases(settings, source.archive);
+        // Issue by issue, each on every way to reach the archive.
+        for (int b = 0; b < (BasesAreOneArchive(source.archive) ? 1 : bases.size()); ++b) {
             for (const QString &issue : issues) {
-                const QString url = base + ExpandPattern(source.pattern, fields, issue);
-                file.sources.append(FileSource{url, FileNameOf(url)});
+                ++group;
+                const QStringList &ways = BasesAreOneArchive(source.archive) ? bases : QStringList{bases[b]};
+                for (const QString &base : ways) {
+                    const QString url = base + ExpandPattern(source.pattern, fields, issue);
+                    file.sources.append(FileSource{url, FileNameOf(url), group});
+                }
             }
         }
     }

@@ -12,6 +12,10 @@
 struct FileSource {
     QString url;
     QString storedName;
+    // Sources of one group are the same archive reached another way (the
+    // sources of one setting, "ftp://a, https://a"): the next is asked only
+    // when one cannot be reached, and none once one says the file is missing.
+    int group = 0;
 };
 
 // One file of a download, planned from the product table: where it may be

@@ -8,6 +8,7 @@
 #include "core/unpack/UnpackFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -138,19 +139,54 @@ void DownloadRun::onListed(std::optional<QList<FtpEntry>> remote)
     const QList<FtpEntry> localFiles = m_options.resume && HasEditions(m_job) && !m_job.files.isEmpty()
         ? LocalFiles(m_job.folderFor(m_job.files.first()))
         : QList<FtpEntry>();
-    DownloadJob toFetch = m_job;
-    toFetch.files.clear();
     for (int i = 0; i < m_job.files.size(); ++i) {
         RunFile file;
         file.jobIndex = i;
         if (m_options.resume)
             file.presentAs = PresentCopy(m_job, m_job.files[i], localFiles, remote ? &*remote : nullptr,
                                          m_options.record);
+        m_files << file;
+    }
+    checkRoundedSizes();
+}
+
+// An index page that rounds sizes ("391K") cannot tell a whole copy from
+// one of another size: the server's own size of the file decides.
+void DownloadRun::checkRoundedSizes()
+{
+    for (int i = 0; i < m_files.size(); ++i) {
+        const RunFile &file = m_files[i];
+        const FtpEntry *listed = file.presentAs.isEmpty() ? nullptr : FindEntry(m_listed, file.presentAs);
+        if (!listed || !listed->sizeRounded)
+            continue;
+        ++m_sizeChecks;
+        const QString path = m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
+        m_ftp.probe(m_job.folderUrl + file.presentAs, this, [this, i, path](const TransferResult &result) {
+            if (!m_running)
+                return;
+            if (result.ok() && result.announcedSize >= 0 && QFileInfo(path).size() != result.announcedSize)
+                m_files[i].presentAs.clear();
+            if (--m_sizeChecks == 0)
+                fetchMissing();
+        });
+    }
+    if (m_sizeChecks == 0)
+        fetchMissing();
+}
+
+void DownloadRun::fetchMissing()
+{
+    if (m_cancelled) {
+        finish();
+        return;
+    }
+    DownloadJob toFetch = m_job;
+    toFetch.files.clear();
+    for (RunFile &file : m_files) {
         if (file.presentAs.isEmpty()) {
             file.batchIndex = int(toFetch.files.size());
-            toFetch.files << m_job.files[i];
+            toFetch.files << m_job.files[file.jobIndex];
         }
-        m_files << file;
     }
     unpackPresentFiles();
     if (toFetch.files.isEmpty()) {

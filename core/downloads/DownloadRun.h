@@ -85,6 +85,8 @@ private:
 
     void startJob();
     void onListed(std::optional<QList<FtpEntry>> remote);
+    void checkRoundedSizes();
+    void fetchMissing();
     void unpackPresentFiles();
     void writePresentLines(int from, int to);
     void onBatchFileStarted(int batchIndex, const QString &name);
@@ -110,6 +112,7 @@ private:
     FtpService::Id m_listing = 0;
     bool m_listingUnderWay = false;
     QList<RunFile> m_files;
+    int m_sizeChecks = 0;          // sizes asked of the server, not yet answered
     int m_nextFile = 0;            // first file whose lines are not out yet
     BatchProgress m_lastProgress;
 

@@ -51,6 +51,8 @@ CurlDriver::CurlDriver(const FetchOptions &options)
         // demand. Only the worker runs transfers, so the share needs no locks.
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        // An archive's login (Earthdata's, say) sets cookies once for every file of the run.
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
     newMulti();
 }

@@ -1,6 +1,7 @@
 #include "core/ftp/CurlTransfer.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sys/socket.h>
 
@@ -50,6 +51,9 @@ size_t OnData(char *data, size_t size, size_t count, void *self)
             return 0;
         }
     } else {
+        // The body of a redirect is not the file.
+        if (t->http && t->lastReply >= 300 && t->lastReply < 400)
+            return bytes;
         if (!t->file->write(data, qint64(bytes))) {
             t->writeFailed = true;
             return 0;
@@ -68,13 +72,37 @@ size_t OnData(char *data, size_t size, size_t count, void *self)
     return bytes;
 }
 
-// libcurl hands every server reply of the control connection to the header
-// callback.
+// An HTTP response's header line: the status line starts each response (a
+// redirect and an authentication challenge are responses of their own).
+void OnHttpHeader(Transfer &t, const QByteArray &line)
+{
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.split(' ');
+        t.lastReply = parts.size() > 1 ? parts[1].toInt() : 0;
+        t.lastReplyLine = line;
+        t.announced = -1;
+        t.transferOpened = t.lastReply >= 200 && t.lastReply < 300;
+        return;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length" && t.transferOpened) {
+        bool ok = false;
+        const qint64 size = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        t.announced = ok && size >= 0 ? size : -1;
+    }
+}
+
+// libcurl hands every server reply of the control connection (FTP), or
+// every response header (HTTP), to the header callback.
 size_t OnReply(char *data, size_t size, size_t count, void *self)
 {
     auto *t = static_cast<Transfer *>(self);
     const size_t bytes = size * count;
     const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    if (t->http) {
+        OnHttpHeader(*t, line);
+        return bytes;
+    }
     const int code = ReplyCode(line);
     if (code > 0 && (line.size() == 3 || line[3] == ' ')) {
         t->lastReply = code;
@@ -109,16 +137,41 @@ curl_socket_t OnOpenSocket(void *self, curlsocktype purpose, struct curl_sockadd
     return socket;
 }
 
+// The options of an HTTP(S) request: credentials from the netrc file for
+// the host it names only, and only over TLS; cookies kept for the run.
+// Redirects are followed by the service, one request per host (libcurl
+// 7.88 sends one host's netrc password on to the next, CVE-2024-11053).
+void ConfigureHttp(Transfer &t, const TransferSecrets &secrets)
+{
+    CURL *h = t.easy;
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (t.url.left(8).toLower() == "https://") {
+        const QString host = QUrl::fromEncoded(t.url).host();
+        if (const std::optional<NetrcFile::Login> login = secrets.netrc.loginFor(host)) {
+            curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+            curl_easy_setopt(h, CURLOPT_USERNAME, login->user.constData());
+            curl_easy_setopt(h, CURLOPT_PASSWORD, login->password.constData());
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");   // the cookie engine, in memory only
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Vantolo");
+}
+
 // Every transfer option of the program.
-void Configure(Transfer &t, const FetchOptions &options, const QByteArray &password, const QByteArray &caPath,
-               CURLSH *share)
+void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &secrets, CURLSH *share)
 {
     CURL *h = t.easy;
     curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, t.http ? "http,https" : "ftp,ftps");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERNAME, "anonymous");
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    if (t.http) {
+        ConfigureHttp(t, secrets);
+    } else {
+        curl_easy_setopt(h, CURLOPT_USERNAME, "anonymous");
+        curl_easy_setopt(h, CURLOPT_PASSWORD, secrets.anonymousPassword.constData());
+    }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(qMax(1, options.connectTimeoutSeconds)));
     const long stall = long(qMax(1, options.stallTimeoutSeconds));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, stall);
@@ -129,14 +182,15 @@ void Configure(Transfer &t, const FetchOptions &options, const QByteArray &passw
     curl_easy_setopt(h, CURLOPT_USE_SSL, long(t.plainFtp ? CURLUSESSL_NONE : CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caPath.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caPath.constData());
+    if (!secrets.caPath.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, secrets.caPath.constData());
     // A download costs EPSV, RETR and the closing reply on a logged-in
     // connection: no CWD, no SIZE (the 150 reply announces the size).
     // A listing enters the folder first, which every server understands.
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD,
                      long(t.kind == TransferKind::Listing ? CURLFTPMETHOD_SINGLECWD : CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    // FTP: the 150 reply announces the size. HTTP: Content-Length does.
+    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, t.http ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
@@ -148,7 +202,7 @@ void Configure(Transfer &t, const FetchOptions &options, const QByteArray &passw
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
     if (share)
         curl_easy_setopt(h, CURLOPT_SHARE, share);
-    // A probe asks for the size alone (SIZE): a missing file costs one reply.
+    // A probe asks for the size alone (SIZE, or HEAD): a missing file costs one reply.
     if (t.kind == TransferKind::Probe)
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     if (t.kind == TransferKind::Listing && t.listWithMlsd)
@@ -157,8 +211,12 @@ void Configure(Transfer &t, const FetchOptions &options, const QByteArray &passw
 
 } // namespace
 
-bool Transfer::prepareAttempt(const FetchOptions &options, const QByteArray &password, const QByteArray &caPath,
-                              CURLSH *share)
+bool IsHttpUrl(const QByteArray &url)
+{
+    return url.left(7).toLower() == "http://" || url.left(8).toLower() == "https://";
+}
+
+bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets &secrets, CURLSH *share)
 {
     ++attempts;
     received = 0;
@@ -168,6 +226,8 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const QByteArray &pas
     sinkRefused = false;
     lastReply = 0;
     lastReplyLine.clear();
+    effectiveUrl.clear();
+    remoteModified = -1;
     errorBuffer[0] = '\0';
     dataConnection = DataConnection::None;
     loggedIn = false;
@@ -191,8 +251,23 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const QByteArray &pas
     easy = curl_easy_init();
     if (!easy)
         return false;
-    Configure(*this, options, password, caPath, share);
+    Configure(*this, options, secrets, share);
     return true;
+}
+
+void Transfer::noteEnded()
+{
+    if (!easy)
+        return;
+    const char *where = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &where) == CURLE_OK && where)
+        effectiveUrl = where;
+    const char *next = nullptr;
+    if (http && curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
+        redirectUrl = next;
+    curl_off_t time = -1;
+    if (http && curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &time) == CURLE_OK && time >= 0)
+        remoteModified = qint64(time);
 }
 
 void Transfer::releaseHandle()
@@ -208,6 +283,22 @@ bool Transfer::isWhole() const
     return announced >= 0 ? received == announced : check->isWhole();
 }
 
+bool FollowRedirect(Transfer &t, CURLcode code)
+{
+    const bool redirected = t.http && code == CURLE_OK && t.lastReply >= 300 && t.lastReply < 400
+        && !t.redirectUrl.isEmpty();
+    if (!redirected || t.redirects >= MaxRedirects)
+        return false;
+    const QByteArray scheme = t.redirectUrl.left(t.redirectUrl.indexOf("://")).toLower();
+    const bool fromTls = t.url.left(8).toLower() == "https://";
+    if (scheme != "https" && (fromTls || scheme != "http"))
+        return false;
+    t.url = t.redirectUrl;
+    ++t.redirects;
+    --t.attempts;   // the same try, asked elsewhere
+    return true;
+}
+
 bool ListRefused(const Transfer &t, CURLcode code)
 {
     return t.kind == TransferKind::Listing && !t.listWithMlsd && code != CURLE_OK && t.received == 0
@@ -219,6 +310,36 @@ TransferFailure WriteFailure(int systemError)
     return systemError == ENOSPC || systemError == EDQUOT ? TransferFailure::DiskFull : TransferFailure::WriteFailed;
 }
 
+namespace {
+
+// A response the server answered with an error status.
+TransferResult ClassifyHttpStatus(const Transfer &t, TransferResult result)
+{
+    using F = TransferFailure;
+    switch (t.lastReply) {
+    case 404:
+    case 410:
+        result.failure = F::NotFound;
+        break;
+    case 401:
+    case 403:
+        result.failure = F::AccessRefused;
+        result.refusingHost = QUrl(QString::fromLatin1(t.effectiveUrl.isEmpty() ? t.url : t.effectiveUrl)).host();
+        break;
+    case 429:
+    case 503:
+        // The server's limit of requests or connections per address.
+        result.failure = F::TooManyConnections;
+        break;
+    default:
+        result.failure = F::Other;
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
 TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
 {
     TransferResult result;
@@ -229,8 +350,14 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
                                      : QString::fromLatin1(curl_easy_strerror(code));
     result.bytes = t.received;
     result.announcedSize = t.announced;
+    result.remoteModified = t.remoteModified;
     result.attempts = t.attempts;
     result.withoutTls = t.plainFtp;
+    if (code == CURLE_OK && t.http && t.lastReply >= 300 && t.lastReply < 400) {
+        // Redirected too often, or to an address it may not go to.
+        result.failure = TransferFailure::BadReply;
+        return result;
+    }
     if (code == CURLE_OK)
         return result;
 
@@ -241,7 +368,9 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
         result.detail = t.file ? t.file->errorString() : result.detail;
         return result;
     }
-    if (t.lastReply == 421) {
+    if (t.http && code == CURLE_HTTP_RETURNED_ERROR)
+        return ClassifyHttpStatus(t, result);
+    if (!t.http && t.lastReply == 421) {
         result.failure = F::TooManyConnections;
         return result;
     }

@@ -3,6 +3,7 @@
 #include "core/ftp/DurableFile.h"
 #include "core/ftp/FetchOptions.h"
 #include "core/ftp/FtpService.h"
+#include "core/ftp/NetrcFile.h"
 #include "core/ftp/WholeFileCheck.h"
 
 #include <QByteArray>
@@ -22,12 +23,26 @@
 
 using TransferClock = std::chrono::steady_clock;
 
+// What every request may need to identify itself, read once per service.
+struct TransferSecrets {
+    QByteArray anonymousPassword;   // FTP's anonymous login
+    QByteArray caPath;              // extra trusted certificates; empty: the system's
+    NetrcFile netrc;                // HTTPS credentials by host
+};
+
+// Redirects an HTTP(S) request follows at most.
+inline constexpr int MaxRedirects = 10;
+
+// An http:// or https:// address.
+bool IsHttpUrl(const QByteArray &url);
+
 enum class TransferKind { Download, Listing, Probe };
 
 struct Transfer {
     FtpService::Id id = 0;
     TransferKind kind = TransferKind::Download;
     QByteArray url;
+    bool http = false;          // http:// or https://; otherwise ftp:// or ftps://
     QString hostKey;
     QString localPath;
     QObject *context = nullptr;
@@ -50,8 +65,12 @@ struct Transfer {
     bool transferOpened = false;   // a 150/125 reply came
     bool writeFailed = false;
     bool sinkRefused = false;
-    int lastReply = 0;
+    int lastReply = 0;          // FTP reply code, or the HTTP status of the last response
     QByteArray lastReplyLine;
+    QByteArray effectiveUrl;    // where the last request went
+    QByteArray redirectUrl;     // where a 3xx response sent it
+    int redirects = 0;          // followed so far
+    qint64 remoteModified = -1;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     int attempts = 0;
     // The passive data connection from the server's 227/229 reply until it
@@ -65,14 +84,20 @@ struct Transfer {
 
     // Ready for a fresh attempt: the file reopened (downloads) and a new
     // easy handle configured. False when either could not be had.
-    bool prepareAttempt(const FetchOptions &options, const QByteArray &password, const QByteArray &caPath,
-                        CURLSH *share);
+    bool prepareAttempt(const FetchOptions &options, const TransferSecrets &secrets, CURLSH *share);
+    // What libcurl knows once the request has ended, kept before the handle goes.
+    void noteEnded();
     void releaseHandle();
     // Fetched as announced, or, without an announced size, whole by the
     // file's own structure.
     bool isWhole() const;
 
 };
+
+// A response that sends the request elsewhere, to an address it may go to
+// (never from https back to plain http): the service asks there itself,
+// so that each host gets only its own credentials.
+bool FollowRedirect(Transfer &t, CURLcode code);
 
 // A listing the server refused as a command (500, 502): it may list with
 // MLSD (RFC 3659) instead, as some servers do only.

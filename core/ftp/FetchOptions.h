@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// How every FTP transfer of the program behaves. The defaults suit a slow
+// How every transfer of the program (FTP, FTPS, HTTP, HTTPS) behaves. The defaults suit a slow
 // archive reached from Brazil; the build settings and tests change them.
 struct FetchOptions {
     int connectTimeoutSeconds = 30;   // TCP connect plus the server's greeting
@@ -23,4 +23,7 @@ struct FetchOptions {
     int secondRetryDelayMs = 3000;
     QString anonymousPassword = QStringLiteral("ftp@example.com");
     QString caBundlePath;             // extra trusted certificates (PEM); empty: system store
+    // Credentials of HTTP(S) archives by host (the netrc form); empty:
+    // ~/.netrc. FTP logins stay anonymous.
+    QString netrcFile;
 };

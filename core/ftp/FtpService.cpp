@@ -27,7 +27,8 @@ using Kind = TransferKind;
 QString ServerKey(const QString &url)
 {
     const QUrl parsed = QUrl::fromEncoded(PercentEncodeUrl(url).toLatin1());
-    const int defaultPort = parsed.scheme() == u"ftps" ? 990 : 21;
+    const QString scheme = parsed.scheme().toLower();
+    const int defaultPort = scheme == u"ftps" ? 990 : scheme == u"https" ? 443 : scheme == u"http" ? 80 : 21;
     return parsed.host().toLower() + u':' + QString::number(parsed.port(defaultPort));
 }
 
@@ -35,8 +36,7 @@ QString ServerKey(const QString &url)
 // command queues under `mutex`; everything else below belongs to the worker.
 struct FtpService::Private {
     FetchOptions options;
-    QByteArray password;
-    QByteArray caPath;
+    TransferSecrets secrets;
 
     std::mutex mutex;
     std::condition_variable commandsDone;
@@ -199,7 +199,7 @@ void FtpService::Private::startWaiting()
         }
         if (queue->plainFtpBecause(t->hostKey))
             t->plainFtp = true;
-        if (!t->prepareAttempt(options, password, caPath, driver->share()) || !driver->add(t->easy)) {
+        if (!t->prepareAttempt(options, secrets, driver->share()) || !driver->add(t->easy)) {
             queue->ended(t->hostKey);
             TransferResult result;
             result.failure = t->kind == Kind::Download && t->writeFailed ? TransferFailure::WriteFailed
@@ -232,18 +232,25 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
     if (raw && raw->tlsAccepted)
         tlsHosts.insert(raw->hostKey);
+    if (raw)
+        raw->noteEnded();
     if (raw && code != CURLE_OK)
         dropConnectionAfterFailure(easy, *raw);
     std::unique_ptr<Transfer> t = raw ? takeRunning(raw) : nullptr;
     if (!t)
         return;
+    if (FollowRedirect(*t, code)) {
+        t->hostKey = ServerKey(QString::fromLatin1(t->url));
+        queue->add(std::move(t));
+        return;
+    }
     if (ListRefused(*t, code)) {
         t->listWithMlsd = true;
         queue->add(std::move(t));
         return;
     }
     TransferResult result = ClassifyTransfer(*t, code);
-    if (result.failure == TransferFailure::CertificateUnverified && !t->plainFtp) {
+    if (result.failure == TransferFailure::CertificateUnverified && !t->plainFtp && !t->http) {
         // The server may not demand TLS: the same file over plain FTP.
         queue->notePlainFtp(t->hostKey, result);
         t->plainFtp = true;
@@ -283,6 +290,8 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
 // easy handle can still name its socket.
 void FtpService::Private::dropConnectionAfterFailure(CURL *easy, const Transfer &t)
 {
+    if (t.http)
+        return;
     const bool implicitTls = t.url.left(7).toLower() == "ftps://";
     if (!implicitTls && (t.plainFtp || !tlsHosts.contains(t.hostKey)))
         return;
@@ -340,9 +349,10 @@ FtpService::FtpService(const FetchOptions &options)
     : d(std::make_unique<Private>())
 {
     d->options = options;
-    d->password = options.anonymousPassword.toUtf8();
+    d->secrets.anonymousPassword = options.anonymousPassword.toUtf8();
     if (!options.caBundlePath.isEmpty())
-        d->caPath = QFile::encodeName(options.caBundlePath);
+        d->secrets.caPath = QFile::encodeName(options.caBundlePath);
+    d->secrets.netrc = NetrcFile(options.netrcFile.isEmpty() ? NetrcFile::defaultPath() : options.netrcFile);
 }
 
 FtpService::~FtpService()
@@ -366,6 +376,7 @@ std::unique_ptr<Transfer> NewTransfer(Kind kind, const QString &url, QObject *co
     auto t = std::make_unique<Transfer>();
     t->kind = kind;
     t->url = PercentEncodeUrl(url).toLatin1();
+    t->http = IsHttpUrl(t->url);
     t->hostKey = ServerKey(url);
     t->context = context;
     t->done = std::move(done);
@@ -386,7 +397,7 @@ FtpService::Id FtpService::download(const QString &url, const QString &localPath
 
 FtpService::Id FtpService::list(const QString &folderUrl, QObject *context, DataSink sink, Done done)
 {
-    // libcurl lists a path that ends in "/".
+    // libcurl lists a path that ends in "/"; an index page is asked for by it too.
     const QString url = folderUrl.endsWith(u'/') ? folderUrl : folderUrl + u'/';
     auto t = NewTransfer(Kind::Listing, url, context, std::move(done));
     t->sink = std::move(sink);

@@ -51,6 +51,9 @@ QString FailureReason(const TransferResult &result)
         return QStringLiteral("o servidor recusou: conexões demais");
     case TransferFailure::LoginDenied:
         return QStringLiteral("o servidor recusou o acesso anônimo");
+    case TransferFailure::AccessRefused:
+        return QStringLiteral("acesso recusado por %1 (confira o usuário e a senha no netrc)")
+            .arg(result.refusingHost.isEmpty() ? QStringLiteral("o servidor") : result.refusingHost);
     case TransferFailure::HostNotFound:
         return QStringLiteral("servidor não encontrado");
     case TransferFailure::ConnectionRefused:

@@ -10,6 +10,7 @@ enum class TransferFailure {
     FolderMissing,         // the server would not enter the folder
     TooManyConnections,    // 421: the server's limit per address
     LoginDenied,
+    AccessRefused,         // HTTP 401 or 403: credentials missing or refused
     HostNotFound,
     ConnectionRefused,
     NoGreeting,            // connected, but the server never said hello in time
@@ -27,7 +28,7 @@ enum class TransferFailure {
     Other,
 };
 
-// The outcome of one transfer of the FTP service.
+// The outcome of one transfer of the transfer service.
 struct TransferResult {
     TransferFailure failure = TransferFailure::None;
     int curlCode = 0;
@@ -37,6 +38,8 @@ struct TransferResult {
     int systemError = 0;     // errno of a failed disk write
     qint64 bytes = 0;        // body bytes received
     qint64 announcedSize = -1;
+    qint64 remoteModified = -1;   // the server's time of the file (HTTP Last-Modified), seconds since the epoch
+    QString refusingHost;    // AccessRefused: the host that refused, after any redirect
     int attempts = 0;
     // Fetched over plain FTP: the server offered TLS with a certificate that
     // is not trusted, and did not demand it.

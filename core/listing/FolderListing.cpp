@@ -1,5 +1,6 @@
 #include "core/listing/FtpListParsing.h"
 #include "core/listing/FtpListing.h"
+#include "core/listing/IndexPageParsing.h"
 
 #include <algorithm>
 #include <future>
@@ -10,13 +11,15 @@ namespace {
 // A line longer than this is no listing line; it is skipped, not kept.
 constexpr qsizetype MaxLineBytes = 64 * 1024;
 
-// Splits the LIST reply into lines as it arrives and keeps only entries.
+// Splits the LIST reply (or the index page) into lines as it arrives and
+// keeps only entries.
 class ListingReader {
 public:
-    explicit ListingReader(ListingBounds bounds)
+    ListingReader(ListingBounds bounds, bool indexPage)
         : m_now(QDateTime::currentDateTimeUtc())
         , m_keepFirst(bounds.keepFirst)
         , m_bounds(std::move(bounds))
+        , m_indexPage(indexPage)
     {
     }
 
@@ -62,18 +65,26 @@ public:
     }
 
 private:
+    void keep(FtpEntry entry)
+    {
+        if (!m_bounds.keep || m_bounds.keep(entry))
+            m_result.entries.append(std::move(entry));
+        ++m_result.totalEntries;
+        if (m_keepFirst > 0 && m_result.entries.size() >= 2 * qsizetype(m_keepFirst) + 1024)
+            trim();
+    }
+
     void takeLine()
     {
         if (m_tooLong) {
             ++m_result.skippedLines;
+        } else if (m_indexPage) {
+            // The page's other lines are its markup, not entries it could not read.
+            for (FtpEntry &entry : ParseIndexLine(m_line))
+                keep(std::move(entry));
         } else if (std::optional<ListLine> parsed = ParseListLine(m_line, m_now)) {
-            if (!parsed->ignorable) {
-                if (!m_bounds.keep || m_bounds.keep(parsed->entry))
-                    m_result.entries.append(std::move(parsed->entry));
-                ++m_result.totalEntries;
-                if (m_keepFirst > 0 && m_result.entries.size() >= 2 * qsizetype(m_keepFirst) + 1024)
-                    trim();
-            }
+            if (!parsed->ignorable)
+                keep(std::move(parsed->entry));
         } else {
             ++m_result.skippedLines;
         }
@@ -94,6 +105,7 @@ private:
     QDateTime m_now;
     int m_keepFirst = 0;
     ListingBounds m_bounds;
+    bool m_indexPage = false;
     qint64 m_bytes = 0;
     bool m_tooBig = false;
     QByteArray m_line;
@@ -114,7 +126,8 @@ FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *c
 FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
                           std::function<void(FtpListingResult result)> done, ListingBounds bounds)
 {
-    auto reader = std::make_shared<ListingReader>(std::move(bounds));
+    const QString scheme = folderUrl.scheme().toLower();
+    auto reader = std::make_shared<ListingReader>(std::move(bounds), scheme == u"http" || scheme == u"https");
     // The service takes the path as a folder whether or not it ends in "/".
     const QString url = QString::fromLatin1(folderUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
     return service.list(

@@ -18,6 +18,7 @@ struct FtpEntry {
     bool isLink = false;
     QString linkTarget;          // a link's target as listed, when given
     qint64 size = -1;            // -1: unknown
+    bool sizeRounded = false;    // the listing gave a rounded size ("391K"): the exact one is unknown
     QDateTime modified;          // the server's clock, no zone; invalid when not listed
     bool dateOnly = false;       // listed with a year and no time of day
 };
@@ -47,8 +48,9 @@ struct ListingBounds {
     qint64 maxBytes = qint64(256) * 1024 * 1024;
 };
 
-// Lists an ftp:// folder through the service (the path is taken as a
-// folder whether or not it ends in "/"); the lines are read as they arrive.
+// Lists a folder through the service (the path is taken as a folder
+// whether or not it ends in "/"): an ftp:// folder by LIST, an http(s)://
+// one by its index page; the lines are read as they arrive.
 // done runs on context's thread (on the service's worker without one).
 FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
                           std::function<void(FtpListingResult result)> done, ListingBounds bounds);

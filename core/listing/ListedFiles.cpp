@@ -30,7 +30,7 @@ const FtpEntry *FindEntry(const QList<FtpEntry> &entries, const QString &name)
 bool MatchesListing(const QString &path, const FtpEntry &listed)
 {
     const QFileInfo local(path);
-    if (listed.size >= 0 && local.size() != listed.size)
+    if (listed.size >= 0 && !listed.sizeRounded && local.size() != listed.size)
         return false;
     if (!listed.modified.isValid())
         return true;

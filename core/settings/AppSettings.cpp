@@ -19,3 +19,19 @@ AppSettings AppSettings::fromBuild()
     settings.fetch.anonymousPassword = QStringLiteral(VANTOLO_ANONYMOUS_PASSWORD);
     return settings;
 }
+
+QStringList SourceBases(const QString &setting)
+{
+    QStringList bases;
+    for (const QString &part : setting.split(u',', Qt::SkipEmptyParts)) {
+        QString base = part.trimmed();
+        if (base.isEmpty())
+            continue;
+        if (!base.contains(QStringLiteral("://")))
+            base.prepend(QStringLiteral("ftp://"));
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        bases << base;
+    }
+    return bases;
+}

@@ -8,14 +8,23 @@
 // Everything the window needs to know about the outside world. The program
 // uses the compiled-in values; tests point a real window at local servers.
 struct AppSettings {
-    QString rbmcHost;      // may carry a port: "127.0.0.1:2121"
+    // An archive's sources, as the setting gives them: a host ("host" or
+    // "host:port", reached by FTP), an address with its scheme
+    // ("https://geoftp.ibge.gov.br"), or a list of these separated by ","
+    // tried in order (see SourceBases).
+    QString rbmcHost;
     QString igsHost;
     QString glonassHost;
     QString siteUrl;
-    // Base URLs (ending in "/") under which SP3 archives keep their WWWW/
-    // folders, tried in order after the IGS host.
+    // Base URLs (ending in "/"; ftp, ftps, http or https) under which SP3
+    // archives keep their WWWW/ folders, tried in order after the IGS host.
     QStringList sp3Mirrors;
     FetchOptions fetch;
 
     static AppSettings fromBuild();
 };
+
+// The base addresses of an archive setting, in the order to try them, each
+// with its scheme ("ftp://" where the setting names a host alone) and
+// without a trailing "/": "a, https://b" gives "ftp://a", "https://b".
+QStringList SourceBases(const QString &setting);

@@ -14,15 +14,28 @@ namespace {
 const QString AppFolder = QStringLiteral("Vantolo");
 const QString FileName = QStringLiteral("Vantolo.conf");
 
-// Reads a host or host:port; no scheme, path or user.
+// The schemes an archive may be reached by. ftps:// is FTP over implicit
+// TLS, on port 990 unless the address says.
+bool KnownScheme(const QString &scheme)
+{
+    return scheme == u"ftp" || scheme == u"ftps" || scheme == u"http" || scheme == u"https";
+}
+
+// Reads one source or a list separated by ",": each a host or host:port
+// (FTP), or scheme://host[:port] with no path, user, query or blank.
 bool ReadHost(const QString &text, QString *host)
 {
-    if (text.isEmpty() || text.contains(u' ') || text.contains(u'/') || text.contains(u'@'))
+    const QStringList bases = SourceBases(text);
+    if (bases.isEmpty())
         return false;
-    const QUrl url(QStringLiteral("ftp://") + text + u'/', QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    *host = text;
+    for (const QString &base : bases) {
+        if (base.contains(u' ') || base.contains(u'@') || base.contains(u'?') || base.contains(u'#'))
+            return false;
+        const QUrl url(base + u'/', QUrl::StrictMode);
+        if (!url.isValid() || !KnownScheme(url.scheme()) || url.host().isEmpty() || url.path() != u"/")
+            return false;
+    }
+    *host = text.trimmed();
     return true;
 }
 
@@ -34,9 +47,7 @@ bool ReadMirrors(const QString &text, QStringList *mirrors)
         if (base.isEmpty())
             continue;
         const QUrl url(base, QUrl::StrictMode);
-        // ftps:// is FTP over implicit TLS, on port 990 unless the base says.
-        const bool ftp = url.scheme() == u"ftp" || url.scheme() == u"ftps";
-        if (!url.isValid() || !ftp || url.host().isEmpty() || !url.userInfo().isEmpty())
+        if (!url.isValid() || !KnownScheme(url.scheme()) || url.host().isEmpty() || !url.userInfo().isEmpty())
             return false;
         read << (base.endsWith(u'/') ? base : base + u'/');
     }
@@ -65,7 +76,9 @@ const QList<Key> &Keys()
 {
     const auto host = [](QString AppSettings::*field) {
         return Key{{},
-                   QStringLiteral("deve ser um nome de servidor, com ou sem porta (servidor ou servidor:porta)"),
+                   QStringLiteral("deve ser um servidor (servidor ou servidor:porta, para FTP), um endereço "
+                                  "ftp://, ftps://, http:// ou https:// sem caminho, ou uma lista deles "
+                                  "separados por vírgula"),
                    [field](const QString &text, AppSettings &settings) { return ReadHost(text, &(settings.*field)); },
                    [field](const AppSettings &settings) { return settings.*field; }};
     };
@@ -88,7 +101,7 @@ const QList<Key> &Keys()
         add("glonass", host(&AppSettings::glonassHost));
         add("sp3-mirrors",
             Key{{},
-                QStringLiteral("deve ser uma lista de endereços ftp:// ou ftps:// separados por ;"),
+                QStringLiteral("deve ser uma lista de endereços ftp://, ftps://, http:// ou https:// separados por ;"),
                 [](const QString &text, AppSettings &settings) { return ReadMirrors(text, &settings.sp3Mirrors); },
                 [](const AppSettings &settings) { return settings.sp3Mirrors.join(u';'); }});
         add("max-connections-per-server", number(&FetchOptions::maxConnectionsPerServer, 1, 16));
@@ -103,6 +116,19 @@ const QList<Key> &Keys()
                     return true;
                 },
                 [](const AppSettings &settings) { return settings.fetch.anonymousPassword; }});
+        add("netrc",
+            Key{{},
+                QStringLiteral("deve ser o caminho de um arquivo netrc"),
+                [](const QString &text, AppSettings &settings) {
+                    if (text.trimmed().isEmpty())
+                        return false;
+                    QString path = text.trimmed();
+                    if (path.startsWith(QStringLiteral("~/")))
+                        path = QDir::homePath() + path.mid(1);
+                    settings.fetch.netrcFile = QDir::cleanPath(path);
+                    return true;
+                },
+                [](const AppSettings &settings) { return settings.fetch.netrcFile; }});
         add("connect-timeout", number(&FetchOptions::connectTimeoutSeconds, 1, 600));
         add("stall-timeout", number(&FetchOptions::stallTimeoutSeconds, 1, 3600));
         return list;

@@ -14,7 +14,7 @@ FtpTestServer::FtpTestServer(const QString &root)
 
 FtpTestServer::FtpTestServer(const QString &root, const Options &options)
 {
-    QStringList arguments{scriptPath(), root};
+    QStringList arguments{root};
     if (options.delayMs > 0)
         arguments << QStringLiteral("--delay-ms") << QString::number(options.delayMs);
     if (options.dropAfter >= 0)
@@ -48,30 +48,32 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
     if (!options.logFile.isEmpty())
         arguments << QStringLiteral("--log") << options.logFile;
 
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(pythonPath(), arguments);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("cannot start %1: %2").arg(pythonPath(), m_process.errorString());
-        return;
+    m_port = StartScriptServer(m_process, scriptPath(), arguments, &m_error);
+}
+
+quint16 StartScriptServer(QProcess &process, const QString &script, const QStringList &arguments, QString *error)
+{
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(FtpTestServer::pythonPath(), QStringList{script} + arguments);
+    if (!process.waitForStarted(10000)) {
+        *error = QStringLiteral("cannot start %1: %2").arg(FtpTestServer::pythonPath(), process.errorString());
+        return 0;
     }
     // The script prints the port it got once it listens.
     const QDeadlineTimer deadline(15000);
-    while (!m_process.canReadLine() && !deadline.hasExpired()
-           && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    }
-    if (!m_process.canReadLine()) {
-        m_error = QStringLiteral("FTP test server gave no port: ")
-            + QString::fromLocal8Bit(m_process.readAllStandardError());
-        return;
+    while (!process.canReadLine() && !deadline.hasExpired() && process.state() == QProcess::Running)
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    if (!process.canReadLine()) {
+        *error = QStringLiteral("test server gave no port: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return 0;
     }
     bool ok = false;
-    const uint port = m_process.readLine().trimmed().toUInt(&ok);
+    const uint port = process.readLine().trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
-        m_error = QStringLiteral("FTP test server printed no port");
-        return;
+        *error = QStringLiteral("test server printed no port");
+        return 0;
     }
-    m_port = quint16(port);
+    return quint16(port);
 }
 
 FtpTestServer::~FtpTestServer()
@@ -105,10 +107,14 @@ QString FtpTestServer::pythonPath()
 
 QString FtpTestServer::scriptPath()
 {
+    return SupportScript(QStringLiteral("ftp_server.py"));
+}
+
+QString SupportScript(const QString &name)
+{
     const QString sourceDir = qEnvironmentVariable("VANTOLO_TEST_SOURCE_DIR");
-    if (!sourceDir.isEmpty())
-        return sourceDir + QStringLiteral("/support/ftp_server.py");
-    return QStringLiteral(VANTOLO_FTP_SERVER_SCRIPT);
+    return (sourceDir.isEmpty() ? QStringLiteral(VANTOLO_TEST_SUPPORT_DIR) : sourceDir + QStringLiteral("/support"))
+        + u'/' + name;
 }
 
 int CountServerReplies(const QString &logFile)
@@ -214,6 +220,40 @@ bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit
         && openssl.exitCode() == 0 && QFileInfo::exists(*certPath) && QFileInfo::exists(*keyPath);
+}
+
+bool makeTestCertificateAuthority(const QString &folder, TestCertificates *out)
+{
+    out->authority = folder + QStringLiteral("/ca.pem");
+    out->serverCert = folder + QStringLiteral("/server.pem");
+    out->serverKey = folder + QStringLiteral("/server-key.pem");
+    const QString authorityKey = folder + QStringLiteral("/ca-key.pem");
+    const QString request = folder + QStringLiteral("/server.csr");
+    const QString extensions = folder + QStringLiteral("/server.ext");
+    if (!writeFile(folder, QStringLiteral("server.ext"),
+                   "subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n"))
+        return false;
+    const auto run = [](const QStringList &arguments) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), arguments);
+        return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit
+            && openssl.exitCode() == 0;
+    };
+    const QStringList newKey{QStringLiteral("-nodes"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1")};
+    return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey
+               + QStringList{QStringLiteral("-keyout"), authorityKey, QStringLiteral("-out"), out->authority,
+                             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                             QStringLiteral("/CN=Vantolo test CA"), QStringLiteral("-addext"),
+                             QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")})
+        && run(QStringList{QStringLiteral("req"), QStringLiteral("-new")} + newKey
+               + QStringList{QStringLiteral("-keyout"), out->serverKey, QStringLiteral("-out"), request,
+                             QStringLiteral("-subj"), QStringLiteral("/CN=localhost")})
+        && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+                out->authority, QStringLiteral("-CAkey"), authorityKey, QStringLiteral("-CAcreateserial"),
+                QStringLiteral("-out"), out->serverCert, QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-extfile"), extensions});
 }
 
 } // namespace FtpFixture

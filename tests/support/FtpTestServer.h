@@ -52,6 +52,12 @@ private:
     QString m_error;
 };
 
+// Starts a test server script of tests/support with the Debian interpreter
+// and waits for the port it prints; 0 and error set when it gave none.
+quint16 StartScriptServer(QProcess &process, const QString &script, const QStringList &arguments, QString *error);
+// The path of a script of tests/support.
+QString SupportScript(const QString &name);
+
 // Counts the server replies in a log written with Options::logFile.
 int CountServerReplies(const QString &logFile);
 
@@ -66,4 +72,12 @@ QByteArray zipBytes(const QByteArray &content, const QByteArray &comment = {});
 QByteArray gzipBytes(const QByteArray &content);
 // A self-signed certificate for 127.0.0.1 made with the openssl command.
 bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString *keyPath);
+// A test certificate authority and a server certificate it signed for
+// localhost and 127.0.0.1, made with the openssl command.
+struct TestCertificates {
+    QString authority;   // trust this (FetchOptions::caBundlePath)
+    QString serverCert;
+    QString serverKey;
+};
+bool makeTestCertificateAuthority(const QString &folder, TestCertificates *certificates);
 } // namespace FtpFixture

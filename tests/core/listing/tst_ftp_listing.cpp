@@ -4,6 +4,7 @@
 #include "ListingFtpServer.h"
 
 #include "core/listing/FtpListParsing.h"
+#include "core/listing/IndexPageParsing.h"
 #include "core/listing/FtpListing.h"
 #include "core/listing/FtpPaneUrl.h"
 
@@ -81,6 +82,8 @@ private slots:
     void listingTimes();
     void listingLines_data();
     void listingLines();
+    void indexPageLines_data();
+    void indexPageLines();
     void paneUrls_data();
     void paneUrls();
 
@@ -243,6 +246,61 @@ void TestFtpListing::listingTimes()
     QFETCH(QDateTime, expected);
     const QDateTime now(QDate(2024, 6, 15), QTime(12, 0), QTimeZone::utc());
     QCOMPARE(ParseListingTime(text, now), expected);
+}
+
+// The index pages of HTTP(S) archives, one line each, as Apache and nginx write them.
+void TestFtpListing::indexPageLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    // "name|kind|size|time" per entry; kind d or f, size -1 unknown, "~" rounded.
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("apache table, rounded size")
+        << QByteArray("<tr><td valign=\"top\"><img src=\"/icons/compressed.gif\" alt=\"[   ]\"></td><td>"
+                      "<a href=\"alar2451.zip\">alar2451.zip</a></td><td align=\"right\">2016-09-02 03:12  </td>"
+                      "<td align=\"right\">391K</td><td>&nbsp;</td></tr>")
+        << QStringList{u"alar2451.zip|f|~|2016-09-02 03:12"_qs};
+    QTest::newRow("apache table, bytes exact")
+        << QByteArray("<tr><td><a href=\"a.txt\">a.txt</a></td><td align=\"right\">2024-01-05 10:20  </td>"
+                      "<td align=\"right\">512</td></tr>")
+        << QStringList{u"a.txt|f|512|2024-01-05 10:20"_qs};
+    QTest::newRow("apache table, folder")
+        << QByteArray("<tr><td><img src=\"/icons/folder.gif\" alt=\"[DIR]\"></td><td><a href=\"245/\">245/</a>"
+                      "</td><td align=\"right\">2016-09-03 00:10  </td><td align=\"right\">  - </td></tr>")
+        << QStringList{u"245|d|-1|2016-09-03 00:10"_qs};
+    QTest::newRow("apache pre")
+        << QByteArray("<img src=\"/icons/compressed.gif\" alt=\"[   ]\"> <a href=\"RBMC_2024.kmz\">RBMC_2024.kmz</a>"
+                      "          14-Mar-2024 09:41  1.2M  ")
+        << QStringList{u"RBMC_2024.kmz|f|~|2024-03-14 09:41"_qs};
+    QTest::newRow("nginx, exact size, long name cut in the text")
+        << QByteArray("<a href=\"IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz\">IGS0OPSFIN_20260070000_01D_15M_ORB.SP3..&gt;"
+                      "</a> 09-Jan-2026 18:02             4812345")
+        << QStringList{u"IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz|f|4812345|2026-01-09 18:02"_qs};
+    QTest::newRow("nginx folder") << QByteArray("<a href=\"2400/\">2400/</a>          09-Jan-2026 18:02       -")
+                                  << QStringList{u"2400|d|-1|2026-01-09 18:02"_qs};
+    QTest::newRow("escaped name") << QByteArray("<a href=\"a%20b%26c.txt\">a b&amp;c.txt</a> 01-Feb-2020 10:00 7")
+                                  << QStringList{u"a b&c.txt|f|7|2020-02-01 10:00"_qs};
+    QTest::newRow("parent, sort orders, other places: no entries")
+        << QByteArray("<a href=\"../\">../</a> <a href=\"?C=N;O=D\">Name</a> <a href=\"/rbmc/\">Parent Directory</a>"
+                      " <a href=\"https://example.org/x\">x</a> <a href=\"sub/file\">sub/file</a>")
+        << QStringList();
+    QTest::newRow("two entries on one line")
+        << QByteArray("<li><a href=\"a.zip\"> a.zip</a></li><li><a href=\"b/\"> b/</a></li>")
+        << QStringList{u"a.zip|f|-1|"_qs, u"b|d|-1|"_qs};
+    QTest::newRow("markup only") << QByteArray("<h1>Index of /rbmc/dados/</h1>") << QStringList();
+}
+
+void TestFtpListing::indexPageLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, entries);
+    QStringList got;
+    for (const FtpEntry &entry : ParseIndexLine(line)) {
+        const QString size = entry.sizeRounded ? u"~"_qs : QString::number(entry.size);
+        got << entry.name + u'|' + (entry.isDirectory ? u'd' : u'f') + u'|' + size + u'|'
+                + entry.modified.toString(u"yyyy-MM-dd HH:mm"_qs);
+    }
+    QCOMPARE(got, entries);
 }
 
 void TestFtpListing::listingLines_data()

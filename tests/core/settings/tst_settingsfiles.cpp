@@ -111,17 +111,19 @@ void TestSettingsFiles::userFileOverridesSystemFile()
     const QString user = folder.filePath(u"user.conf"_s);
     QVERIFY(Write(system, "[servidores]\nrbmc = system.example:21\nigs = system.example\nparallel-files = 3\n"
                           "max-connections-per-server = 4\n"));
-    QVERIFY(Write(user, "[servidores]\nrbmc = user.example\nsp3-mirrors = ftp://m1.example/p ; ftps://m2.example/q/\n"
+    QVERIFY(Write(user, "[servidores]\nrbmc = user.example, https://user.example\n"
+                        "sp3-mirrors = ftp://m1.example/p ; https://m2.example/q/\n"
                         "anonymous-password = me@example.org\nconnect-timeout = 7\nstall-timeout = 90\n"
-                        "[rbmc]\npasta = /x\n"));
+                        "netrc = ~/earthdata.netrc\n[rbmc]\npasta = /x\n"));
     const AppSettings base = AppSettings::fromBuild();
     const LoadedSettings loaded = LoadSettings({system, folder.filePath(u"missing.conf"_s), user}, base);
     QVERIFY(loaded.problems.isEmpty());
     const AppSettings &s = loaded.settings;
-    QCOMPARE(s.rbmcHost, u"user.example"_s);
+    QCOMPARE(SourceBases(s.rbmcHost), (QStringList{u"ftp://user.example"_s, u"https://user.example"_s}));
     QCOMPARE(s.igsHost, u"system.example"_s);
     QCOMPARE(s.glonassHost, base.glonassHost);
-    QCOMPARE(s.sp3Mirrors, (QStringList{u"ftp://m1.example/p/"_s, u"ftps://m2.example/q/"_s}));
+    QCOMPARE(s.sp3Mirrors, (QStringList{u"ftp://m1.example/p/"_s, u"https://m2.example/q/"_s}));
+    QCOMPARE(s.fetch.netrcFile, QDir::homePath() + u"/earthdata.netrc"_s);
     QCOMPARE(s.fetch.parallelFiles, 3);
     QCOMPARE(s.fetch.maxConnectionsPerServer, 4);
     QCOMPARE(s.fetch.anonymousPassword, u"me@example.org"_s);
@@ -141,12 +143,16 @@ void TestSettingsFiles::badValuesAreNamedAndDefaultsKept_data()
                                       << u"max-connections-per-server = \"0\": "_s + n.arg(16).arg(2);
     QTest::newRow("time-out too long") << QByteArray("stall-timeout = 99999")
                                        << u"stall-timeout = \"99999\": "_s + n.arg(3600).arg(60);
-    QTest::newRow("host with a path") << QByteArray("rbmc = ftp://geoftp.ibge.gov.br/")
-                                      << u"rbmc = \"ftp://geoftp.ibge.gov.br/\": deve ser um nome de servidor"_s;
+    QTest::newRow("host with a path") << QByteArray("rbmc = https://geoftp.ibge.gov.br/rbmc")
+                                      << u"rbmc = \"https://geoftp.ibge.gov.br/rbmc\": deve ser um servidor"_s;
+    QTest::newRow("a source of a list not understood")
+        << QByteArray("rbmc = ftp://geoftp.ibge.gov.br, sftp://geoftp.ibge.gov.br")
+        << u"rbmc = \"ftp://geoftp.ibge.gov.br, sftp://geoftp.ibge.gov.br\": deve ser um servidor"_s;
     QTest::newRow("host with a login") << QByteArray("igs = me@host") << u"igs = \"me@host\": deve ser"_s;
     QTest::newRow("port out of range") << QByteArray("glonass = host:99999") << u"glonass = \"host:99999\""_s;
-    QTest::newRow("mirror not ftp") << QByteArray("sp3-mirrors = https://example.org/a/")
-                                    << u"deve ser uma lista de endereços ftp:// ou ftps:// separados por ;"_s;
+    QTest::newRow("mirror of another scheme") << QByteArray("sp3-mirrors = sftp://example.org/a/")
+                                              << u"deve ser uma lista de endereços ftp://, ftps://, http:// ou https:// "
+                                                 u"separados por ;"_s;
     QTest::newRow("empty password") << QByteArray("anonymous-password =")
                                     << u"anonymous-password = \"\": não pode ser vazia"_s;
     QTest::newRow("unknown key") << QByteArray("proxy = x") << u"[servidores] proxy = \"x\": chave desconhecida, ignorada"_s;

@@ -1,0 +1,158 @@
+#include "core/listing/IndexPageParsing.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+qsizetype FindNoCase(const QByteArray &text, const char *what, qsizetype from)
+{
+    const QByteArray needle(what);
+    for (qsizetype i = from; i + needle.size() <= text.size(); ++i) {
+        if (qstrnicmp(text.constData() + i, needle.constData(), needle.size()) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray DecodeEntities(QByteArray text)
+{
+    text.replace("&nbsp;", " ");
+    text.replace("&lt;", "<");
+    text.replace("&gt;", ">");
+    text.replace("&quot;", "\"");
+    text.replace("&#39;", "'");
+    text.replace("&#x27;", "'");
+    text.replace("&amp;", "&");
+    return text;
+}
+
+// The text between tags, as a reader sees it.
+QByteArray PlainText(const QByteArray &html)
+{
+    QByteArray text;
+    bool inTag = false;
+    for (const char c : html) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (!inTag)
+            text += c;
+    }
+    return DecodeEntities(text);
+}
+
+// The href of the tag that starts at `at`; empty when it has none.
+QByteArray HrefOf(const QByteArray &tag)
+{
+    const qsizetype href = FindNoCase(tag, "href=", 0);
+    if (href < 0)
+        return {};
+    qsizetype start = href + 5;
+    if (start >= tag.size())
+        return {};
+    const char quote = tag[start];
+    qsizetype end;
+    if (quote == '"' || quote == '\'') {
+        ++start;
+        end = tag.indexOf(quote, start);
+    } else {
+        end = start;
+        while (end < tag.size() && tag[end] != ' ' && tag[end] != '>')
+            ++end;
+    }
+    return end < 0 ? QByteArray() : DecodeEntities(tag.mid(start, end - start));
+}
+
+const char *const MonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// "2016-09-02 03:12" (Apache's table), "02-Sep-2016 03:12" (Apache's <pre>,
+// nginx); seconds when given. The server's clock, no zone, as FTP lists.
+QDateTime ListedTime(const QString &text, qsizetype *end)
+{
+    static const QRegularExpression iso(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?"));
+    static const QRegularExpression named(
+        QStringLiteral("(\\d{1,2})-([A-Za-z]{3})-(\\d{4}) (\\d{2}):(\\d{2})(?::(\\d{2}))?"));
+    QRegularExpressionMatch match = iso.match(text);
+    QDate date;
+    if (match.hasMatch()) {
+        date = QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    } else {
+        match = named.match(text);
+        if (!match.hasMatch())
+            return {};
+        const QString month = match.captured(2).toLower();
+        for (int i = 0; i < 12; ++i) {
+            if (month == QLatin1String(MonthNames[i]))
+                date = QDate(match.captured(3).toInt(), i + 1, match.captured(1).toInt());
+        }
+    }
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    *end = match.capturedEnd(0);
+    return QDateTime(date, time);
+}
+
+// The size after the time: "400123" exact, "391K" or "1.2M" rounded, "-" none.
+void ReadSize(const QString &text, FtpEntry *entry)
+{
+    static const QRegularExpression size(QStringLiteral("^\\s*(\\d+(?:\\.\\d+)?)([KMGTP]?)(?:\\s|$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = size.match(text);
+    if (!match.hasMatch())
+        return;
+    if (match.captured(2).isEmpty() && !match.captured(1).contains(u'.')) {
+        entry->size = match.captured(1).toLongLong();
+        return;
+    }
+    entry->sizeRounded = true;
+}
+
+} // namespace
+
+QList<FtpEntry> ParseIndexLine(const QByteArray &line)
+{
+    QList<FtpEntry> entries;
+    qsizetype at = FindNoCase(line, "<a ", 0);
+    while (at >= 0) {
+        const qsizetype tagEnd = line.indexOf('>', at);
+        if (tagEnd < 0)
+            break;
+        const QByteArray href = HrefOf(line.mid(at, tagEnd - at));
+        const qsizetype close = FindNoCase(line, "</a>", tagEnd);
+        const qsizetype next = FindNoCase(line, "<a ", close < 0 ? tagEnd : close);
+        const qsizetype restStart = close < 0 ? tagEnd + 1 : close + 4;
+        const QByteArray rest = line.mid(restStart, (next < 0 ? line.size() : next) - restStart);
+        at = next;
+
+        // Entries of this folder only: no parent, no query, no other place.
+        if (href.isEmpty() || href.startsWith('?') || href.startsWith('#') || href.startsWith('/')
+            || href.contains("://") || href.startsWith("..") || href == "./" || href.contains('?')
+            || href.startsWith("mailto:"))
+            continue;
+        FtpEntry entry;
+        QByteArray path = href;
+        if (path.endsWith('/')) {
+            entry.isDirectory = true;
+            path.chop(1);
+        }
+        if (path.startsWith("./"))
+            path.remove(0, 2);
+        if (path.isEmpty() || path.contains('/'))
+            continue;
+        entry.rawName = QByteArray::fromPercentEncoding(path);
+        QString name = QString::fromUtf8(entry.rawName);
+        if (name.contains(QChar::ReplacementCharacter))
+            name = QString::fromLatin1(entry.rawName);
+        entry.name = name;
+        const QString text = QString::fromUtf8(PlainText(rest));
+        qsizetype timeEnd = 0;
+        entry.modified = ListedTime(text, &timeEnd);
+        if (entry.modified.isValid() && !entry.isDirectory)
+            ReadSize(text.mid(timeEnd), &entry);
+        entries << entry;
+    }
+    return entries;
+}

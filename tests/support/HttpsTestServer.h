@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// A local read-only HTTPS archive (tests/support/https_server.py) for the
+// lifetime of the object: a folder served behind TLS with a certificate of
+// the tests' own authority, its folders shown as Apache's or nginx's index
+// pages. The archive answers as localhost and as 127.0.0.1.
+class HttpsTestServer {
+public:
+    struct Options {
+        QString cert;              // PEM, for localhost and 127.0.0.1
+        QString key;
+        bool nginxIndex = false;   // nginx's index pages; Apache's otherwise
+        // "user:password": files under protectedPath need a login as
+        // Earthdata's archives do (see the script).
+        QString login;
+        QString protectedPath = QStringLiteral("/");
+        QString logFile;           // "METHOD host path auth|-" per request
+    };
+
+    HttpsTestServer(const QString &root, const Options &options);
+    ~HttpsTestServer();
+    HttpsTestServer(const HttpsTestServer &) = delete;
+    HttpsTestServer &operator=(const HttpsTestServer &) = delete;
+
+    bool isRunning() const { return m_port != 0; }
+    QString errorString() const { return m_error; }
+    quint16 port() const { return m_port; }
+    // "https://localhost:PORT", the archive's base address.
+    QString base() const;
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};

@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""Read-only HTTPS archive on 127.0.0.1 for tests: Python's http.server
+behind TLS.
+
+Prints the chosen port on one line of stdout, then serves until killed.
+Folders are shown as the index pages real archives serve: Apache's
+mod_autoindex (a table, sizes rounded as "391K") or nginx's autoindex
+(a <pre>, exact sizes). Files carry Content-Length and Last-Modified.
+
+With --login USER:PASSWORD the files under --protect behave like NASA's
+Earthdata archives: a request without the session cookie is redirected to
+a login host (the same server, addressed as 127.0.0.1 while the archive is
+addressed as localhost), which asks for Basic credentials and redirects
+back to the archive's callback; that sets the cookie and redirects to the
+file. --log writes one line per request: the host, the path, and whether
+an Authorization header came.
+"""
+
+import argparse
+import base64
+import email.utils
+import html
+import os
+import ssl
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+options = None
+log_file = None
+
+
+def rounded_size(size):
+    """Apache's -S with SuppressSize off: 391K, 1.2M."""
+    if size < 1024:
+        return "%d" % size
+    for unit in "KMGT":
+        size /= 1024.0
+        if size < 10:
+            return "%.1f%s" % (size, unit)
+        if size < 1024:
+            return "%d%s" % (round(size), unit)
+    return "%dP" % round(size)
+
+
+def apache_page(path, folder):
+    rows = []
+    for name in sorted(os.listdir(folder)):
+        full = os.path.join(folder, name)
+        is_dir = os.path.isdir(full)
+        stat = os.stat(full)
+        when = time.strftime("%Y-%m-%d %H:%M", time.gmtime(stat.st_mtime))
+        href = urllib.parse.quote(name) + ("/" if is_dir else "")
+        size = "  - " if is_dir else rounded_size(stat.st_size)
+        rows.append('<tr><td valign="top"><img src="/icons/%s.gif" alt="[%s]"></td><td><a href="%s">%s</a></td>'
+                    '<td align="right">%s  </td><td align="right">%s</td><td>&nbsp;</td></tr>'
+                    % ("folder" if is_dir else "compressed", "DIR" if is_dir else "   ", href,
+                       html.escape(name + ("/" if is_dir else "")), when, size))
+    return ("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html>\n <head>\n"
+            "  <title>Index of %s</title>\n </head>\n <body>\n<h1>Index of %s</h1>\n  <table>\n"
+            "   <tr><th valign=\"top\"><img src=\"/icons/blank.gif\" alt=\"[ICO]\"></th>"
+            "<th><a href=\"?C=N;O=D\">Name</a></th><th><a href=\"?C=M;O=A\">Last modified</a></th>"
+            "<th><a href=\"?C=S;O=A\">Size</a></th><th><a href=\"?C=D;O=A\">Description</a></th></tr>\n"
+            "   <tr><th colspan=\"5\"><hr></th></tr>\n"
+            "<tr><td valign=\"top\"><img src=\"/icons/back.gif\" alt=\"[PARENTDIR]\"></td>"
+            "<td><a href=\"%s\">Parent Directory</a></td><td>&nbsp;</td><td align=\"right\">  - </td>"
+            "<td>&nbsp;</td></tr>\n%s\n   <tr><th colspan=\"5\"><hr></th></tr>\n</table>\n</body></html>\n"
+            % (html.escape(path), html.escape(path), html.escape(os.path.dirname(path.rstrip("/")) + "/"),
+               "\n".join(rows)))
+
+
+def nginx_page(path, folder):
+    lines = ['<a href="../">../</a>']
+    names = sorted(os.listdir(folder), key=lambda n: (not os.path.isdir(os.path.join(folder, n)), n))
+    for name in names:
+        full = os.path.join(folder, name)
+        is_dir = os.path.isdir(full)
+        stat = os.stat(full)
+        when = time.strftime("%d-%b-%Y %H:%M", time.gmtime(stat.st_mtime))
+        shown = name + ("/" if is_dir else "")
+        href = urllib.parse.quote(name) + ("/" if is_dir else "")
+        size = "-" if is_dir else str(stat.st_size)
+        lines.append('<a href="%s">%s</a>%s %s %19s' % (href, html.escape(shown[:50]),
+                                                        " " * max(1, 51 - len(shown)), when, size))
+    return ("<html>\r\n<head><title>Index of %s</title></head>\r\n<body>\r\n<h1>Index of %s</h1><hr><pre>"
+            "%s\r\n</pre><hr></body>\r\n</html>\r\n" % (html.escape(path), html.escape(path), "\r\n".join(lines)))
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "Apache"
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def note(self):
+        if log_file:
+            with open(log_file, "a") as log:
+                log.write("%s %s %s %s\n" % (self.command, self.headers.get("Host", ""), self.path,
+                                             "auth" if self.headers.get("Authorization") else "-"))
+
+    def send_plain(self, code, text, headers=()):
+        body = text.encode()
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def redirect(self, where, headers=()):
+        self.send_plain(302, "moved", [("Location", where)] + list(headers))
+
+    def host_name(self):
+        return self.headers.get("Host", "").rsplit(":", 1)[0]
+
+    def login_flow(self, path):
+        """The login host's and the callback's part of the flow; True when
+        the request was one of them."""
+        port = self.server.server_address[1]
+        if self.host_name() == "127.0.0.1" and path == "/oauth/authorize":
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            expected = "Basic " + base64.b64encode(options.login.encode()).decode()
+            if self.headers.get("Authorization") != expected:
+                self.send_plain(401, "login", [("WWW-Authenticate", 'Basic realm="Earthdata Login"')])
+                return True
+            back = "https://localhost:%d/callback?code=granted&next=%s" % (
+                port, urllib.parse.quote(query.get("next", ["/"])[0]))
+            self.redirect(back, [("Set-Cookie", "urs_user_already_logged=yes; Path=/; Secure")])
+            return True
+        if path == "/callback":
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            if query.get("code", [""])[0] != "granted":
+                self.send_plain(403, "no code")
+                return True
+            self.redirect(query.get("next", ["/"])[0], [("Set-Cookie", "archive_session=granted; Path=/; Secure")])
+            return True
+        return False
+
+    def protected(self, path):
+        if not options.login or not path.startswith(options.protect):
+            return False
+        return "archive_session=granted" not in self.headers.get("Cookie", "")
+
+    def serve(self):
+        self.note()
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        if options.login and self.login_flow(path):
+            return
+        if self.protected(path):
+            port = self.server.server_address[1]
+            self.redirect("https://127.0.0.1:%d/oauth/authorize?next=%s" % (port, urllib.parse.quote(self.path)))
+            return
+        local = os.path.normpath(os.path.join(options.root, path.lstrip("/")))
+        if not local.startswith(os.path.normpath(options.root)) or not os.path.exists(local):
+            self.send_plain(404, "Not Found")
+            return
+        if os.path.isdir(local):
+            if not path.endswith("/"):
+                self.redirect(path + "/")
+                return
+            page = (nginx_page if options.index == "nginx" else apache_page)(path, local).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html;charset=UTF-8")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(page)
+            return
+        with open(local, "rb") as source:
+            body = source.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", email.utils.formatdate(os.stat(local).st_mtime, usegmt=True))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_GET(self):
+        self.serve()
+
+    def do_HEAD(self):
+        self.serve()
+
+
+def main():
+    global options, log_file
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--index", choices=["apache", "nginx"], default="apache")
+    parser.add_argument("--login", default="")
+    parser.add_argument("--protect", default="/")
+    parser.add_argument("--log", default="")
+    options = parser.parse_args()
+    log_file = options.log or None
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(options.cert, options.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
