@@ -143,6 +143,9 @@ QList<FtpEntry> ParseIndexLine(const QByteArray &line)
         if (path.isEmpty() || path.contains('/'))
             continue;
         entry.rawName = QByteArray::fromPercentEncoding(path);
+        // No file of a folder has "/" or NUL in its name, whatever the link says.
+        if (entry.rawName.isEmpty() || entry.rawName.contains('/') || entry.rawName.contains('\0'))
+            continue;
         QString name = QString::fromUtf8(entry.rawName);
         if (name.contains(QChar::ReplacementCharacter))
             name = QString::fromLatin1(entry.rawName);

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to what turns a server's listing into a page: the
-// entry conversion, the date parser and the page builders.
+// entry conversion (of FTP lines and of HTTP index pages), the date parser
+// and the page builders.
 #include "core/listing/FtpListParsing.h"
 #include "core/listing/FtpListing.h"
-
+#include "core/listing/IndexPageParsing.h"
 
 #include <QByteArray>
 #include <QList>
@@ -52,7 +53,7 @@ QUrl HarmlessUrl(const QUrl &url)
 } // namespace
 
 // Input: lines. Line 1 is the folder URL; every other line is one line of
-// a LIST or MLSD reply as a server might send it.
+// a LIST or MLSD reply, or of an index page, as a server might send it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -72,6 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QDateTime &modified = line->entry.modified;
             Require(!modified.isValid() || (modified.date().year() >= 1900 && modified.date().year() <= 9999));
             entries.append(line->entry);
+        }
+        for (const FtpEntry &entry : ParseIndexLine(lines[i])) {
+            // A name of this folder: never empty, never a path.
+            Require(!entry.rawName.isEmpty() && !entry.name.isEmpty() && !entry.rawName.contains('/'));
+            Require(entry.size >= -1 && !(entry.sizeRounded && entry.size >= 0));
+            Require(!entry.modified.isValid() || (entry.modified.date().year() >= 1 && entry.modified.date().year() <= 9999));
+            entries.append(entry);
         }
     }
 
