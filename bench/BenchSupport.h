@@ -21,7 +21,7 @@ inline const QString Folder = u"informacoes_sobre_posicionamento_geodesico/rbmc/
 struct Run {
     qint64 ms = 0;
     int replies = 0;
-    quint64 wakeUps = 0;   // of the FTP service's worker thread
+    quint64 wakeUps = 0;   // of the transfer service's worker thread
 };
 
 inline bool allStored(const QString &folder, const QStringList &names, qint64 size)

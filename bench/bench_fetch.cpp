@@ -44,7 +44,7 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
         // The service starts with the clock: its logins are part of the batch.
         QElapsedTimer clock;
         clock.start();
-        FtpService ftp(settings.fetch);
+        TransferService ftp(settings.fetch);
         DownloadBatch batch(ftp);
         QObject::connect(&batch, &DownloadBatch::fileFinished, [](const BatchFile &file) {
             if (!file.result.ok())

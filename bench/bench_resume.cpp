@@ -9,8 +9,8 @@
 // Usage: vantolo_bench_resume [--days N] [--size-mb M] [--runs R]
 #include "cli/GetPlan.h"
 #include "core/downloads/DownloadRun.h"
-#include "core/ftp/WholeFileRecord.h"
-#include "core/settings/StationCatalog.h"
+#include "core/files/WholeFileRecord.h"
+#include "core/stations/StationCatalog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

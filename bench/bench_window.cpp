@@ -5,7 +5,7 @@
 //
 // Usage: xvfb-run -a vantolo_bench_window [--files N] [--size-mb M] [--runs R] [--delay MS]
 #include "BenchSupport.h"
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 #include "gui/browser/FtpSchemeHandler.h"
 #include "gui/mainwindow/TForm1.h"
 

@@ -2,7 +2,7 @@
 // and a 200,000-entry folder listed from a local server: the time from the
 // listing's last byte to the first page, and what reading it costs in memory.
 #include "FtpTestServer.h"
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "ProcessMemory.h"
 
 #include <QFile>
@@ -31,15 +31,15 @@ void hugeFolder()
     FtpTestServer server(root.path(), options);
     if (!server.isRunning())
         qFatal("server: %s", qPrintable(server.errorString()));
-    FtpService ftp;
+    TransferService ftp;
     const qint64 before = ProcessStatusKiB("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    std::promise<FtpListingResult> listed;
+    std::promise<ListingResult> listed;
     ListFolder(
         ftp, QUrl(server.url(QStringLiteral("huge/"))), nullptr,
-        [&listed](FtpListingResult result) { listed.set_value(std::move(result)); }, kListingPageSize);
-    FtpListingResult result = listed.get_future().get();
+        [&listed](ListingResult result) { listed.set_value(std::move(result)); }, kListingPageSize);
+    ListingResult result = listed.get_future().get();
     const qint64 listedMs = clock.elapsed();
     const qint64 transferMs = result.transfer.ok() ? listedMs : -1;
     ListingPageInfo info{1, result.totalEntries, result.skippedLines};
@@ -66,11 +66,11 @@ int main(int argc, char *argv[])
     // A daily-file folder: many similar names in random order, a few folders,
     // some names that need escaping.
     QRandomGenerator random(20240615);
-    QList<FtpEntry> entries;
+    QList<RemoteEntry> entries;
     entries.reserve(kEntries);
     const QDateTime base(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc());
     for (int i = 0; i < kEntries; ++i) {
-        FtpEntry entry;
+        RemoteEntry entry;
         entry.isDirectory = i % 100 == 0;
         entry.name = i % 250 == 0 ? QStringLiteral("<b>relatório #%1 & cia.zip").arg(i)
                                   : QStringLiteral("st%1%2.zip").arg(i % 997, 4, 10, QLatin1Char('0')).arg(i);

@@ -3,7 +3,7 @@
 #include "cli/GetOptionTable.h"
 
 #include "core/downloads/DownloadJob.h"
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 #include "core/stations/Geodesy.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "cli/GetPlan.h"
 
 #include "cli/FolderTemplate.h"
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>

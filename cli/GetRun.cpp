@@ -1,7 +1,7 @@
 #include "cli/GetRun.h"
 
 #include "core/downloads/DownloadRun.h"
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +17,7 @@ int GetRun::exec()
 {
     BatchSummary summary;
     {
-        FtpService ftp(m_options);
+        TransferService ftp(m_options);
         DownloadRun run(ftp);
         QObject::connect(&run, &DownloadRun::fileStarted, [this](const QString &name) { line(StartLogLine(name)); });
         QObject::connect(&run, &DownloadRun::filePresent,

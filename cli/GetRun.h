@@ -4,7 +4,7 @@
 #include "cli/GetPlan.h"
 #include "cli/ProgressText.h"
 #include "core/downloads/BatchReport.h"
-#include "core/ftp/FetchOptions.h"
+#include "core/transfer/FetchOptions.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 #include "cli/StationsReport.h"
 
-#include "core/ftp/FtpService.h"
-#include "core/listing/FtpListing.h"
-#include "core/settings/StationCatalog.h"
+#include "core/transfer/TransferService.h"
+#include "core/listing/RemoteListing.h"
+#include "core/stations/StationCatalog.h"
 #include "core/stations/DayAvailability.h"
 #include "core/stations/StationCache.h"
 #include "core/stations/StationCatalogToday.h"
@@ -129,7 +129,7 @@ QByteArray StationsJson(const QList<StationRow> &rows, const GetCommand &command
     return QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QList<StationInfo> LoadCatalogOfToday(FtpService &ftp, const AppSettings &settings, QString *warning)
+QList<StationInfo> LoadCatalogOfToday(TransferService &ftp, const AppSettings &settings, QString *warning)
 {
     const MapUpdateOutcome outcome = UpdateStationMap(ftp, settings, DefaultStationCacheFile());
     if (outcome.kind == MapUpdateOutcome::Kind::Failed) {
@@ -144,13 +144,13 @@ QList<StationInfo> LoadCatalogOfToday(FtpService &ftp, const AppSettings &settin
     return CatalogOfToday(outcome.cache ? outcome.cache->stations : QList<StationInfo>());
 }
 
-std::optional<QSet<QString>> StationsWithFileOn(FtpService &ftp, const AppSettings &settings, const QDate &date,
+std::optional<QSet<QString>> StationsWithFileOn(TransferService &ftp, const AppSettings &settings, const QDate &date,
                                                 const QStringList &codes, QString *error)
 {
     QEventLoop loop;
-    FtpListingResult listing;
+    ListingResult listing;
     QObject context;
-    ListFolder(ftp, QUrl(DayFolderUrl(settings, date)), &context, [&](FtpListingResult result) {
+    ListFolder(ftp, QUrl(DayFolderUrl(settings, date)), &context, [&](ListingResult result) {
         listing = std::move(result);
         loop.quit();
     }, DayFolderBounds());
@@ -171,7 +171,7 @@ namespace {
 bool Gather(const GetCommand &command, const AppSettings &settings, QList<StationInfo> *catalog,
             std::optional<QSet<QString>> *withData, QString *error)
 {
-    FtpService ftp(settings.fetch);
+    TransferService ftp(settings.fetch);
     QString warning;
     if (command.near || command.action == GetCommand::Action::Stations) {
         *catalog = LoadCatalogOfToday(ftp, settings, &warning);

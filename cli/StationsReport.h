@@ -13,7 +13,7 @@
 #include <limits>
 #include <optional>
 
-class FtpService;
+class TransferService;
 
 // vantolo-get's side of the catalog of today: the estacoes command, and the
 // stations that rbmc and descritivos take by distance or by the day's data.
@@ -40,12 +40,12 @@ QByteArray StationsJson(const QList<StationRow> &rows, const GetCommand &command
 
 // The catalog of today: the cache of the network's map, read again from
 // the server when old. warning: why the server's map could not be used.
-QList<StationInfo> LoadCatalogOfToday(FtpService &ftp, const AppSettings &settings, QString *warning);
+QList<StationInfo> LoadCatalogOfToday(TransferService &ftp, const AppSettings &settings, QString *warning);
 
 // The stations of `codes` that have a file on date, from one listing of the
 // day's folder (a folder the server lacks has none). Nothing, with the
 // reason, when the folder could not be listed.
-std::optional<QSet<QString>> StationsWithFileOn(FtpService &ftp, const AppSettings &settings, const QDate &date,
+std::optional<QSet<QString>> StationsWithFileOn(TransferService &ftp, const AppSettings &settings, const QDate &date,
                                                 const QStringList &codes, QString *error);
 
 // rbmc and descritivos with --perto or --so-com-dados: fills

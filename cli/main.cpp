@@ -7,7 +7,7 @@
 #include "cli/StationsReport.h"
 #include "cli/UnpackCommand.h"
 #include "core/downloads/FolderLock.h"
-#include "core/ftp/WholeFileRecord.h"
+#include "core/files/WholeFileRecord.h"
 #include "core/settings/SettingsFiles.h"
 
 #include "BuildSettings.h"

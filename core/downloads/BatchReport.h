@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ftp/TransferResult.h"
+#include "core/transfer/TransferResult.h"
 
 #include <QList>
 #include <QString>

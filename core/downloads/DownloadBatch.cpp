@@ -28,7 +28,7 @@ QString PresentLogLine(const QString &fileName)
     return fileName + QStringLiteral(" - Já existe no destino");
 }
 
-DownloadBatch::DownloadBatch(FtpService &ftp, QObject *parent)
+DownloadBatch::DownloadBatch(TransferService &ftp, QObject *parent)
     : QObject(parent)
     , m_ftp(ftp)
 {
@@ -230,14 +230,14 @@ void DownloadBatch::lookForEdition(int index)
     m_waitingForEditions << index;
     // Only the editions of the checked files are kept while the folder is read.
     ListingBounds bounds;
-    bounds.keep = [files = m_job.files](const FtpEntry &entry) {
+    bounds.keep = [files = m_job.files](const RemoteEntry &entry) {
         for (const JobFile &file : files) {
             if (!NewestEdition(file.edition, file.name, {entry}).isEmpty())
                 return true;
         }
         return false;
     };
-    const auto listed = [this](FtpListingResult listing) {
+    const auto listed = [this](ListingResult listing) {
         if (!m_running)
             return;
         m_editions = Editions::Listed;

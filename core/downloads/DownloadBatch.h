@@ -2,7 +2,7 @@
 
 #include "core/downloads/BatchReport.h"
 #include "core/downloads/DownloadJob.h"
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 #include "core/unpack/UnpackFile.h"
 
 #include <QHash>
@@ -35,7 +35,7 @@ class DownloadBatch : public QObject {
     Q_OBJECT
 
 public:
-    explicit DownloadBatch(FtpService &ftp, QObject *parent = nullptr);
+    explicit DownloadBatch(TransferService &ftp, QObject *parent = nullptr);
     ~DownloadBatch() override;   // cancels its transfers; emits nothing more
 
     enum class Start { Started, NoDestination, DestinationUnavailable, AlreadyRunning };
@@ -91,7 +91,7 @@ private:
         QString storedName;       // the name the file was stored under
         TransferResult lastFailure;
         bool triedEditions = false;
-        FtpService::Id id = 0;
+        TransferService::Id id = 0;
         bool submitted = false;
         bool startShown = false;
         bool released = false;   // its transfer no longer counts as in flight
@@ -117,15 +117,15 @@ private:
     void showProgress();
     void finish();
 
-    FtpService &m_ftp;
+    TransferService &m_ftp;
     DownloadJob m_job;
     QList<PlannedFile> m_files;
     QHash<QString, TransferResult> m_deadHosts;   // server key -> why it failed
     enum class Editions { NotListed, Listing, Listed } m_editions = Editions::NotListed;
-    QList<FtpEntry> m_editionEntries;
+    QList<RemoteEntry> m_editionEntries;
     std::optional<TransferResult> m_editionsFailure;   // the folder could not be read whole
     QList<int> m_waitingForEditions;
-    FtpService::Id m_editionsListing = 0;
+    TransferService::Id m_editionsListing = 0;
     QString m_editionsFolderUrl;   // the folder listed for editions, once per batch
     QString m_refusal;
     BatchSummary m_summary;

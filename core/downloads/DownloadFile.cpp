@@ -1,6 +1,6 @@
 #include "core/downloads/DownloadFile.h"
 
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 
 bool DownloadFile(const QString &url, const QString &localPath)
 {
@@ -10,7 +10,7 @@ bool DownloadFile(const QString &url, const QString &localPath)
 bool DownloadFile(const QString &url, const QString &localPath, const FetchOptions &options)
 {
     try {
-        FtpService service(options);
+        TransferService service(options);
         return FetchFile(service, url, localPath).ok();
     } catch (...) {
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ftp/FetchOptions.h"
+#include "core/transfer/FetchOptions.h"
 
 #include <QString>
 

@@ -116,7 +116,7 @@ QString ProductFolderUrl(const AppSettings &settings, ProductId product, const P
     return FolderOf(ArchiveBases(settings, source.archive).value(0) + ExpandPattern(source.pattern, fields));
 }
 
-QString NewestEdition(Edition edition, const QString &name, const QList<FtpEntry> &entries)
+QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEntry> &entries)
 {
     if (edition != Edition::NewestYear)
         return {};
@@ -125,7 +125,7 @@ QString NewestEdition(Edition edition, const QString &name, const QList<FtpEntry
                                      QRegularExpression::CaseInsensitiveOption);
     QString newest;
     int newestYear = -1;
-    for (const FtpEntry &entry : entries) {
+    for (const RemoteEntry &entry : entries) {
         if (entry.isDirectory)
             continue;
         const QRegularExpressionMatch match = pattern.match(entry.name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/products/ProductTable.h"
 #include "core/settings/AppSettings.h"
 
@@ -56,7 +56,7 @@ QString ProductFolderUrl(const AppSettings &settings, ProductId product, const P
 // The name among entries that the rule takes for a missing file: for
 // NewestYear, the "RBMC_YYYY.<extension>" with the highest year, any case.
 // Empty when none.
-QString NewestEdition(Edition edition, const QString &name, const QList<FtpEntry> &entries);
+QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEntry> &entries);
 
 // The products of the window's lists, in list order.
 const QList<ProductId> &MapProducts();     // kmz, pdf, png

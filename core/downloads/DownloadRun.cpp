@@ -2,8 +2,8 @@
 
 #include "core/downloads/DestinationFolder.h"
 #include "core/downloads/EventWait.h"
-#include "core/ftp/WholeFileCheck.h"
-#include "core/ftp/WholeFileRecord.h"
+#include "core/files/WholeFileCheck.h"
+#include "core/files/WholeFileRecord.h"
 #include "core/listing/ListedFiles.h"
 #include "core/unpack/UnpackFile.h"
 
@@ -14,11 +14,11 @@
 
 namespace {
 
-QList<FtpEntry> LocalFiles(const QString &folder)
+QList<RemoteEntry> LocalFiles(const QString &folder)
 {
-    QList<FtpEntry> entries;
+    QList<RemoteEntry> entries;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        FtpEntry entry;
+        RemoteEntry entry;
         entry.name = name;
         entries.append(entry);
     }
@@ -36,8 +36,8 @@ bool HasEditions(const DownloadJob &job)
 
 } // namespace
 
-QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<FtpEntry> &localFiles,
-                    const QList<FtpEntry> *remote, WholeFileRecord *record)
+QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<RemoteEntry> &localFiles,
+                    const QList<RemoteEntry> *remote, WholeFileRecord *record)
 {
     QStringList candidates = file.storedNames();
     const QString edition = NewestEdition(file.edition, file.name, localFiles);
@@ -49,7 +49,7 @@ QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<Ftp
             continue;
         // RBMC names carry no year: a whole file of another year has the
         // same name, so the server's listing has the last word.
-        const FtpEntry *listed = remote ? FindEntry(*remote, candidate) : nullptr;
+        const RemoteEntry *listed = remote ? FindEntry(*remote, candidate) : nullptr;
         if (listed && !MatchesListing(path, *listed))
             continue;
         return candidate;
@@ -57,7 +57,7 @@ QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<Ftp
     return {};
 }
 
-DownloadRun::DownloadRun(FtpService &ftp, QObject *parent)
+DownloadRun::DownloadRun(TransferService &ftp, QObject *parent)
     : QObject(parent)
     , m_ftp(ftp)
     , m_batch(ftp)
@@ -120,13 +120,13 @@ void DownloadRun::startJob()
     // The folder's listing: a file already here counts only with the
     // server's size and time. One listing per job.
     m_listingUnderWay = true;
-    m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this](FtpListingResult result) {
+    m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this](ListingResult result) {
         m_listingUnderWay = false;
-        onListed(result.ok() ? std::optional<QList<FtpEntry>>(std::move(result.entries)) : std::nullopt);
+        onListed(result.ok() ? std::optional<QList<RemoteEntry>>(std::move(result.entries)) : std::nullopt);
     });
 }
 
-void DownloadRun::onListed(std::optional<QList<FtpEntry>> remote)
+void DownloadRun::onListed(std::optional<QList<RemoteEntry>> remote)
 {
     if (!m_running)
         return;
@@ -134,11 +134,11 @@ void DownloadRun::onListed(std::optional<QList<FtpEntry>> remote)
         finish();
         return;
     }
-    m_listed = remote.value_or(QList<FtpEntry>());
+    m_listed = remote.value_or(QList<RemoteEntry>());
     // Editions are looked for among the files in the job's folder.
-    const QList<FtpEntry> localFiles = m_options.resume && HasEditions(m_job) && !m_job.files.isEmpty()
+    const QList<RemoteEntry> localFiles = m_options.resume && HasEditions(m_job) && !m_job.files.isEmpty()
         ? LocalFiles(m_job.folderFor(m_job.files.first()))
-        : QList<FtpEntry>();
+        : QList<RemoteEntry>();
     for (int i = 0; i < m_job.files.size(); ++i) {
         RunFile file;
         file.jobIndex = i;
@@ -156,7 +156,7 @@ void DownloadRun::checkRoundedSizes()
 {
     for (int i = 0; i < m_files.size(); ++i) {
         const RunFile &file = m_files[i];
-        const FtpEntry *listed = file.presentAs.isEmpty() ? nullptr : FindEntry(m_listed, file.presentAs);
+        const RemoteEntry *listed = file.presentAs.isEmpty() ? nullptr : FindEntry(m_listed, file.presentAs);
         if (!listed || !listed->sizeRounded)
             continue;
         ++m_sizeChecks;
@@ -254,7 +254,7 @@ void DownloadRun::onBatchFileFinished(const BatchFile &file)
     if (file.result.ok()) {
         const QString path = m_job.localPathFor(m_job.files[jobIndex], file.storedName);
         // The server's time on the stored file, for the next run to compare.
-        if (const FtpEntry *listed = FindEntry(m_listed, file.storedName))
+        if (const RemoteEntry *listed = FindEntry(m_listed, file.storedName))
             StampWithListedTime(path, *listed);
         // Checked now, after its time stamp, the next run need not read it through.
         if (m_options.record)

@@ -3,7 +3,7 @@
 #include "core/downloads/BatchReport.h"
 #include "core/downloads/DownloadBatch.h"
 #include "core/downloads/DownloadJob.h"
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 
 #include <QList>
 #include <QObject>
@@ -19,8 +19,8 @@ class WholeFileRecord;
 // given, is the server's listing of the folder: a file it lists counts only
 // with the listed size and time. record, when given, spares reading a file
 // through again that was found whole before.
-QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<FtpEntry> &localFiles,
-                    const QList<FtpEntry> *remote = nullptr, WholeFileRecord *record = nullptr);
+QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<RemoteEntry> &localFiles,
+                    const QList<RemoteEntry> *remote = nullptr, WholeFileRecord *record = nullptr);
 
 // How a run treats what the destination already holds.
 struct RunOptions {
@@ -50,7 +50,7 @@ class DownloadRun : public QObject {
 public:
     using JobAt = std::function<DownloadJob(int index)>;
 
-    explicit DownloadRun(FtpService &ftp, QObject *parent = nullptr);
+    explicit DownloadRun(TransferService &ftp, QObject *parent = nullptr);
     ~DownloadRun() override;   // cancels what is under way; emits nothing more
 
     // Starts jobAt(0) .. jobAt(jobCount - 1). The refusals are the engine's,
@@ -84,7 +84,7 @@ private:
     };
 
     void startJob();
-    void onListed(std::optional<QList<FtpEntry>> remote);
+    void onListed(std::optional<QList<RemoteEntry>> remote);
     void checkRoundedSizes();
     void fetchMissing();
     void unpackPresentFiles();
@@ -96,7 +96,7 @@ private:
     void nextJob();
     void finish();
 
-    FtpService &m_ftp;
+    TransferService &m_ftp;
     DownloadBatch m_batch;
     JobAt m_jobAt;
     RunOptions m_options;
@@ -108,8 +108,8 @@ private:
 
     // The job under way.
     DownloadJob m_job;
-    QList<FtpEntry> m_listed;      // its folder as the server listed it
-    FtpService::Id m_listing = 0;
+    QList<RemoteEntry> m_listed;      // its folder as the server listed it
+    TransferService::Id m_listing = 0;
     bool m_listingUnderWay = false;
     QList<RunFile> m_files;
     int m_sizeChecks = 0;          // sizes asked of the server, not yet answered

@@ -1,5 +1,5 @@
 #include "core/listing/FtpListParsing.h"
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/listing/IndexPageParsing.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ public:
         return true;
     }
 
-    FtpListingResult finish()
+    ListingResult finish()
     {
         if (!m_line.isEmpty() || m_tooLong)
             takeLine();
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    void keep(FtpEntry entry)
+    void keep(RemoteEntry entry)
     {
         if (!m_bounds.keep || m_bounds.keep(entry))
             m_result.entries.append(std::move(entry));
@@ -80,7 +80,7 @@ private:
             ++m_result.skippedLines;
         } else if (m_indexPage) {
             // The page's other lines are its markup, not entries it could not read.
-            for (FtpEntry &entry : ParseIndexLine(m_line))
+            for (RemoteEntry &entry : ParseIndexLine(m_line))
                 keep(std::move(entry));
         } else if (std::optional<ListLine> parsed = ParseListLine(m_line, m_now)) {
             if (!parsed->ignorable)
@@ -95,7 +95,7 @@ private:
     // Keeps the first m_keepFirst entries in page order; amortised linear.
     void trim()
     {
-        QList<FtpEntry> &entries = m_result.entries;
+        QList<RemoteEntry> &entries = m_result.entries;
         if (entries.size() <= m_keepFirst)
             return;
         std::nth_element(entries.begin(), entries.begin() + m_keepFirst, entries.end(), &ComesFirstOnPage);
@@ -110,21 +110,21 @@ private:
     bool m_tooBig = false;
     QByteArray m_line;
     bool m_tooLong = false;
-    FtpListingResult m_result;
+    ListingResult m_result;
 };
 
 } // namespace
 
-FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
-                          std::function<void(FtpListingResult result)> done, int keepFirst)
+TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, QObject *context,
+                          std::function<void(ListingResult result)> done, int keepFirst)
 {
     ListingBounds bounds;
     bounds.keepFirst = keepFirst;
     return ListFolder(service, folderUrl, context, std::move(done), std::move(bounds));
 }
 
-FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
-                          std::function<void(FtpListingResult result)> done, ListingBounds bounds)
+TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, QObject *context,
+                          std::function<void(ListingResult result)> done, ListingBounds bounds)
 {
     const QString scheme = folderUrl.scheme().toLower();
     auto reader = std::make_shared<ListingReader>(std::move(bounds), scheme == u"http" || scheme == u"https");
@@ -135,7 +135,7 @@ FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *c
         [reader, done = std::move(done)](TransferResult transfer) {
             if (reader->tooBig())
                 transfer.failure = TransferFailure::ListingTooBig;
-            FtpListingResult result = reader->finish();
+            ListingResult result = reader->finish();
             result.transfer = transfer;
             if (!transfer.ok()) {
                 result.entries.clear();
@@ -148,10 +148,10 @@ FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *c
         });
 }
 
-FtpListingResult FetchFtpListing(FtpService &service, const QUrl &folderUrl)
+ListingResult FetchFtpListing(TransferService &service, const QUrl &folderUrl)
 {
-    std::promise<FtpListingResult> promise;
-    std::future<FtpListingResult> future = promise.get_future();
-    ListFolder(service, folderUrl, nullptr, [&promise](FtpListingResult result) { promise.set_value(std::move(result)); });
+    std::promise<ListingResult> promise;
+    std::future<ListingResult> future = promise.get_future();
+    ListFolder(service, folderUrl, nullptr, [&promise](ListingResult result) { promise.set_value(std::move(result)); });
     return future.get();
 }

@@ -240,7 +240,7 @@ static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
     if (split <= 0 || !line.left(split).contains('='))
         return std::nullopt;
     ListLine parsed;
-    FtpEntry &entry = parsed.entry;
+    RemoteEntry &entry = parsed.entry;
     entry.rawName = line.mid(split + 2);
     if (entry.rawName.isEmpty())
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,7 +16,7 @@ QDateTime ParseListingTime(const QByteArray &text, const QDateTime &now);
 // RFC 3659). `ignorable` lines ("total 12", ".", "..", blank) carry no
 // entry; nothing at all means the line was not understood.
 struct ListLine {
-    FtpEntry entry;
+    RemoteEntry entry;
     bool ignorable = false;
 };
 std::optional<ListLine> ParseListLine(QByteArray line, const QDateTime &now);

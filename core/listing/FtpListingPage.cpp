@@ -1,4 +1,4 @@
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/listing/FtpPaneUrl.h"
 
 #include <QLocale>
@@ -37,7 +37,7 @@ QString DisplayUrl(const QUrl &url)
 }
 
 // A relative link that cannot be mistaken for a scheme or a path.
-QString EntryHref(const FtpEntry &entry)
+QString EntryHref(const RemoteEntry &entry)
 {
     // The server's own bytes: a name that is not UTF-8 must reach it unchanged.
     const QByteArray bytes = entry.rawName.isEmpty() ? entry.name.toUtf8() : entry.rawName;
@@ -55,7 +55,7 @@ QString FormatSize(qint64 size)
 }
 
 // Listings carry the server's clock without a zone: shown as listed.
-QString FormatDate(const FtpEntry &entry)
+QString FormatDate(const RemoteEntry &entry)
 {
     if (!entry.modified.isValid())
         return {};
@@ -77,7 +77,7 @@ QByteArray Page(const QString &title, const QString &body)
 
 } // namespace
 
-bool ComesFirstOnPage(const FtpEntry &a, const FtpEntry &b)
+bool ComesFirstOnPage(const RemoteEntry &a, const RemoteEntry &b)
 {
     if (a.isDirectory != b.isDirectory)
         return a.isDirectory;
@@ -90,7 +90,7 @@ bool ComesFirstOnPage(const FtpEntry &a, const FtpEntry &b)
     return a.rawName < b.rawName;
 }
 
-void SortEntries(QList<FtpEntry> &entries)
+void SortEntries(QList<RemoteEntry> &entries)
 {
     std::stable_sort(entries.begin(), entries.end(), &ComesFirstOnPage);
 }
@@ -127,10 +127,10 @@ QString PageNavigation(const ListingPageInfo &info, int shown)
 
 } // namespace
 
-QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, const ListingPageInfo &info)
+QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<RemoteEntry> entries, const ListingPageInfo &info)
 {
     // The page has its own parent link; "." and an empty name lead nowhere.
-    entries.removeIf([](const FtpEntry &entry) {
+    entries.removeIf([](const RemoteEntry &entry) {
         return entry.name.isEmpty() || entry.name == u"." || entry.name == u"..";
     });
     SortEntries(entries);
@@ -149,7 +149,7 @@ QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries, c
     } else {
         body += u"<table id=\"entries\">\n<thead><tr><th>Nome</th><th>Tamanho (bytes)</th>"
                 "<th>Modificado em (hora do servidor)</th></tr></thead>\n<tbody>\n"_qs;
-        for (const FtpEntry &entry : entries) {
+        for (const RemoteEntry &entry : entries) {
             const QString kind = entry.isDirectory ? u"folder"_qs : u"file"_qs;
             QString shownName = entry.isDirectory ? entry.name + u'/' : entry.name;
             if (entry.isLink && !entry.linkTarget.isEmpty())

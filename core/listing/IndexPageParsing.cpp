@@ -96,7 +96,7 @@ QDateTime ListedTime(const QString &text, qsizetype *end)
 }
 
 // The size after the time: "400123" exact, "391K" or "1.2M" rounded, "-" none.
-void ReadSize(const QString &text, FtpEntry *entry)
+void ReadSize(const QString &text, RemoteEntry *entry)
 {
     static const QRegularExpression size(QStringLiteral("^\\s*(\\d+(?:\\.\\d+)?)([KMGTP]?)(?:\\s|$)"),
                                          QRegularExpression::CaseInsensitiveOption);
@@ -112,9 +112,9 @@ void ReadSize(const QString &text, FtpEntry *entry)
 
 } // namespace
 
-QList<FtpEntry> ParseIndexLine(const QByteArray &line)
+QList<RemoteEntry> ParseIndexLine(const QByteArray &line)
 {
-    QList<FtpEntry> entries;
+    QList<RemoteEntry> entries;
     qsizetype at = FindNoCase(line, "<a ", 0);
     while (at >= 0) {
         const qsizetype tagEnd = line.indexOf('>', at);
@@ -132,7 +132,7 @@ QList<FtpEntry> ParseIndexLine(const QByteArray &line)
             || href.contains("://") || href.startsWith("..") || href == "./" || href.contains('?')
             || href.startsWith("mailto:"))
             continue;
-        FtpEntry entry;
+        RemoteEntry entry;
         QByteArray path = href;
         if (path.endsWith('/')) {
             entry.isDirectory = true;

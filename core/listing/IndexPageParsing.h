@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,4 +12,4 @@
 // gives the time and the size. Apache rounds sizes ("391K", "1.2M"): such
 // an entry has no exact size (sizeRounded). Links that leave the folder
 // (the parent, sort orders, absolute addresses) are no entries.
-QList<FtpEntry> ParseIndexLine(const QByteArray &line);
+QList<RemoteEntry> ParseIndexLine(const QByteArray &line);

@@ -18,16 +18,16 @@ qint64 Minutes(const QDateTime &time)
 
 } // namespace
 
-const FtpEntry *FindEntry(const QList<FtpEntry> &entries, const QString &name)
+const RemoteEntry *FindEntry(const QList<RemoteEntry> &entries, const QString &name)
 {
-    for (const FtpEntry &entry : entries) {
+    for (const RemoteEntry &entry : entries) {
         if (!entry.isDirectory && entry.name == name)
             return &entry;
     }
     return nullptr;
 }
 
-bool MatchesListing(const QString &path, const FtpEntry &listed)
+bool MatchesListing(const QString &path, const RemoteEntry &listed)
 {
     const QFileInfo local(path);
     if (listed.size >= 0 && !listed.sizeRounded && local.size() != listed.size)
@@ -39,7 +39,7 @@ bool MatchesListing(const QString &path, const FtpEntry &listed)
     return listed.dateOnly ? modified.date() == expected.date() : Minutes(modified) == Minutes(expected);
 }
 
-bool StampWithListedTime(const QString &path, const FtpEntry &listed)
+bool StampWithListedTime(const QString &path, const RemoteEntry &listed)
 {
     if (!listed.modified.isValid())
         return false;

@@ -9,10 +9,10 @@ QString DayFolderUrl(const AppSettings &settings, const QDate &date)
     return ProductFolderUrl(settings, ProductId::RbmcDaily, ProductFields::ofDate(date));
 }
 
-QSet<QString> StationsWithFile(const QList<FtpEntry> &entries, const QDate &date, const QStringList &codes)
+QSet<QString> StationsWithFile(const QList<RemoteEntry> &entries, const QDate &date, const QStringList &codes)
 {
     QSet<QString> listed;
-    for (const FtpEntry &entry : entries) {
+    for (const RemoteEntry &entry : entries) {
         if (!entry.isDirectory)
             listed.insert(entry.name.toLower());
     }
@@ -28,7 +28,7 @@ QSet<QString> StationsWithFile(const QList<FtpEntry> &entries, const QDate &date
 ListingBounds DayFolderBounds()
 {
     ListingBounds bounds;
-    bounds.keep = [](const FtpEntry &entry) {
+    bounds.keep = [](const RemoteEntry &entry) {
         static const QRegularExpression daily(QStringLiteral("^[A-Za-z0-9]{4}\\d{3}\\d\\.zip$"),
                                               QRegularExpression::CaseInsensitiveOption);
         return !entry.isDirectory && daily.match(entry.name).hasMatch();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/settings/AppSettings.h"
 
 #include <QDate>
@@ -17,7 +17,7 @@ QString DayFolderUrl(const AppSettings &settings, const QDate &date);
 
 // The codes among `codes` whose daily file of date ("alar2451.zip", the
 // daily files job's name) the listing holds.
-QSet<QString> StationsWithFile(const QList<FtpEntry> &entries, const QDate &date, const QStringList &codes);
+QSet<QString> StationsWithFile(const QList<RemoteEntry> &entries, const QDate &date, const QStringList &codes);
 
 // What a listing of the day folder needs to keep: the daily files only.
 ListingBounds DayFolderBounds();

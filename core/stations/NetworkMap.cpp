@@ -1,6 +1,6 @@
 #include "core/stations/NetworkMap.h"
 
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 
 #include <QHash>
 #include <QRegularExpression>

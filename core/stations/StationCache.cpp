@@ -1,6 +1,6 @@
 #include "core/stations/StationCache.h"
 
-#include "core/ftp/DurableFile.h"
+#include "core/files/DurableFile.h"
 
 #include <QDir>
 #include <QFile>

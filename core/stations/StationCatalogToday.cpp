@@ -1,6 +1,6 @@
 #include "core/stations/StationCatalogToday.h"
 
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 
 #include <QHash>
 #include <QSet>

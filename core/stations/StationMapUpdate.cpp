@@ -1,7 +1,7 @@
 #include "core/stations/StationMapUpdate.h"
 
 #include "core/downloads/DownloadJob.h"
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/listing/ListedFiles.h"
 #include "core/stations/NetworkMap.h"
 
@@ -17,7 +17,7 @@ QString MapsFolderUrl(const AppSettings &settings)
     return ProductFolderUrl(settings, ProductId::NetworkMapKmz, ProductFields());
 }
 
-StationMapUpdate::StationMapUpdate(FtpService &ftp, const AppSettings &settings, QString cacheFile, QObject *parent)
+StationMapUpdate::StationMapUpdate(TransferService &ftp, const AppSettings &settings, QString cacheFile, QObject *parent)
     : QObject(parent)
     , m_ftp(ftp)
     , m_settings(settings)
@@ -46,7 +46,7 @@ void StationMapUpdate::start(bool force)
         return;
     }
     m_transfer = ListFolder(m_ftp, QUrl(MapsFolderUrl(m_settings)), this,
-                            [this](FtpListingResult result) { listed(result); });
+                            [this](ListingResult result) { listed(result); });
 }
 
 void StationMapUpdate::cancel()
@@ -55,7 +55,7 @@ void StationMapUpdate::cancel()
         m_ftp.cancel(m_transfer);
 }
 
-void StationMapUpdate::listed(const FtpListingResult &result)
+void StationMapUpdate::listed(const ListingResult &result)
 {
     m_transfer = 0;
     if (!result.ok()) {
@@ -71,7 +71,7 @@ void StationMapUpdate::listed(const FtpListingResult &result)
                 m_previous});
         return;
     }
-    const FtpEntry *entry = FindEntry(result.entries, name);
+    const RemoteEntry *entry = FindEntry(result.entries, name);
     const qint64 size = entry ? entry->size : -1;
     const QDateTime modified = entry ? entry->modified : QDateTime();
     if (m_previous && m_previous->source == name && size >= 0 && m_previous->sourceSize == size
@@ -133,7 +133,7 @@ void StationMapUpdate::finish(MapUpdateOutcome outcome)
     emit finished(outcome);
 }
 
-MapUpdateOutcome UpdateStationMap(FtpService &ftp, const AppSettings &settings, const QString &cacheFile, bool force)
+MapUpdateOutcome UpdateStationMap(TransferService &ftp, const AppSettings &settings, const QString &cacheFile, bool force)
 {
     StationMapUpdate update(ftp, settings, cacheFile);
     QEventLoop loop;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ftp/FtpService.h"
-#include "core/listing/FtpListing.h"
+#include "core/transfer/TransferService.h"
+#include "core/listing/RemoteListing.h"
 #include "core/settings/AppSettings.h"
 #include "core/stations/StationCache.h"
 
@@ -28,12 +28,12 @@ struct MapUpdateOutcome {
 // the RBMC server, takes the newest RBMC_YYYY.kmz (the maps job's rule),
 // fetches it beside the cache, reads its stations and replaces the cache.
 // A map that cannot be fetched or read leaves the previous cache as it was.
-// Every transfer goes through the FTP service, so it counts against the
+// Every transfer goes through the transfer service, so it counts against the
 // connection cap of the server. Lives on a thread with an event loop.
 class StationMapUpdate : public QObject {
     Q_OBJECT
 public:
-    StationMapUpdate(FtpService &ftp, const AppSettings &settings, QString cacheFile, QObject *parent = nullptr);
+    StationMapUpdate(TransferService &ftp, const AppSettings &settings, QString cacheFile, QObject *parent = nullptr);
     ~StationMapUpdate() override;
 
     // The clock, for tests; the system's UTC time by default.
@@ -49,23 +49,23 @@ signals:
     void finished(const MapUpdateOutcome &outcome);
 
 private:
-    void listed(const FtpListingResult &result);
+    void listed(const ListingResult &result);
     void fetched(const TransferResult &result, const QString &name, qint64 size, const QDateTime &modified);
     void finish(MapUpdateOutcome outcome);
     QDateTime now() const;
 
-    FtpService &m_ftp;
+    TransferService &m_ftp;
     AppSettings m_settings;
     QString m_cacheFile;
     QDateTime m_now;
     bool m_running = false;
-    FtpService::Id m_transfer = 0;
+    TransferService::Id m_transfer = 0;
     std::optional<StationMapCache> m_previous;
 };
 
 // The same, blocking, for code whose thread has no event loop running
 // (the command line); never the GUI thread.
-MapUpdateOutcome UpdateStationMap(FtpService &ftp, const AppSettings &settings, const QString &cacheFile,
+MapUpdateOutcome UpdateStationMap(TransferService &ftp, const AppSettings &settings, const QString &cacheFile,
                                   bool force = false);
 
 // The maps' folder of the RBMC server.

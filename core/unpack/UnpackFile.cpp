@@ -1,6 +1,6 @@
 #include "core/unpack/UnpackFile.h"
 
-#include "core/ftp/DurableFile.h"
+#include "core/files/DurableFile.h"
 #include "core/unpack/CrinexDecoder.h"
 
 #include <QFile>

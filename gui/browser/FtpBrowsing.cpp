@@ -1,7 +1,7 @@
 #include "gui/browser/FtpBrowsing.h"
 
 #include "gui/mainwindow/ErrorReporting.h"
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/listing/FtpPaneUrl.h"
 #include "gui/browser/FtpSchemeHandler.h"
 #include "core/stations/StationMapPage.h"
@@ -39,7 +39,7 @@ void FtpPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QStr
     emit consoleMessage(message, url());
 }
 
-FtpBrowsing::FtpBrowsing(QWebEngineView *view, FtpService &ftp, QObject *parent)
+FtpBrowsing::FtpBrowsing(QWebEngineView *view, TransferService &ftp, QObject *parent)
     : QObject(parent),
       m_view(view),
       m_profile(view->page()->profile()),

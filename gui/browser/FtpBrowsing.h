@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -53,7 +53,7 @@ public:
     // Shows a failed save to the user.
     using FailureReporter = std::function<void(const QString &message)>;
 
-    FtpBrowsing(QWebEngineView *view, FtpService &ftp, QObject *parent = nullptr);
+    FtpBrowsing(QWebEngineView *view, TransferService &ftp, QObject *parent = nullptr);
     ~FtpBrowsing() override;
 
     FtpPage *page() const { return m_page; }
@@ -75,7 +75,7 @@ private:
     QPointer<QWebEngineProfile> m_profile;
     FtpPage *m_page = nullptr;
     FtpSchemeHandler *m_handler = nullptr;
-    FtpService &m_ftp;
+    TransferService &m_ftp;
     SavePathChooser m_chooser;
     FileFetcher m_fetcher;
     FailureReporter m_reporter;

@@ -38,7 +38,7 @@ void RegisterFtpListingScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-FtpSchemeHandler::FtpSchemeHandler(FtpService &ftp, QObject *parent)
+FtpSchemeHandler::FtpSchemeHandler(TransferService &ftp, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent),
       m_ftp(ftp)
 {
@@ -72,9 +72,9 @@ void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     QPointer<QWebEngineUrlRequestJob> guardedJob(job);
     // A folder of any size: only what the asked page needs is kept.
     const int keepFirst = ListingPageNumber(ftpUrl) * kListingPageSize;
-    const FtpService::Id id = m_fetcher(
+    const TransferService::Id id = m_fetcher(
         ftpUrl, this,
-        [this, guardedJob, ftpUrl](FtpListingResult result) {
+        [this, guardedJob, ftpUrl](ListingResult result) {
             if (guardedJob)
                 answer(guardedJob, ftpUrl, std::move(result));
         },
@@ -83,7 +83,7 @@ void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     connect(job, &QObject::destroyed, this, [this, id] { m_ftp.cancel(id); });
 }
 
-void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, FtpListingResult result)
+void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, ListingResult result)
 {
     const bool isFolder = IsFolderUrl(ftpUrl);
     // A link's page address ends in "/?link": a folder when the server lets

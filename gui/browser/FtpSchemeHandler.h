@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 
 #include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
@@ -17,17 +17,17 @@ void RegisterFtpListingScheme();
 
 // Serves vantolo-ftp:// requests: a folder gets its listing page, a file
 // address gets a page with a link that offers it for saving, and a failure
-// gets a page with the reason. Listings go through the FTP service; pages
+// gets a page with the reason. Listings go through the transfer service; pages
 // are built on worker threads so a large folder never stalls the window.
 class FtpSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    using ListingDone = std::function<void(FtpListingResult result)>;
+    using ListingDone = std::function<void(ListingResult result)>;
     // keepFirst: entries to keep, the first in page order.
     using ListingFetcher =
-        std::function<FtpService::Id(const QUrl &ftpFolderUrl, QObject *context, ListingDone done, int keepFirst)>;
+        std::function<TransferService::Id(const QUrl &ftpFolderUrl, QObject *context, ListingDone done, int keepFirst)>;
 
-    explicit FtpSchemeHandler(FtpService &ftp, QObject *parent = nullptr);
+    explicit FtpSchemeHandler(TransferService &ftp, QObject *parent = nullptr);
     ~FtpSchemeHandler() override;
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
@@ -36,9 +36,9 @@ public:
     void setListingFetcher(ListingFetcher fetcher);
 
 private:
-    void answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, FtpListingResult result);
+    void answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, ListingResult result);
 
-    FtpService &m_ftp;
+    TransferService &m_ftp;
     ListingFetcher m_fetcher;
     QThreadPool m_pool;
 };

@@ -28,7 +28,7 @@ void ensureGlobalShareContext()
 
 } // namespace
 
-std::unique_ptr<LoadedPane> CreateBrowserPane(QWidget *parent, FtpService &ftp, QString *error)
+std::unique_ptr<LoadedPane> CreateBrowserPane(QWidget *parent, TransferService &ftp, QString *error)
 {
     // Found through the program's RUNPATH (the build folder, or the library
     // folder beside the installed program); a test program that links the

@@ -56,7 +56,7 @@ void UsePortugueseActionTexts(QWebEnginePage *page)
 
 class Pane : public LoadedPane {
 public:
-    Pane(QWidget *parent, FtpService &ftp)
+    Pane(QWidget *parent, TransferService &ftp)
         : m_view(new QWebEngineView(parent))
         , m_pane(m_view)
     {
@@ -96,7 +96,7 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT LoadedPane *VantoloCreateBrowserPane(QWidget *parent, FtpService *ftp)
+extern "C" Q_DECL_EXPORT LoadedPane *VantoloCreateBrowserPane(QWidget *parent, TransferService *ftp)
 {
     // Before the engine's first object. The scheme must be known to it. The
     // pane's pages are simple: drawn in software, without Chromium's GPU

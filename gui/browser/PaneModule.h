@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,7 +48,7 @@ public:
 
 // Loads the library and creates the pane as a child of `parent`, or gives
 // the reason in `error`. Lives in vantolo_gui, which never links the engine.
-std::unique_ptr<LoadedPane> CreateBrowserPane(QWidget *parent, FtpService &ftp, QString *error);
+std::unique_ptr<LoadedPane> CreateBrowserPane(QWidget *parent, TransferService &ftp, QString *error);
 
 // The library's entry point, looked up by name.
-extern "C" LoadedPane *VantoloCreateBrowserPane(QWidget *parent, FtpService *ftp);
+extern "C" LoadedPane *VantoloCreateBrowserPane(QWidget *parent, TransferService *ftp);

@@ -1,7 +1,7 @@
 #include "gui/mainwindow/Startup.h"
 
 #include "core/settings/SettingsFiles.h"
-#include "core/ftp/WholeFileRecord.h"
+#include "core/files/WholeFileRecord.h"
 #include "core/stations/StationCache.h"
 #include "gui/mainwindow/QtTranslations.h"
 #include "gui/mainwindow/TForm1.h"

@@ -39,7 +39,7 @@ const QString PointHint = QStringLiteral(
 
 } // namespace
 
-StationTools::StationTools(TForm1 &form, FtpService &ftp, const AppSettings &settings)
+StationTools::StationTools(TForm1 &form, TransferService &ftp, const AppSettings &settings)
     : QObject(&form)
     , m_form(form)
     , m_ftp(ftp)
@@ -350,10 +350,10 @@ void StationTools::checkDay()
     if (!day.isValid())
         return;
     m_dayListing = ListFolder(m_ftp, QUrl(DayFolderUrl(m_settings, day)), this,
-                              [this, day](FtpListingResult result) { dayListed(day, result); }, DayFolderBounds());
+                              [this, day](ListingResult result) { dayListed(day, result); }, DayFolderBounds());
 }
 
-void StationTools::dayListed(const QDate &day, const FtpListingResult &result)
+void StationTools::dayListed(const QDate &day, const ListingResult &result)
 {
     if (day != m_day)
         return;   // a listing of a date no longer shown

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ftp/FtpService.h"
-#include "core/listing/FtpListing.h"
+#include "core/transfer/TransferService.h"
+#include "core/listing/RemoteListing.h"
 #include "core/settings/AppSettings.h"
 #include "core/stations/StationInfo.h"
 
@@ -38,7 +38,7 @@ class StationTools : public QObject {
     Q_OBJECT
 
 public:
-    StationTools(TForm1 &form, FtpService &ftp, const AppSettings &settings);
+    StationTools(TForm1 &form, TransferService &ftp, const AppSettings &settings);
     ~StationTools() override;
 
     // Reads the cache of the network's map, fills the lists from it, and
@@ -94,10 +94,10 @@ private:
     void showMap(int tab);
     void scheduleDayCheck();
     void checkDay();
-    void dayListed(const QDate &day, const FtpListingResult &result);
+    void dayListed(const QDate &day, const ListingResult &result);
 
     TForm1 &m_form;
-    FtpService &m_ftp;
+    TransferService &m_ftp;
     AppSettings m_settings;
     Tab m_tabs[2];
     bool m_enabled = false;
@@ -107,6 +107,6 @@ private:
 
     QTimer m_dayTimer;
     QDate m_day;                 // the day listed or being listed
-    FtpService::Id m_dayListing = 0;
+    TransferService::Id m_dayListing = 0;
     QSet<QString> m_withoutFile;
 };

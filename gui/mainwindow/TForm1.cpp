@@ -7,12 +7,12 @@
 #include "gui/mainwindow/SelectDirectoryDialog.h"
 #include "gui/mainwindow/StationTools.h"
 #include "core/settings/ConfigFile.h"
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 #include "core/downloads/DestinationFolder.h"
 #include "core/downloads/DownloadRun.h"
 #include "core/downloads/FolderLock.h"
-#include "core/ftp/WholeFileRecord.h"
-#include "core/ftp/FtpService.h"
+#include "core/files/WholeFileRecord.h"
+#include "core/transfer/TransferService.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -165,7 +165,7 @@ QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, 
 TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(settings)
-    , m_ftp(std::make_unique<FtpService>(settings.fetch))
+    , m_ftp(std::make_unique<TransferService>(settings.fetch))
 {
     initResources();
     installFontSubstitutes();
@@ -199,7 +199,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
 
 TForm1::~TForm1()
 {
-    // Child objects die after the members: those that use the FTP service go first.
+    // Child objects die after the members: those that use the transfer service go first.
     m_run.reset();
     m_stations.reset();
     QWidget *view = m_pane ? m_pane->widget() : nullptr;

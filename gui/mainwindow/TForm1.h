@@ -15,7 +15,7 @@ class DownloadRun;
 class WholeFileRecord;
 class StationTools;
 class FolderLock;
-class FtpService;
+class TransferService;
 class QCheckBox;
 class QDateTimeEdit;
 class QLabel;
@@ -133,7 +133,7 @@ private:
 
     AppSettings m_settings;
     // Every transfer of the window; outlives everything that uses it.
-    std::unique_ptr<FtpService> m_ftp;
+    std::unique_ptr<TransferService> m_ftp;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_client = nullptr;
     QString m_choicesFile;

@@ -67,11 +67,11 @@ GetCommand Parse(const QString &arguments)
     return parsed.command;
 }
 
-QList<FtpEntry> LocalEntries(const QString &folder)
+QList<RemoteEntry> LocalEntries(const QString &folder)
 {
-    QList<FtpEntry> entries;
+    QList<RemoteEntry> entries;
     for (const QString &name : QDir(folder).entryList(QDir::Files)) {
-        FtpEntry entry;
+        RemoteEntry entry;
         entry.name = name;
         entries << entry;
     }
@@ -146,7 +146,7 @@ void TestGetPlan::jobs()
     for (int day = 0; day < plan.size(); ++day) {
         const DownloadJob job = plan.job(day);
         QStringList line{job.folderUrl};
-        const QList<FtpEntry> local = LocalEntries(destination.path());
+        const QList<RemoteEntry> local = LocalEntries(destination.path());
         for (const JobFile &file : job.files) {
             const QString present = plan.overwrites() ? QString() : PresentCopy(job, file, local);
             line << (present.isEmpty() ? file.name : u'=' + present);

@@ -161,7 +161,7 @@ void TestArchiveSources::sp3FromMirrors()
     QElapsedTimer clock;
     clock.start();
     {
-        FtpService ftp(s.fetch);
+        TransferService ftp(s.fetch);
         DownloadBatch batch(ftp);
         view.watch(batch);
         QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
@@ -207,7 +207,7 @@ void TestArchiveSources::silentHostIsAskedOnce()
     QElapsedTimer clock;
     clock.start();
     {
-        FtpService ftp(s.fetch);
+        TransferService ftp(s.fetch);
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);
@@ -245,7 +245,7 @@ void TestArchiveSources::untrustedCertificateIsTriedOnce()
     job.items = checked({u"igs"_s, u"igr"_s, u"igu"_s}, {u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s});
     BatchRecorder view;
     {
-        FtpService ftp(s.fetch);
+        TransferService ftp(s.fetch);
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);
@@ -281,7 +281,7 @@ void TestArchiveSources::newestMaps()
     job.items = checked({u"kmz"_s, u"pdf"_s, u"png"_s}, {u"kmz"_s, u"pdf"_s, u"png"_s});
     BatchRecorder view;
     {
-        FtpService ftp(s.fetch);
+        TransferService ftp(s.fetch);
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);

@@ -193,7 +193,7 @@ void TestDownloadBatch::jobs()
     job.items = itemsFrom(items);
 
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     batch.start(job);
@@ -237,7 +237,7 @@ void TestDownloadBatch::emptyDestinationStopsEverything()
     TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
     job.items = itemsFrom({u"alar"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     QCOMPARE(batch.start(job), DownloadBatch::Start::NoDestination);
@@ -273,7 +273,7 @@ void TestDownloadBatch::destinationForms()
     job.destinationFolder = relative ? suffix : destination.path() + suffix;
     job.items = itemsFrom({u"alar"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     batch.start(job);
@@ -291,7 +291,7 @@ void TestDownloadBatch::noItemChecked()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"-ALAR"_s, u"-VICO"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     QSignalSpy finished(&batch, &DownloadBatch::finished);
@@ -327,7 +327,7 @@ void TestDownloadBatch::replyBudget()
     job.items = items;
     BatchRecorder view;
     {
-        FtpService ftp(s.fetch);
+        TransferService ftp(s.fetch);
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);
@@ -355,7 +355,7 @@ void TestDownloadBatch::cancelEndsQuickly()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     batch.start(job);
@@ -395,7 +395,7 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     BatchRecorder view;
     QElapsedTimer clock;
     {
-        FtpService ftp(s.fetch);
+        TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
         batch.start(job);
@@ -426,7 +426,7 @@ void TestDownloadBatch::parallelFilesLogInListOrder()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     batch.start(job);
@@ -455,7 +455,7 @@ void TestDownloadBatch::cancelParallelBatchLeavesNoFile()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"ALAR"_s, u"VICO"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     batch.start(job);
@@ -490,7 +490,7 @@ void TestDownloadBatch::unpackingFollowsTheDownloads()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     QStringList unpacked;
@@ -532,7 +532,7 @@ void TestDownloadBatch::rinex3FileMissingHasItsReason()
     job.destinationFolder = destination.path();
     job.items = itemsFrom({u"alar"_s, u"vico"_s});
     BatchRecorder view;
-    FtpService ftp(s.fetch);
+    TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
     QCOMPARE(batch.start(job), DownloadBatch::Start::Started);

@@ -1,6 +1,6 @@
 // Pure functions: URL text, day padding and what each job asks for.
 #include "core/downloads/DownloadJob.h"
-#include "core/downloads/UrlText.h"
+#include "core/transfer/UrlText.h"
 #include "TestJobs.h"
 
 #include <QTest>

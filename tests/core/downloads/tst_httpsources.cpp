@@ -7,7 +7,7 @@
 #include "HttpsTestServer.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadRun.h"
-#include "core/ftp/NetrcFile.h"
+#include "core/transfer/NetrcFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +46,7 @@ struct RunLog {
 RunLog Run(const AppSettings &settings, const DownloadJob &job)
 {
     RunLog log;
-    FtpService service(settings.fetch);
+    TransferService service(settings.fetch);
     DownloadRun run(service);
     QObject::connect(&run, &DownloadRun::fileStarted, [&log](const QString &name) { log.lines << StartLine(name); });
     QObject::connect(&run, &DownloadRun::filePresent,

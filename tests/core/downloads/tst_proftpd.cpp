@@ -148,7 +148,7 @@ BatchSummary TestProftpd::run(TestJob job, const QStringList &items, BatchRecord
     job.destinationFolder = destination.path();
     for (const QString &item : items)
         job.items.append(TestJob::Item{true, item});
-    FtpService ftp(settings().fetch);
+    TransferService ftp(settings().fetch);
     DownloadBatch batch(ftp);
     view->watch(batch);
     if (batch.start(job) != DownloadBatch::Start::Started || !batch.waitForFinished(60000))

@@ -5,7 +5,7 @@
 
 #include "core/listing/FtpListParsing.h"
 #include "core/listing/IndexPageParsing.h"
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/listing/FtpPaneUrl.h"
 
 #include <QElapsedTimer>
@@ -18,21 +18,21 @@
 
 namespace {
 
-FtpEntry Entry(const QString &name, bool isDirectory, qint64 size)
+RemoteEntry Entry(const QString &name, bool isDirectory, qint64 size)
 {
-    FtpEntry entry;
+    RemoteEntry entry;
     entry.name = name;
     entry.isDirectory = isDirectory;
     entry.size = size;
     return entry;
 }
 
-FtpEntry File(const QString &name, qint64 size = -1)
+RemoteEntry File(const QString &name, qint64 size = -1)
 {
     return Entry(name, false, size);
 }
 
-FtpEntry Folder(const QString &name)
+RemoteEntry Folder(const QString &name)
 {
     return Entry(name, true, -1);
 }
@@ -45,10 +45,10 @@ FetchOptions QuickOptions()
     return options;
 }
 
-QStringList Names(const QList<FtpEntry> &entries)
+QStringList Names(const QList<RemoteEntry> &entries)
 {
     QStringList names;
-    for (const FtpEntry &entry : entries)
+    for (const RemoteEntry &entry : entries)
         names << (entry.isDirectory ? entry.name + u'/' : entry.name);
     return names;
 }
@@ -105,7 +105,7 @@ private slots:
 private:
     QTemporaryDir m_root;
     ListingFtpServer m_server;
-    FtpService m_ftp{QuickOptions()};
+    TransferService m_ftp{QuickOptions()};
 };
 
 void TestFtpListing::initTestCase()
@@ -162,7 +162,7 @@ void TestFtpListing::hostileNamesAreEscapedAndEncoded()
 
 void TestFtpListing::foldersComeFirstThenFilesByName()
 {
-    const QList<FtpEntry> entries{File(u"b.txt"_qs, 6), Folder(u"zeta"_qs), File(u"A.txt"_qs, 1),
+    const QList<RemoteEntry> entries{File(u"b.txt"_qs, 6), Folder(u"zeta"_qs), File(u"A.txt"_qs, 1),
                                   Folder(u"Beta"_qs), File(u"a.txt"_qs, 2), Folder(u"alpha"_qs)};
     const QString html = QString::fromUtf8(BuildListingPage(QUrl(u"ftp://h/pub/"_qs), entries));
     QCOMPARE(Hrefs(html), (QStringList{u"../"_qs, u"./alpha/"_qs, u"./Beta/"_qs, u"./zeta/"_qs,
@@ -295,7 +295,7 @@ void TestFtpListing::indexPageLines()
     QFETCH(QByteArray, line);
     QFETCH(QStringList, entries);
     QStringList got;
-    for (const FtpEntry &entry : ParseIndexLine(line)) {
+    for (const RemoteEntry &entry : ParseIndexLine(line)) {
         const QString size = entry.sizeRounded ? u"~"_qs : QString::number(entry.size);
         got << entry.name + u'|' + (entry.isDirectory ? u'd' : u'f') + u'|' + size + u'|'
                 + entry.modified.toString(u"yyyy-MM-dd HH:mm"_qs);
@@ -361,7 +361,7 @@ void TestFtpListing::listingLines()
     QCOMPARE(parsed->ignorable, name.isEmpty());
     if (name.isEmpty())
         return;
-    const FtpEntry &entry = parsed->entry;
+    const RemoteEntry &entry = parsed->entry;
     QCOMPARE(entry.name, name);
     QCOMPARE(entry.rawName, rawName);
     QCOMPARE(entry.isDirectory ? u"d"_qs : entry.isLink ? u"l"_qs : u"f"_qs, kind);
@@ -399,14 +399,14 @@ void TestFtpListing::paneUrls()
 
 void TestFtpListing::fetchesFixtureFolder()
 {
-    const FtpListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/pub/"_qs));
+    const ListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/pub/"_qs));
     QVERIFY2(result.ok(), qPrintable(result.error));
-    QList<FtpEntry> entries = result.entries;
+    QList<RemoteEntry> entries = result.entries;
     SortEntries(entries);
     QCOMPARE(Names(entries), (QStringList{u"alpha/"_qs, u"Beta dir/"_qs, u"empty/"_qs,
                                           u"<script>alert(1)</script>.zip"_qs, u"a file #1%.txt"_qs,
                                           u"b.txt"_qs, u"ção.crx"_qs}));
-    const FtpEntry &dated = entries.at(5);
+    const RemoteEntry &dated = entries.at(5);
     QCOMPARE(dated.size, 6);
     QCOMPARE(dated.modified, QDateTime(QDate(2019, 3, 4), QTime(0, 0), QTimeZone::utc()));
     QCOMPARE(entries.at(4).size, 2);
@@ -414,11 +414,11 @@ void TestFtpListing::fetchesFixtureFolder()
     QVERIFY(entries.at(6).modified.isValid());
 
     // Without the final "/" the path is still a folder.
-    const FtpListingResult inner = FetchFtpListing(m_ftp, m_server.url(u"/pub/alpha"_qs));
+    const ListingResult inner = FetchFtpListing(m_ftp, m_server.url(u"/pub/alpha"_qs));
     QVERIFY2(inner.ok(), qPrintable(inner.error));
     QCOMPARE(Names(inner.entries), QStringList{u"inner.txt"_qs});
 
-    const FtpListingResult empty = FetchFtpListing(m_ftp, m_server.url(u"/pub/empty/"_qs));
+    const ListingResult empty = FetchFtpListing(m_ftp, m_server.url(u"/pub/empty/"_qs));
     QVERIFY2(empty.ok(), qPrintable(empty.error));
     QVERIFY(empty.entries.isEmpty());
 }
@@ -447,7 +447,7 @@ void TestFtpListing::fetchFailures()
         url = closed.url(path);
         closed.stop();
     }
-    const FtpListingResult result = FetchFtpListing(m_ftp, url);
+    const ListingResult result = FetchFtpListing(m_ftp, url);
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(reasonPart), qPrintable(result.error));
     QCOMPARE(result.folderMissing, folderMissing);
@@ -463,8 +463,8 @@ void TestFtpListing::stalledServerTimesOut()
     options.stallTimeoutSeconds = 1;
     QElapsedTimer timer;
     timer.start();
-    FtpService ftp(options);
-    const FtpListingResult result = FetchFtpListing(ftp, mute.url(u"/pub/"_qs));
+    TransferService ftp(options);
+    const ListingResult result = FetchFtpListing(ftp, mute.url(u"/pub/"_qs));
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(u"tempo esgotado"_qs), qPrintable(result.error));
     QVERIFY2(timer.elapsed() < 20000, "the time-outs were not applied");
@@ -474,11 +474,11 @@ void TestFtpListing::cancelStopsTheTransfer()
 {
     ListingFtpServer mute;
     QVERIFY(mute.start(u"--mute"_qs));
-    std::promise<FtpListingResult> promise;
-    const FtpService::Id id = ListFolder(m_ftp, mute.url(u"/pub/"_qs), nullptr,
-                                         [&promise](FtpListingResult result) { promise.set_value(result); });
+    std::promise<ListingResult> promise;
+    const TransferService::Id id = ListFolder(m_ftp, mute.url(u"/pub/"_qs), nullptr,
+                                         [&promise](ListingResult result) { promise.set_value(result); });
     m_ftp.cancel(id);
-    const FtpListingResult result = promise.get_future().get();
+    const ListingResult result = promise.get_future().get();
     QVERIFY(!result.ok());
     QCOMPARE(result.transfer.failure, TransferFailure::Cancelled);
 }
@@ -514,11 +514,11 @@ void TestFtpListing::listingDoesNotWaitForLogout()
     options.muteQuit = true;
     FtpTestServer server(m_root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    FtpService ftp;
+    TransferService ftp;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 2; ++i) {   // the second listing reuses the login
-        const FtpListingResult result = FetchFtpListing(ftp, QUrl(server.url(QString())));
+        const ListingResult result = FetchFtpListing(ftp, QUrl(server.url(QString())));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QVERIFY(!result.entries.isEmpty());
     }
@@ -529,10 +529,10 @@ void TestFtpListing::listingDoesNotWaitForLogout()
 // with its own bytes, a name holding "/", and a line nobody can read.
 void TestFtpListing::oddNamesAndBrokenLines()
 {
-    const FtpListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/odd/"_qs));
+    const ListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/odd/"_qs));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.skippedLines, 1);
-    QList<FtpEntry> entries = result.entries;
+    QList<RemoteEntry> entries = result.entries;
     SortEntries(entries);
     QCOMPARE(Names(entries), (QStringList{u"target/"_qs, u"ação.txt"_qs, u"linkdir"_qs, u"linkfile"_qs, u"x/"_qs}));
     QCOMPARE(entries[1].rawName, QByteArray("a\xe7\xe3o.txt"));
@@ -559,11 +559,11 @@ void TestFtpListing::oddNamesAndBrokenLines()
 
 void TestFtpListing::hugeFolderKeepsOnlyTheFirstPage()
 {
-    std::promise<FtpListingResult> promise;
+    std::promise<ListingResult> promise;
     ListFolder(
         m_ftp, m_server.url(u"/huge/"_qs), nullptr,
-        [&promise](FtpListingResult result) { promise.set_value(std::move(result)); }, kListingPageSize);
-    const FtpListingResult result = promise.get_future().get();
+        [&promise](ListingResult result) { promise.set_value(std::move(result)); }, kListingPageSize);
+    const ListingResult result = promise.get_future().get();
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.totalEntries, 200000);
     QCOMPARE(result.entries.size(), kListingPageSize);
@@ -595,14 +595,14 @@ void TestFtpListing::listingsKeepWhatIsNeededAndStopPastTheirBounds()
     QFETCH(qint64, maxBytes);
     QFETCH(QString, error);
     ListingBounds bounds;
-    bounds.keep = [](const FtpEntry &entry) { return entry.name.endsWith(u"77.zip"_qs); };
+    bounds.keep = [](const RemoteEntry &entry) { return entry.name.endsWith(u"77.zip"_qs); };
     bounds.maxEntries = maxEntries;
     bounds.maxBytes = maxBytes;
-    std::promise<FtpListingResult> promise;
+    std::promise<ListingResult> promise;
     ListFolder(
         m_ftp, m_server.url(u"/huge/"_qs), nullptr,
-        [&promise](FtpListingResult result) { promise.set_value(std::move(result)); }, std::move(bounds));
-    const FtpListingResult result = promise.get_future().get();
+        [&promise](ListingResult result) { promise.set_value(std::move(result)); }, std::move(bounds));
+    const ListingResult result = promise.get_future().get();
     QCOMPARE(result.error, error);
     if (!error.isEmpty()) {
         QCOMPARE(result.transfer.failure, TransferFailure::ListingTooBig);
@@ -624,11 +624,11 @@ void TestFtpListing::serverThatListsOnlyWithMlsd()
     options.refuseList = true;
     FtpTestServer server(root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    const FtpListingResult result = FetchFtpListing(m_ftp, QUrl(server.url(u"cartogramas/"_qs)));
+    const ListingResult result = FetchFtpListing(m_ftp, QUrl(server.url(u"cartogramas/"_qs)));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.totalEntries, 2);
     QCOMPARE(result.skippedLines, 0);
-    QList<FtpEntry> entries = result.entries;
+    QList<RemoteEntry> entries = result.entries;
     SortEntries(entries);
     QCOMPARE(entries[0].name, u"antigos"_qs);
     QVERIFY(entries[0].isDirectory);

@@ -1,7 +1,7 @@
 // The network's map: KML as IBGE and others write it, the KMZ around it,
 // and the catalog of today made from it.
 #include "StationMapFixture.h"
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 #include "core/stations/NetworkMap.h"
 #include "core/stations/StationCatalogToday.h"
 

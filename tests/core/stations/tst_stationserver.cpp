@@ -3,8 +3,8 @@
 // on a day.
 #include "FtpTestServer.h"
 #include "StationMapFixture.h"
-#include "core/ftp/FtpService.h"
-#include "core/settings/StationCatalog.h"
+#include "core/transfer/TransferService.h"
+#include "core/stations/StationCatalog.h"
 #include "core/stations/DayAvailability.h"
 #include "core/stations/StationCache.h"
 #include "core/stations/StationMapUpdate.h"
@@ -85,7 +85,7 @@ void TestStationServer::cleanup()
 
 MapUpdateOutcome TestStationServer::update(const QDateTime &now)
 {
-    FtpService ftp(m_settings.fetch);
+    TransferService ftp(m_settings.fetch);
     StationMapUpdate update(ftp, m_settings, cacheFile());
     if (now.isValid())
         update.setNow(now);
@@ -222,10 +222,10 @@ void TestStationServer::stationsWithFileOnTheDay()
     QVERIFY(QDir(m_root->path()).mkpath(day245 + QStringLiteral("braz2451.zip")));
     QVERIFY(FtpFixture::writeFile(m_root->path(), kData + QStringLiteral("2016/005/poli0051.zip"), "PK"));
 
-    FtpService ftp(m_settings.fetch);
+    TransferService ftp(m_settings.fetch);
     QEventLoop loop;
-    FtpListingResult listing;
-    ListFolder(ftp, QUrl(DayFolderUrl(m_settings, date)), &loop, [&](FtpListingResult result) {
+    ListingResult listing;
+    ListFolder(ftp, QUrl(DayFolderUrl(m_settings, date)), &loop, [&](ListingResult result) {
         listing = std::move(result);
         loop.quit();
     }, DayFolderBounds());

@@ -99,7 +99,7 @@ private:
 
     QTemporaryDir m_root;
     ListingFtpServer m_server;
-    std::unique_ptr<FtpService> m_ftp = std::make_unique<FtpService>(QuickOptions());
+    std::unique_ptr<TransferService> m_ftp = std::make_unique<TransferService>(QuickOptions());
     std::unique_ptr<QWebEngineView> m_view;
     FtpBrowsing *m_browsing = nullptr;
     QStringList m_console;
@@ -364,7 +364,7 @@ void TestFtpBrowsing::requestGoneBeforeReply()
         [this, sawCancel](const QUrl &url, QObject *context, FtpSchemeHandler::ListingDone done, int keepFirst) {
             return ListFolder(
                 *m_ftp, url, context,
-                [sawCancel, done](FtpListingResult result) {
+                [sawCancel, done](ListingResult result) {
                     if (result.transfer.failure == TransferFailure::Cancelled)
                         sawCancel->store(true);
                     done(std::move(result));

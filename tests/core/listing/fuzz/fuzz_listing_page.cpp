@@ -2,7 +2,7 @@
 // entry conversion (of FTP lines and of HTTP index pages), the date parser
 // and the page builders.
 #include "core/listing/FtpListParsing.h"
-#include "core/listing/FtpListing.h"
+#include "core/listing/RemoteListing.h"
 #include "core/listing/IndexPageParsing.h"
 
 #include <QByteArray>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QUrl folder(QString::fromUtf8(lines.first()));
     const QDateTime now(QDate(2024, 6, 15), QTime(12, 0), QTimeZone::utc());
 
-    QList<FtpEntry> entries;
+    QList<RemoteEntry> entries;
     for (qsizetype i = 1; i < lines.size() && i < 2000; ++i) {
         const QDateTime parsed = ParseListingTime(lines[i], now);
         Require(!parsed.isValid() || (parsed.date().year() >= 1900 && parsed.date().year() <= 9999));
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Require(!modified.isValid() || (modified.date().year() >= 1900 && modified.date().year() <= 9999));
             entries.append(line->entry);
         }
-        for (const FtpEntry &entry : ParseIndexLine(lines[i])) {
+        for (const RemoteEntry &entry : ParseIndexLine(lines[i])) {
             // A name of this folder: never empty, never a path.
             Require(!entry.rawName.isEmpty() && !entry.name.isEmpty() && !entry.rawName.contains('/'));
             Require(entry.size >= -1 && !(entry.sizeRounded && entry.size >= 0));
@@ -83,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    QList<FtpEntry> sorted = entries;
+    QList<RemoteEntry> sorted = entries;
     SortEntries(sorted);
     Require(sorted.size() == entries.size());
     for (qsizetype i = 1; i < sorted.size(); ++i)
         Require(sorted[i - 1].isDirectory || !sorted[i].isDirectory);
 
-    QList<FtpEntry> harmless = entries;
-    for (FtpEntry &entry : harmless) {
+    QList<RemoteEntry> harmless = entries;
+    for (RemoteEntry &entry : harmless) {
         entry.name = HarmlessName(entry.name);
         entry.rawName = entry.name.toUtf8();
         entry.linkTarget = HarmlessName(entry.linkTarget);

@@ -1,7 +1,7 @@
-#include "core/ftp/WholeFileRecord.h"
+#include "core/files/WholeFileRecord.h"
 
-#include "core/ftp/DurableFile.h"
-#include "core/ftp/WholeFileCheck.h"
+#include "core/files/DurableFile.h"
+#include "core/files/WholeFileCheck.h"
 
 #include <QDateTime>
 #include <QDir>

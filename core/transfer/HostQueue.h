@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ftp/CurlTransfer.h"
+#include "core/transfer/CurlTransfer.h"
 
 #include <QHash>
 #include <QString>
@@ -55,8 +55,8 @@ public:
     // Why the host is given up, if it is: a transfer for it fails with this.
     std::optional<TransferFailure> givenUp(const QString &hostKey, TransferClock::time_point now) const;
 
-    std::unique_ptr<Transfer> take(FtpService::Id id);
-    std::vector<FtpService::Id> idsOf(const QObject *context) const;
+    std::unique_ptr<Transfer> take(TransferService::Id id);
+    std::vector<TransferService::Id> idsOf(const QObject *context) const;
     std::list<std::unique_ptr<Transfer>> takeAll();
 
     // When the first back-off among the waiting ends, if one does.

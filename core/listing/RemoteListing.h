@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,7 +11,7 @@
 #include <functional>
 
 // One line of a remote folder listing.
-struct FtpEntry {
+struct RemoteEntry {
     QString name;                // readable: UTF-8, or Latin-1 when it is not UTF-8
     QByteArray rawName;          // the name's bytes as the server sent them
     bool isDirectory = false;
@@ -23,8 +23,8 @@ struct FtpEntry {
     bool dateOnly = false;       // listed with a year and no time of day
 };
 
-struct FtpListingResult {
-    QList<FtpEntry> entries;     // in page order; only the first ones when asked to keep fewer
+struct ListingResult {
+    QList<RemoteEntry> entries;     // in page order; only the first ones when asked to keep fewer
     int totalEntries = 0;        // every entry of the folder
     int skippedLines = 0;        // lines that could not be read
     TransferResult transfer;
@@ -41,7 +41,7 @@ struct ListingBounds {
     // any size is read in bounded memory; totalEntries counts all.
     int keepFirst = 0;
     // When set, only the entries it accepts are kept.
-    std::function<bool(const FtpEntry &entry)> keep;
+    std::function<bool(const RemoteEntry &entry)> keep;
     // Past either, the listing ends with TransferFailure::ListingTooBig
     // ("listagem grande demais").
     qint64 maxEntries = 2000000;
@@ -52,13 +52,13 @@ struct ListingBounds {
 // whether or not it ends in "/"): an ftp:// folder by LIST, an http(s)://
 // one by its index page; the lines are read as they arrive.
 // done runs on context's thread (on the service's worker without one).
-FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
-                          std::function<void(FtpListingResult result)> done, ListingBounds bounds);
-FtpService::Id ListFolder(FtpService &service, const QUrl &folderUrl, QObject *context,
-                          std::function<void(FtpListingResult result)> done, int keepFirst = 0);
+TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, QObject *context,
+                          std::function<void(ListingResult result)> done, ListingBounds bounds);
+TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, QObject *context,
+                          std::function<void(ListingResult result)> done, int keepFirst = 0);
 
 // The same, blocking: for code without an event loop, never the GUI thread.
-FtpListingResult FetchFtpListing(FtpService &service, const QUrl &folderUrl);
+ListingResult FetchFtpListing(TransferService &service, const QUrl &folderUrl);
 
 // The HTML (UTF-8) shown for a folder: folders first, then files, each group
 // in name order. Links are relative, so the page works under any scheme.
@@ -75,7 +75,7 @@ struct ListingPageInfo {
 // The page number a pane address asks for ("?pagina=N"), 1 without one.
 int ListingPageNumber(const QUrl &url);
 
-QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<FtpEntry> entries,
+QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<RemoteEntry> entries,
                             const ListingPageInfo &info = ListingPageInfo());
 
 // The HTML shown when a folder cannot be listed.
@@ -87,5 +87,5 @@ QByteArray BuildFilePage(const QUrl &ftpFileUrl);
 
 // Any entry order a server sends becomes the page order: folders first,
 // then by name.
-bool ComesFirstOnPage(const FtpEntry &a, const FtpEntry &b);
-void SortEntries(QList<FtpEntry> &entries);
+bool ComesFirstOnPage(const RemoteEntry &a, const RemoteEntry &b);
+void SortEntries(QList<RemoteEntry> &entries);

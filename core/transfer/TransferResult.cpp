@@ -1,4 +1,4 @@
-#include "core/ftp/TransferResult.h"
+#include "core/transfer/TransferResult.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ftp/CurlTransfer.h"
+#include "core/transfer/CurlTransfer.h"
 
 #include <condition_variable>
 #include <deque>

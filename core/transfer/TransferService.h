@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ftp/FetchOptions.h"
-#include "core/ftp/TransferResult.h"
+#include "core/transfer/FetchOptions.h"
+#include "core/transfer/TransferResult.h"
 
 #include <QObject>
 #include <QString>
@@ -30,7 +30,7 @@
 // `released` run on the worker thread and must be quick. An object that
 // passes itself as context must call cancelAll(this) before it is
 // destroyed; after that call none of its callbacks runs.
-class FtpService {
+class TransferService {
 public:
     using Id = quint64;
     using Done = std::function<void(const TransferResult &result)>;
@@ -39,10 +39,10 @@ public:
     // A piece of a listing; returning false ends the transfer.
     using DataSink = std::function<bool(const char *data, qint64 size)>;
 
-    explicit FtpService(const FetchOptions &options = FetchOptions());
-    ~FtpService();   // cancels what is left and logs out, a second at most
-    FtpService(const FtpService &) = delete;
-    FtpService &operator=(const FtpService &) = delete;
+    explicit TransferService(const FetchOptions &options = FetchOptions());
+    ~TransferService();   // cancels what is left and logs out, a second at most
+    TransferService(const TransferService &) = delete;
+    TransferService &operator=(const TransferService &) = delete;
 
     // Stores the file at url as localPath. The file appears, or replaces an
     // earlier copy, only when every byte is on the disk and it is whole (the
@@ -81,6 +81,6 @@ QString ServerKey(const QString &url);
 // Blocking forms for code without an event loop of its own; never call them
 // on the GUI thread.
 // isCancelled is asked every tenth of a second; true ends the transfer.
-TransferResult FetchFile(FtpService &service, const QString &url, const QString &localPath,
-                         const FtpService::Progress &progress = {},
+TransferResult FetchFile(TransferService &service, const QString &url, const QString &localPath,
+                         const TransferService::Progress &progress = {},
                          const std::function<bool()> &isCancelled = {});

@@ -1,4 +1,4 @@
-#include "core/settings/StationCatalog.h"
+#include "core/stations/StationCatalog.h"
 
 const QStringList &StationCodes()
 {

@@ -1,10 +1,10 @@
-#include "core/ftp/FtpService.h"
+#include "core/transfer/TransferService.h"
 
-#include "core/downloads/UrlText.h"
-#include "core/ftp/Committer.h"
-#include "core/ftp/CurlDriver.h"
-#include "core/ftp/CurlTransfer.h"
-#include "core/ftp/HostQueue.h"
+#include "core/transfer/UrlText.h"
+#include "core/transfer/Committer.h"
+#include "core/transfer/CurlDriver.h"
+#include "core/transfer/CurlTransfer.h"
+#include "core/transfer/HostQueue.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -34,7 +34,7 @@ QString ServerKey(const QString &url)
 
 // The requests cross from the callers' threads to the worker through the
 // command queues under `mutex`; everything else below belongs to the worker.
-struct FtpService::Private {
+struct TransferService::Private {
     FetchOptions options;
     TransferSecrets secrets;
 
@@ -77,7 +77,7 @@ struct FtpService::Private {
     void cancelContext(QObject *context);
 };
 
-void FtpService::Private::start()
+void TransferService::Private::start()
 {
     driver = std::make_unique<CurlDriver>(options);
     queue = std::make_unique<HostQueue>(options);
@@ -87,7 +87,7 @@ void FtpService::Private::start()
     threadsStarted = true;
 }
 
-FtpService::Id FtpService::Private::submit(std::unique_ptr<Transfer> t)
+TransferService::Id TransferService::Private::submit(std::unique_ptr<Transfer> t)
 {
     std::call_once(started, [this] { start(); });
     t->id = nextId++;
@@ -100,13 +100,13 @@ FtpService::Id FtpService::Private::submit(std::unique_ptr<Transfer> t)
     return id;
 }
 
-void FtpService::Private::post()
+void TransferService::Private::post()
 {
     if (threadsStarted)
         driver->wakeUp();
 }
 
-void FtpService::Private::run()
+void TransferService::Private::run()
 {
     for (;;) {
         takeCommands();
@@ -137,7 +137,7 @@ void FtpService::Private::run()
 // Sleeps until libcurl's timer, a socket, a command or a retry is due. A
 // passive data connection is looked after until it connects, for libcurl
 // (CurlDriver::wait).
-void FtpService::Private::waitForWork()
+void TransferService::Private::waitForWork()
 {
     using Data = Transfer::DataConnection;
     const auto now = TransferClock::now();
@@ -160,7 +160,7 @@ void FtpService::Private::waitForWork()
     }
 }
 
-void FtpService::Private::takeCommands()
+void TransferService::Private::takeCommands()
 {
     std::deque<std::unique_ptr<Transfer>> fresh;
     std::deque<Id> cancels;
@@ -186,7 +186,7 @@ void FtpService::Private::takeCommands()
     commandsDone.notify_all();
 }
 
-void FtpService::Private::startWaiting()
+void TransferService::Private::startWaiting()
 {
     while (std::unique_ptr<Transfer> t = queue->takeStartable(TransferClock::now())) {
         if (const auto failure = queue->givenUp(t->hostKey, TransferClock::now())) {
@@ -213,7 +213,7 @@ void FtpService::Private::startWaiting()
     }
 }
 
-std::unique_ptr<Transfer> FtpService::Private::takeRunning(Transfer *t)
+std::unique_ptr<Transfer> TransferService::Private::takeRunning(Transfer *t)
 {
     auto it = std::find_if(running.begin(), running.end(), [t](const auto &p) { return p.get() == t; });
     if (it == running.end())
@@ -226,7 +226,7 @@ std::unique_ptr<Transfer> FtpService::Private::takeRunning(Transfer *t)
     return owned;
 }
 
-void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
+void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
 {
     Transfer *raw = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
@@ -288,7 +288,7 @@ void FtpService::Private::finishTransfer(CURL *easy, CURLcode code)
 // for the next file. Shutting its socket down makes libcurl find it dead and
 // log in afresh. The connection is still in libcurl's cache here, so the
 // easy handle can still name its socket.
-void FtpService::Private::dropConnectionAfterFailure(CURL *easy, const Transfer &t)
+void TransferService::Private::dropConnectionAfterFailure(CURL *easy, const Transfer &t)
 {
     if (t.http)
         return;
@@ -301,7 +301,7 @@ void FtpService::Private::dropConnectionAfterFailure(CURL *easy, const Transfer 
 }
 
 // Any thread: the worker, or the committer for stored downloads.
-void FtpService::Private::deliver(std::unique_ptr<Transfer> t, TransferResult result)
+void TransferService::Private::deliver(std::unique_ptr<Transfer> t, TransferResult result)
 {
     t->releaseHandle();
     if (t->file && !result.ok())
@@ -318,7 +318,7 @@ void FtpService::Private::deliver(std::unique_ptr<Transfer> t, TransferResult re
     }
 }
 
-void FtpService::Private::cancelTransfer(Id id)
+void TransferService::Private::cancelTransfer(Id id)
 {
     TransferResult cancelled;
     cancelled.failure = TransferFailure::Cancelled;
@@ -334,7 +334,7 @@ void FtpService::Private::cancelTransfer(Id id)
     }
 }
 
-void FtpService::Private::cancelContext(QObject *context)
+void TransferService::Private::cancelContext(QObject *context)
 {
     std::vector<Id> ids = queue->idsOf(context);
     for (const auto &t : running) {
@@ -345,7 +345,7 @@ void FtpService::Private::cancelContext(QObject *context)
         cancelTransfer(id);
 }
 
-FtpService::FtpService(const FetchOptions &options)
+TransferService::TransferService(const FetchOptions &options)
     : d(std::make_unique<Private>())
 {
     d->options = options;
@@ -355,7 +355,7 @@ FtpService::FtpService(const FetchOptions &options)
     d->secrets.netrc = NetrcFile(options.netrcFile.isEmpty() ? NetrcFile::defaultPath() : options.netrcFile);
 }
 
-FtpService::~FtpService()
+TransferService::~TransferService()
 {
     if (!d->threadsStarted)
         return;   // never started
@@ -371,7 +371,7 @@ FtpService::~FtpService()
 
 namespace {
 
-std::unique_ptr<Transfer> NewTransfer(Kind kind, const QString &url, QObject *context, FtpService::Done done)
+std::unique_ptr<Transfer> NewTransfer(Kind kind, const QString &url, QObject *context, TransferService::Done done)
 {
     auto t = std::make_unique<Transfer>();
     t->kind = kind;
@@ -385,7 +385,7 @@ std::unique_ptr<Transfer> NewTransfer(Kind kind, const QString &url, QObject *co
 
 } // namespace
 
-FtpService::Id FtpService::download(const QString &url, const QString &localPath, QObject *context, Done done,
+TransferService::Id TransferService::download(const QString &url, const QString &localPath, QObject *context, Done done,
                                     Progress progress, std::function<void()> released)
 {
     auto t = NewTransfer(Kind::Download, url, context, std::move(done));
@@ -395,7 +395,7 @@ FtpService::Id FtpService::download(const QString &url, const QString &localPath
     return d->submit(std::move(t));
 }
 
-FtpService::Id FtpService::list(const QString &folderUrl, QObject *context, DataSink sink, Done done)
+TransferService::Id TransferService::list(const QString &folderUrl, QObject *context, DataSink sink, Done done)
 {
     // libcurl lists a path that ends in "/"; an index page is asked for by it too.
     const QString url = folderUrl.endsWith(u'/') ? folderUrl : folderUrl + u'/';
@@ -404,12 +404,12 @@ FtpService::Id FtpService::list(const QString &folderUrl, QObject *context, Data
     return d->submit(std::move(t));
 }
 
-FtpService::Id FtpService::probe(const QString &url, QObject *context, Done done)
+TransferService::Id TransferService::probe(const QString &url, QObject *context, Done done)
 {
     return d->submit(NewTransfer(Kind::Probe, url, context, std::move(done)));
 }
 
-void FtpService::cancel(Id id)
+void TransferService::cancel(Id id)
 {
     {
         std::lock_guard<std::mutex> lock(d->mutex);
@@ -418,7 +418,7 @@ void FtpService::cancel(Id id)
     d->post();
 }
 
-void FtpService::cancelAll(QObject *context)
+void TransferService::cancelAll(QObject *context)
 {
     if (!d->threadsStarted)
         return;   // nothing was ever asked
@@ -433,22 +433,22 @@ void FtpService::cancelAll(QObject *context)
     d->committer->waitFor(context);
 }
 
-const FetchOptions &FtpService::options() const
+const FetchOptions &TransferService::options() const
 {
     return d->options;
 }
 
-quint64 FtpService::wakeUps() const
+quint64 TransferService::wakeUps() const
 {
     return d->threadsStarted ? d->driver->wakeUps() : 0;
 }
 
-TransferResult FetchFile(FtpService &service, const QString &url, const QString &localPath,
-                         const FtpService::Progress &progress, const std::function<bool()> &isCancelled)
+TransferResult FetchFile(TransferService &service, const QString &url, const QString &localPath,
+                         const TransferService::Progress &progress, const std::function<bool()> &isCancelled)
 {
     auto promise = std::make_shared<std::promise<TransferResult>>();
     std::future<TransferResult> future = promise->get_future();
-    const FtpService::Id id = service.download(
+    const TransferService::Id id = service.download(
         url, localPath, nullptr, [promise](const TransferResult &result) { promise->set_value(result); }, progress);
     bool cancelSent = false;
     while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {

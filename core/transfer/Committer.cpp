@@ -1,4 +1,4 @@
-#include "core/ftp/Committer.h"
+#include "core/transfer/Committer.h"
 
 #include <algorithm>
 

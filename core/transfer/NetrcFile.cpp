@@ -1,4 +1,4 @@
-#include "core/ftp/NetrcFile.h"
+#include "core/transfer/NetrcFile.h"
 
 #include <QDir>
 #include <QFile>

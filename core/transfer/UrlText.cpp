@@ -1,4 +1,4 @@
-#include "core/downloads/UrlText.h"
+#include "core/transfer/UrlText.h"
 
 namespace {
 

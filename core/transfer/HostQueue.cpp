@@ -1,4 +1,4 @@
-#include "core/ftp/HostQueue.h"
+#include "core/transfer/HostQueue.h"
 
 #include <algorithm>
 
@@ -39,7 +39,7 @@ bool HostQueue::retryLater(std::unique_ptr<Transfer> &t, const TransferResult &r
     HostRecord &host = m_hosts[t->hostKey];
     host.waitUntil = std::max(host.waitUntil, t->startAfter);
     // Back in its place, so the order of submission holds.
-    const FtpService::Id id = t->id;
+    const TransferService::Id id = t->id;
     auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const auto &w) { return w->id > id; });
     m_waiting.insert(it, std::move(t));
     return true;
@@ -103,7 +103,7 @@ std::optional<TransferFailure> HostQueue::givenUp(const QString &hostKey, Transf
     return host->failure;
 }
 
-std::unique_ptr<Transfer> HostQueue::take(FtpService::Id id)
+std::unique_ptr<Transfer> HostQueue::take(TransferService::Id id)
 {
     auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const auto &t) { return t->id == id; });
     if (it == m_waiting.end())
@@ -113,9 +113,9 @@ std::unique_ptr<Transfer> HostQueue::take(FtpService::Id id)
     return owned;
 }
 
-std::vector<FtpService::Id> HostQueue::idsOf(const QObject *context) const
+std::vector<TransferService::Id> HostQueue::idsOf(const QObject *context) const
 {
-    std::vector<FtpService::Id> ids;
+    std::vector<TransferService::Id> ids;
     for (const auto &t : m_waiting) {
         if (t->context == context)
             ids.push_back(t->id);

@@ -1,4 +1,4 @@
-#include "core/ftp/CurlDriver.h"
+#include "core/transfer/CurlDriver.h"
 
 #include <algorithm>
 #include <climits>

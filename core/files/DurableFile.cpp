@@ -1,4 +1,4 @@
-#include "core/ftp/DurableFile.h"
+#include "core/files/DurableFile.h"
 
 #include <QFile>
 #include <QFileInfo>

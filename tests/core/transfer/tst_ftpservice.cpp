@@ -1,9 +1,9 @@
-// The FTP service against real local servers that misbehave the way
+// The transfer service against real local servers that misbehave the way
 // archives do, and the whole-file check on archives cut short.
 #include "FtpTestServer.h"
-#include "core/ftp/FtpService.h"
-#include "core/ftp/WholeFileCheck.h"
-#include "core/listing/FtpListing.h"
+#include "core/transfer/TransferService.h"
+#include "core/files/WholeFileCheck.h"
+#include "core/listing/RemoteListing.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,7 +53,7 @@ int CountCommands(const QString &logFile, const QByteArray &command)
 
 // Asks for the first count files of many/ at once and waits for them all;
 // the results in the order asked.
-QList<TransferResult> DownloadMany(FtpService &ftp, const FtpTestServer &server, const QString &folder, int count)
+QList<TransferResult> DownloadMany(TransferService &ftp, const FtpTestServer &server, const QString &folder, int count)
 {
     QList<std::shared_ptr<std::promise<TransferResult>>> done;
     for (int i = 0; i < count; ++i) {
@@ -193,7 +193,7 @@ void TestFtpService::shortBodyWithoutSizeIsNotStored()
     const QString target = destination.filePath(name);
     QVERIFY(FtpFixture::writeFile(destination.path(), name, "good earlier copy"));
 
-    FtpService ftp(Quick());
+    TransferService ftp(Quick());
     const TransferResult result = FetchFile(ftp, server.url(u"pub/"_s + name), target);
     QCOMPARE(result.ok(), stored);
     if (!stored) {
@@ -228,7 +228,7 @@ void TestFtpService::fullDiskKeepsEarlierCopy()
 
     FtpTestServer server(m_root.path());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    FtpService ftp(Quick());
+    TransferService ftp(Quick());
     const TransferResult result = FetchFile(ftp, server.url(u"pub/alar2451.zip"_s), target);
     QVERIFY(!result.ok());
     QCOMPARE(FailureReason(result), u"disco cheio"_s);
@@ -246,7 +246,7 @@ void TestFtpService::tricklingServerIsAbandoned()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     FetchOptions fetch = Quick();
     fetch.stallTimeoutSeconds = 2;
-    FtpService ftp(fetch);
+    TransferService ftp(fetch);
     QTemporaryDir destination;
 
     QElapsedTimer clock;
@@ -254,7 +254,7 @@ void TestFtpService::tricklingServerIsAbandoned()
     const TransferResult file = FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n"_s));
     QCOMPARE(file.failure, TransferFailure::Stalled);
     QCOMPARE(FailureReason(file), u"tempo esgotado: a transferência parou"_s);
-    const FtpListingResult listing = FetchFtpListing(ftp, QUrl(server.url(u"pub/"_s)));
+    const ListingResult listing = FetchFtpListing(ftp, QUrl(server.url(u"pub/"_s)));
     QCOMPARE(listing.transfer.failure, TransferFailure::Stalled);
     QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(FilesIn(destination.path()), QStringList());
@@ -269,7 +269,7 @@ void TestFtpService::refusedThenServed()
     FtpTestServer server(m_root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QTemporaryDir destination;
-    FtpService ftp(Quick());
+    TransferService ftp(Quick());
     const TransferResult result = FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n.txt"_s));
     QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
     QCOMPARE(result.attempts, 2);
@@ -298,7 +298,7 @@ void TestFtpService::hostRefusingEverythingIsGivenUp()
     QTemporaryDir destination;
     QList<TransferResult> results;
     {
-        FtpService ftp(Quick());
+        TransferService ftp(Quick());
         results = DownloadMany(ftp, *server, destination.path(), 10);
     }
     server.reset();
@@ -329,7 +329,7 @@ void TestFtpService::untrustedCertificateFallsBackToPlainFtp()
     auto optional = std::make_unique<FtpTestServer>(m_root.path(), options);
     QVERIFY2(optional->isRunning(), qPrintable(optional->errorString()));
     {
-        FtpService ftp(Quick());
+        TransferService ftp(Quick());
         for (const QString &name : {u"pub/notes.txt"_s, u"pub/alar2451.zip"_s}) {
             const TransferResult result = FetchFile(ftp, optional->url(name), destination.filePath(name.section(u'/', 1)));
             QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
@@ -344,7 +344,7 @@ void TestFtpService::untrustedCertificateFallsBackToPlainFtp()
     options.logFile.clear();
     FtpTestServer demanding(m_root.path(), options);
     QVERIFY2(demanding.isRunning(), qPrintable(demanding.errorString()));
-    FtpService ftp(Quick());
+    TransferService ftp(Quick());
     const TransferResult refused = FetchFile(ftp, demanding.url(u"pub/notes.txt"_s), destination.filePath(u"n2"_s));
     QCOMPARE(FailureReason(refused), u"certificado não verificado"_s);
     QVERIFY(!QFile::exists(destination.filePath(u"n2"_s)));
@@ -376,7 +376,7 @@ void TestFtpService::failureOnTlsStartsAFreshConnection()
     auto server = std::make_unique<FtpTestServer>(m_root.path(), options);
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
     {
-        FtpService ftp(fetch);
+        TransferService ftp(fetch);
         QCOMPARE(FetchFile(ftp, server->url(u"pub/none.zip"_s), destination.filePath(u"x"_s)).failure,
                  TransferFailure::NotFound);
         const TransferResult result = FetchFile(ftp, server->url(u"pub/notes.txt"_s), destination.filePath(u"n"_s));
@@ -400,7 +400,7 @@ void TestFtpService::implicitTls()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     FetchOptions fetch = Quick();
     fetch.caBundlePath = options.tlsCert;
-    FtpService ftp(fetch);
+    TransferService ftp(fetch);
     const QString url = server.url(u"pub/alar2451.zip"_s).replace(u"ftp://"_s, u"ftps://"_s);
     const TransferResult result = FetchFile(ftp, url, destination.filePath(u"a.zip"_s));
     QVERIFY2(result.ok(), qPrintable(FailureReason(result) + u" / "_s + result.detail));
@@ -417,7 +417,7 @@ void TestFtpService::missingFileIsNotRetried()
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
     QTemporaryDir destination;
     {
-        FtpService ftp(Quick());
+        TransferService ftp(Quick());
         const TransferResult result = FetchFile(ftp, server->url(u"pub/none.zip"_s), destination.filePath(u"x"_s));
         QCOMPARE(result.failure, TransferFailure::NotFound);
         QCOMPARE(result.attempts, 1);
@@ -439,12 +439,12 @@ void TestFtpService::capSharedByListingAndDownloads()
     QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
     QTemporaryDir destination;
     {
-        FtpService ftp(Quick());
-        std::promise<FtpListingResult> listed;
+        TransferService ftp(Quick());
+        std::promise<ListingResult> listed;
         ListFolder(ftp, QUrl(server->url(u"many/"_s)), nullptr,
-                   [&listed](FtpListingResult result) { listed.set_value(std::move(result)); });
+                   [&listed](ListingResult result) { listed.set_value(std::move(result)); });
         const QList<TransferResult> results = DownloadMany(ftp, *server, destination.path(), 20);
-        const FtpListingResult listing = listed.get_future().get();
+        const ListingResult listing = listed.get_future().get();
         QVERIFY2(listing.ok(), qPrintable(listing.error));
         QCOMPARE(listing.entries.size(), 20);
         for (const TransferResult &result : results) {
@@ -473,7 +473,7 @@ void TestFtpService::idleConnectionIsClosed()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     FetchOptions fetch = Quick();
     fetch.idleConnectionSeconds = 1;
-    FtpService ftp(fetch);
+    TransferService ftp(fetch);
     QTemporaryDir destination;
     QVERIFY(FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n"_s)).ok());
     QCOMPARE(CountCommands(options.logFile, "QUIT"), 0);
@@ -492,7 +492,7 @@ void TestFtpService::passiveDataConnectionsNeverStall()
     FtpTestServer server(m_root.path());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QTemporaryDir destination;
-    FtpService ftp(Quick());
+    TransferService ftp(Quick());
     for (int round = 0; round < 10; ++round) {
         for (const TransferResult &result : DownloadMany(ftp, server, destination.path(), 20)) {
             QVERIFY2(result.ok(), qPrintable(FailureReason(result) + u": "_s + result.detail));
@@ -515,7 +515,7 @@ void TestFtpService::waitingOnASlowServerWakesOnlyForReplies()
     QTemporaryDir destination;
     quint64 wakeUps = 0;
     {
-        FtpService ftp(Quick());
+        TransferService ftp(Quick());
         QVERIFY(FetchFile(ftp, server->url(u"pub/notes.txt"_s), destination.filePath(u"n"_s)).ok());
         wakeUps = ftp.wakeUps();
     }

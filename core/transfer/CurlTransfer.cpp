@@ -1,4 +1,4 @@
-#include "core/ftp/CurlTransfer.h"
+#include "core/transfer/CurlTransfer.h"
 
 #include <QFileInfo>
 #include <QUrl>

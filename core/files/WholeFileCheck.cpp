@@ -1,4 +1,4 @@
-#include "core/ftp/WholeFileCheck.h"
+#include "core/files/WholeFileCheck.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/ftp/DurableFile.h"
-#include "core/ftp/FetchOptions.h"
-#include "core/ftp/FtpService.h"
-#include "core/ftp/NetrcFile.h"
-#include "core/ftp/WholeFileCheck.h"
+#include "core/files/DurableFile.h"
+#include "core/transfer/FetchOptions.h"
+#include "core/transfer/TransferService.h"
+#include "core/transfer/NetrcFile.h"
+#include "core/files/WholeFileCheck.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-// One request of the FTP service while it lives on the worker thread: what
+// One request of the transfer service while it lives on the worker thread: what
 // was asked, its libcurl handle and what the server said. Every libcurl
 // option of the program is set in one place, ConfigureTransfer, and every
 // failure is classified in one place, ClassifyTransfer.
@@ -39,16 +39,16 @@ bool IsHttpUrl(const QByteArray &url);
 enum class TransferKind { Download, Listing, Probe };
 
 struct Transfer {
-    FtpService::Id id = 0;
+    TransferService::Id id = 0;
     TransferKind kind = TransferKind::Download;
     QByteArray url;
     bool http = false;          // http:// or https://; otherwise ftp:// or ftps://
     QString hostKey;
     QString localPath;
     QObject *context = nullptr;
-    FtpService::Done done;
-    FtpService::Progress progress;
-    FtpService::DataSink sink;
+    TransferService::Done done;
+    TransferService::Progress progress;
+    TransferService::DataSink sink;
     std::function<void()> released;
     bool listWithMlsd = false;   // the server refused LIST
     // The server's certificate is not trusted: plain FTP, unless the server
