@@ -3,17 +3,8 @@
 #include "cli/FolderTemplate.h"
 #include "core/stations/StationCatalog.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace {
-
-// True when a file could be created in folder, an existing folder.
-bool CanCreateFileIn(const QString &folder)
-{
-    QTemporaryFile probe(folder + QStringLiteral("/.vantolo-get-XXXXXX"));
-    return probe.open();   // removed again when probe goes
-}
 
 bool IsDaily(GetCommand::Action action)
 {
@@ -116,32 +107,4 @@ DownloadJob JobPlan::job(int index) const
             add(product, station);
     }
     return job;
-}
-
-QString CheckDestination(const QString &folder)
-{
-    if (folder.trimmed().isEmpty())
-        return QStringLiteral("a pasta de destino está vazia");
-    const QFileInfo info(folder);
-    if (info.exists()) {
-        if (!info.isDir())
-            return QStringLiteral("o destino não é uma pasta: %1").arg(folder);
-        if (!CanCreateFileIn(folder))
-            return QStringLiteral("não é possível gravar na pasta de destino: %1").arg(folder);
-        return {};
-    }
-    // Created at the start of the run: the nearest existing folder above must take it.
-    QString above = info.absoluteFilePath();
-    for (;;) {
-        const QString parent = QFileInfo(above).absolutePath();
-        if (parent == above)
-            return QStringLiteral("não é possível criar a pasta de destino: %1").arg(folder);
-        above = parent;
-        const QFileInfo aboveInfo(above);
-        if (!aboveInfo.exists())
-            continue;
-        if (!aboveInfo.isDir() || !CanCreateFileIn(above))
-            return QStringLiteral("não é possível criar a pasta de destino: %1").arg(folder);
-        return {};
-    }
 }

@@ -26,7 +26,3 @@ private:
     AppSettings m_settings;
     QStringList m_stations;   // the catalog's order, then stations of the map only
 };
-
-// Why the destination cannot take the files (it is a file, cannot be
-// created or written), or an empty text. Writes nothing.
-QString CheckDestination(const QString &folder);

@@ -6,6 +6,7 @@
 #include "cli/GetRun.h"
 #include "cli/StationsReport.h"
 #include "cli/UnpackCommand.h"
+#include "core/downloads/DestinationFolder.h"
 #include "core/downloads/FolderLock.h"
 #include "core/files/WholeFileRecord.h"
 #include "core/settings/SettingsFiles.h"

@@ -1,33 +1,22 @@
 #include "core/downloads/DestinationFolder.h"
 
+#include "core/files/DiskErrors.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-QString Reason(const std::error_code &error)
+// True when a file could be created in folder, an existing folder.
+bool CanCreateFileIn(const QString &folder)
 {
-    switch (error.value()) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("permissão negada");
-    case EROFS:
-        return QStringLiteral("o sistema de arquivos é somente leitura");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("disco cheio");
-    case ENOTDIR:
-    case EEXIST:
-        return QStringLiteral("um dos nomes do caminho é um arquivo, não uma pasta");
-    case ENAMETOOLONG:
-        return QStringLiteral("o nome é longo demais");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error.value()));
-    }
+    QTemporaryFile probe(folder + QStringLiteral("/.vantolo-check-XXXXXX"));
+    return probe.open();   // removed again when probe goes
 }
 
 } // namespace
@@ -43,7 +32,7 @@ QString PrepareDestinationFolder(const QString &folder, int *systemError)
     if (error) {
         if (systemError)
             *systemError = error.value();
-        return Reason(error);
+        return DiskErrorReason(error.value());
     }
     if (!std::filesystem::is_directory(path, error)) {
         if (systemError)
@@ -51,4 +40,32 @@ QString PrepareDestinationFolder(const QString &folder, int *systemError)
         return QStringLiteral("o destino não é uma pasta");
     }
     return {};
+}
+
+QString CheckDestination(const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        return QStringLiteral("a pasta de destino está vazia");
+    const QFileInfo info(folder);
+    if (info.exists()) {
+        if (!info.isDir())
+            return QStringLiteral("o destino não é uma pasta: %1").arg(folder);
+        if (!CanCreateFileIn(folder))
+            return QStringLiteral("não é possível gravar na pasta de destino: %1").arg(folder);
+        return {};
+    }
+    // Created at the start of the run: the nearest existing folder above must take it.
+    QString above = info.absoluteFilePath();
+    for (;;) {
+        const QString parent = QFileInfo(above).absolutePath();
+        if (parent == above)
+            return QStringLiteral("não é possível criar a pasta de destino: %1").arg(folder);
+        above = parent;
+        const QFileInfo aboveInfo(above);
+        if (!aboveInfo.exists())
+            continue;
+        if (!aboveInfo.isDir() || !CanCreateFileIn(above))
+            return QStringLiteral("não é possível criar a pasta de destino: %1").arg(folder);
+        return {};
+    }
 }

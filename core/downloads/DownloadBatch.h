@@ -63,9 +63,6 @@ public:
     // (msecs < 0: no limit). True when no batch is running.
     bool waitForFinished(int msecs);
 
-    // The outcome of the last batch that finished.
-    BatchSummary lastSummary() const { return m_summary; }
-
 signals:
     // The file the log names next: its start line.
     void fileStarted(int fileIndex, const QString &name);

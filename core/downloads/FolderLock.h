@@ -19,7 +19,6 @@ public:
     // True when this object holds the lock (now or already). False when
     // another run holds it, or the folder cannot take the lock file.
     bool tryLock();
-    bool isHeld() const { return m_fd >= 0; }
     void unlock();
 
     QString folder() const { return m_folder; }

@@ -24,7 +24,6 @@ public:
     qint64 size() const { return m_written; }
     int systemError() const { return m_errno; }   // errno of the first failure
     QString errorString() const;
-    QString temporaryPath() const { return QString::fromLocal8Bit(m_tempPath); }
 
     // Temporary files end in this, so a leftover one is recognisable.
     static constexpr const char *TemporarySuffix = ".part";

@@ -3,7 +3,6 @@
 #include "core/listing/IndexPageParsing.h"
 
 #include <algorithm>
-#include <future>
 #include <memory>
 
 namespace {
@@ -146,12 +145,4 @@ TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, 
             }
             done(std::move(result));
         });
-}
-
-ListingResult FetchFtpListing(TransferService &service, const QUrl &folderUrl)
-{
-    std::promise<ListingResult> promise;
-    std::future<ListingResult> future = promise.get_future();
-    ListFolder(service, folderUrl, nullptr, [&promise](ListingResult result) { promise.set_value(std::move(result)); });
-    return future.get();
 }

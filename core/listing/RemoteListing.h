@@ -57,8 +57,6 @@ TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, 
 TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, QObject *context,
                           std::function<void(ListingResult result)> done, int keepFirst = 0);
 
-// The same, blocking: for code without an event loop, never the GUI thread.
-ListingResult FetchFtpListing(TransferService &service, const QUrl &folderUrl);
 
 // The HTML (UTF-8) shown for a folder: folders first, then files, each group
 // in name order. Links are relative, so the page works under any scheme.

@@ -1,5 +1,7 @@
 #include "core/transfer/TransferResult.h"
 
+#include "core/files/DiskErrors.h"
+
 #include <cerrno>
 
 bool TransferResult::hostUnreachable() const
@@ -14,27 +16,6 @@ QString WithoutTlsNote()
     return QStringLiteral("sem TLS: certificado não verificado");
 }
 
-namespace {
-
-QString WriteFailureReason(int systemError)
-{
-    switch (systemError) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("sem permissão para gravar na pasta de destino");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("a pasta de destino não existe");
-    case EROFS:
-        return QStringLiteral("a pasta de destino é somente leitura");
-    case EISDIR:
-        return QStringLiteral("já existe uma pasta com o nome do arquivo");
-    default:
-        return QStringLiteral("erro ao gravar no disco");
-    }
-}
-
-} // namespace
 
 QString FailureReason(const TransferResult &result)
 {
@@ -75,7 +56,7 @@ QString FailureReason(const TransferResult &result)
     case TransferFailure::DiskFull:
         return QStringLiteral("disco cheio");
     case TransferFailure::WriteFailed:
-        return WriteFailureReason(result.systemError);
+        return DiskErrorReason(result.systemError);
     case TransferFailure::Incomplete:
         return QStringLiteral("arquivo incompleto");
     case TransferFailure::ListingTooBig:

@@ -65,21 +65,21 @@ void StationTools::createControls()
 {
     // Tab 1: the strip between the lists and "Salvar no diretório:".
     QWidget *page1 = m_form.TabSheet1;
-    Edit8 = placed(new QLineEdit(page1), "Edit8", 16, 211, 116, 20);
-    SpinEdit1 = placed(new QSpinBox(page1), "SpinEdit1", 136, 211, 40, 20);
-    Button4 = placed(new QPushButton(QStringLiteral("Perto de…"), page1), "Button4", 180, 211, 60, 20);
-    Button5 = placed(new QPushButton(QStringLiteral("Mapa"), page1), "Button5", 244, 211, 37, 20);
+    DailyPointEdit = placed(new QLineEdit(page1), "DailyPointEdit", 16, 211, 116, 20);
+    DailyNearestCountSpin = placed(new QSpinBox(page1), "DailyNearestCountSpin", 136, 211, 40, 20);
+    DailyNearestButton = placed(new QPushButton(QStringLiteral("Perto de…"), page1), "DailyNearestButton", 180, 211, 60, 20);
+    DailyMapButton = placed(new QPushButton(QStringLiteral("Mapa"), page1), "DailyMapButton", 244, 211, 37, 20);
     // Tab 2: under "Baixar informações", beside the station list.
     QWidget *page2 = m_form.TabSheet2;
-    Edit9 = placed(new QLineEdit(page2), "Edit9", 160, 136, 121, 20);
-    SpinEdit2 = placed(new QSpinBox(page2), "SpinEdit2", 160, 160, 40, 20);
-    Button6 = placed(new QPushButton(QStringLiteral("Perto de…"), page2), "Button6", 204, 160, 77, 20);
-    Button7 = placed(new QPushButton(QStringLiteral("Mapa"), page2), "Button7", 160, 186, 121, 22);
+    SheetsPointEdit = placed(new QLineEdit(page2), "SheetsPointEdit", 160, 136, 121, 20);
+    SheetsNearestCountSpin = placed(new QSpinBox(page2), "SheetsNearestCountSpin", 160, 160, 40, 20);
+    SheetsNearestButton = placed(new QPushButton(QStringLiteral("Perto de…"), page2), "SheetsNearestButton", 204, 160, 77, 20);
+    SheetsMapButton = placed(new QPushButton(QStringLiteral("Mapa"), page2), "SheetsMapButton", 160, 186, 121, 22);
 
-    m_tabs[0].point = Edit8;
-    m_tabs[0].count = SpinEdit1;
-    m_tabs[1].point = Edit9;
-    m_tabs[1].count = SpinEdit2;
+    m_tabs[0].point = DailyPointEdit;
+    m_tabs[0].count = DailyNearestCountSpin;
+    m_tabs[1].point = SheetsPointEdit;
+    m_tabs[1].count = SheetsNearestCountSpin;
     for (const Tab &tab : m_tabs) {
         tab.point->setPlaceholderText(QStringLiteral("lat, lon do ponto"));
         tab.point->setToolTip(PointHint);
@@ -87,9 +87,9 @@ void StationTools::createControls()
         tab.count->setValue(3);
         tab.count->setToolTip(QStringLiteral("Quantas estações marcar"));
     }
-    for (QPushButton *button : {Button4, Button6})
+    for (QPushButton *button : {DailyNearestButton, SheetsNearestButton})
         button->setToolTip(QStringLiteral("Marca na lista as estações mais próximas do ponto; as distâncias vão para o registro"));
-    for (QPushButton *button : {Button5, Button7})
+    for (QPushButton *button : {DailyMapButton, SheetsMapButton})
         button->setToolTip(QStringLiteral("Mostra no navegador o mapa das estações; um clique numa estação a marca ou desmarca"));
 
     const auto connectHandler = [this](QPushButton *button, void (StationTools::*handler)()) {
@@ -97,22 +97,22 @@ void StationTools::createControls()
             RunHandler(&m_form, [this, handler] { (this->*handler)(); });
         });
     };
-    connectHandler(Button4, &StationTools::Button4Click);
-    connectHandler(Button5, &StationTools::Button5Click);
-    connectHandler(Button6, &StationTools::Button6Click);
-    connectHandler(Button7, &StationTools::Button7Click);
+    connectHandler(DailyNearestButton, &StationTools::Button4Click);
+    connectHandler(DailyMapButton, &StationTools::Button5Click);
+    connectHandler(SheetsNearestButton, &StationTools::Button6Click);
+    connectHandler(SheetsMapButton, &StationTools::Button7Click);
     // Enter in a point field asks for the nearest stations.
-    connect(Edit8, &QLineEdit::returnPressed, Button4, &QPushButton::click);
-    connect(Edit9, &QLineEdit::returnPressed, Button6, &QPushButton::click);
+    connect(DailyPointEdit, &QLineEdit::returnPressed, DailyNearestButton, &QPushButton::click);
+    connect(SheetsPointEdit, &QLineEdit::returnPressed, SheetsNearestButton, &QPushButton::click);
 
-    QWidget::setTabOrder(m_form.DateTimePicker1, Edit8);
-    QWidget::setTabOrder(Edit8, SpinEdit1);
-    QWidget::setTabOrder(SpinEdit1, Button4);
-    QWidget::setTabOrder(Button4, Button5);
-    QWidget::setTabOrder(m_form.Button1, Edit9);
-    QWidget::setTabOrder(Edit9, SpinEdit2);
-    QWidget::setTabOrder(SpinEdit2, Button6);
-    QWidget::setTabOrder(Button6, Button7);
+    QWidget::setTabOrder(m_form.DateTimePicker1, DailyPointEdit);
+    QWidget::setTabOrder(DailyPointEdit, DailyNearestCountSpin);
+    QWidget::setTabOrder(DailyNearestCountSpin, DailyNearestButton);
+    QWidget::setTabOrder(DailyNearestButton, DailyMapButton);
+    QWidget::setTabOrder(m_form.Button1, SheetsPointEdit);
+    QWidget::setTabOrder(SheetsPointEdit, SheetsNearestCountSpin);
+    QWidget::setTabOrder(SheetsNearestCountSpin, SheetsNearestButton);
+    QWidget::setTabOrder(SheetsNearestButton, SheetsMapButton);
 }
 
 void StationTools::enableCatalog(const QString &cacheFile)

@@ -31,9 +31,9 @@ struct MapUpdateOutcome;
 // the browser pane, whose clicks check and uncheck items.
 //
 // Controls, in free space of the tabs (nothing laid out moves):
-//   tab 1, under the lists: Edit8 (the point), SpinEdit1 (how many),
-//          Button4 "Perto de…", Button5 "Mapa"
-//   tab 2, under the map list's button: Edit9, SpinEdit2, Button6, Button7
+//   tab 1, under the lists: DailyPointEdit (the point), DailyNearestCountSpin (how many),
+//          DailyNearestButton "Perto de…", DailyMapButton "Mapa"
+//   tab 2, under the map list's button: SheetsPointEdit, SheetsNearestCountSpin, SheetsNearestButton, SheetsMapButton
 class StationTools : public QObject {
     Q_OBJECT
 
@@ -62,14 +62,14 @@ public:
     // Addresses of the two tabs' maps.
     static QUrl mapAddress(int tab);
 
-    QLineEdit *Edit8 = nullptr;
-    QSpinBox *SpinEdit1 = nullptr;
-    QPushButton *Button4 = nullptr;
-    QPushButton *Button5 = nullptr;
-    QLineEdit *Edit9 = nullptr;
-    QSpinBox *SpinEdit2 = nullptr;
-    QPushButton *Button6 = nullptr;
-    QPushButton *Button7 = nullptr;
+    QLineEdit *DailyPointEdit = nullptr;
+    QSpinBox *DailyNearestCountSpin = nullptr;
+    QPushButton *DailyNearestButton = nullptr;
+    QPushButton *DailyMapButton = nullptr;
+    QLineEdit *SheetsPointEdit = nullptr;
+    QSpinBox *SheetsNearestCountSpin = nullptr;
+    QPushButton *SheetsNearestButton = nullptr;
+    QPushButton *SheetsMapButton = nullptr;
 
 signals:
     // The lists hold the catalog of a map (after the cache, after an update).

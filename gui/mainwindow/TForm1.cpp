@@ -324,11 +324,11 @@ void TForm1::createTab1(QWidget *page)
     DateTimePicker1 = datePicker(page, "DateTimePicker1", 16, 184, 113);
     m_panel1 = DatePanel{RadioGroup1, Label1, Label2, MaskEdit1, MaskEdit2, Label3, DateTimePicker1};
     // In the free strip between the folder field and the buttons.
-    CheckBox1 = place(new QCheckBox(QStringLiteral("RINEX 3"), page), "CheckBox1", 16, 274, 81, 17);
-    CheckBox1->setToolTip(QStringLiteral("Baixa o arquivo diário RINEX 3 de cada estação (SSSS00BRA_R_…_MO.crx.gz)\n"
+    Rinex3CheckBox = place(new QCheckBox(QStringLiteral("RINEX 3"), page), "Rinex3CheckBox", 16, 274, 81, 17);
+    Rinex3CheckBox->setToolTip(QStringLiteral("Baixa o arquivo diário RINEX 3 de cada estação (SSSS00BRA_R_…_MO.crx.gz)\n"
                                          "em vez do zip RINEX 2; só as estações com receptor multi-GNSS o têm."));
-    CheckBox2 = place(new QCheckBox(QStringLiteral("Descompactar"), page), "CheckBox2", 104, 274, 105, 17);
-    CheckBox2->setToolTip(UnpackToolTip());
+    UnpackDailyFilesCheckBox = place(new QCheckBox(QStringLiteral("Descompactar"), page), "UnpackDailyFilesCheckBox", 104, 274, 105, 17);
+    UnpackDailyFilesCheckBox->setToolTip(UnpackToolTip());
 }
 
 void TForm1::createTab2(QWidget *page)
@@ -373,8 +373,8 @@ void TForm1::createTab3(QWidget *page)
     Edit7 = place(new QLineEdit(page), "Edit7", 144, 216, 121, 21);
     m_panel3 = DatePanel{RadioGroup2, Label9, Label10, MaskEdit3, MaskEdit4, Label11, DateTimePicker2, Edit5, Edit6, Edit7};
     // Under the date picker, where the date panel leaves room.
-    CheckBox3 = place(new QCheckBox(QStringLiteral("Descompactar"), page), "CheckBox3", 16, 216, 113, 17);
-    CheckBox3->setToolTip(UnpackToolTip());
+    UnpackSp3CheckBox = place(new QCheckBox(QStringLiteral("Descompactar"), page), "UnpackSp3CheckBox", 16, 216, 113, 17);
+    UnpackSp3CheckBox->setToolTip(UnpackToolTip());
     // Precise point positioning needs the clocks beside the orbits.
     ClockFilesCheckBox = place(new QCheckBox(QStringLiteral("Relógios (clk)"), page), "ClockFilesCheckBox", 160, 97,
                                113, 15);
@@ -410,10 +410,10 @@ void TForm1::setTabOrder()
     const QList<QWidget *> order{
         PageControl1,
         RadioGroup1, MaskEdit1, MaskEdit2, CheckListBox1, Edit1, Button2, BitBtn1, BitBtn2, DateTimePicker1,
-        CheckBox1, CheckBox2,
+        Rinex3CheckBox, UnpackDailyFilesCheckBox,
         CheckListBox2, CheckListBox3, BitBtn3, BitBtn4, BitBtn5, Edit3, Button1,
         RadioGroup2, MaskEdit3, MaskEdit4, DateTimePicker2, Edit4, Button3, BitBtn6, BitBtn7, CheckListBox4,
-        Edit5, Edit6, Edit7, CheckBox3, ClockFilesCheckBox,
+        Edit5, Edit6, Edit7, UnpackSp3CheckBox, ClockFilesCheckBox,
         Edit2, RichEdit1};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
@@ -675,15 +675,15 @@ void TForm1::restoreChoices()
     Edit1->setText(file.value(rbmc, QStringLiteral("folder")));
     checkTexts(CheckListBox1, file.value(rbmc, QStringLiteral("stations")));
     restoreDateMode(RadioGroup1, file.value(rbmc, QStringLiteral("date-mode")));
-    CheckBox1->setChecked(file.value(rbmc, QStringLiteral("rinex3")) == u"true");
-    CheckBox2->setChecked(file.value(rbmc, QStringLiteral("unpack")) == u"true");
+    Rinex3CheckBox->setChecked(file.value(rbmc, QStringLiteral("rinex3")) == u"true");
+    UnpackDailyFilesCheckBox->setChecked(file.value(rbmc, QStringLiteral("unpack")) == u"true");
     Edit3->setText(file.value(sheets, QStringLiteral("folder")));
     checkTexts(CheckListBox2, file.value(sheets, QStringLiteral("stations")));
     checkTexts(CheckListBox3, file.value(sheets, QStringLiteral("maps")), MapKinds);
     Edit4->setText(file.value(sp3, QStringLiteral("folder")));
     checkTexts(CheckListBox4, file.value(sp3, QStringLiteral("products")));
     restoreDateMode(RadioGroup2, file.value(sp3, QStringLiteral("date-mode")));
-    CheckBox3->setChecked(file.value(sp3, QStringLiteral("unpack")) == u"true");
+    UnpackSp3CheckBox->setChecked(file.value(sp3, QStringLiteral("unpack")) == u"true");
     ClockFilesCheckBox->setChecked(file.value(sp3, QStringLiteral("clocks")) == u"true");
 
     const int width = file.value(WindowSection, QStringLiteral("width")).toInt();
@@ -720,8 +720,8 @@ void TForm1::saveChoices() const
         file.setSection(QStringLiteral("dados-rbmc"), {{QStringLiteral("folder"), Edit1->text()},
                                                       {QStringLiteral("stations"), checkedTexts(CheckListBox1)},
                                                       {QStringLiteral("date-mode"), mode1},
-                                                      {QStringLiteral("rinex3"), flag(CheckBox1)},
-                                                      {QStringLiteral("unpack"), flag(CheckBox2)}});
+                                                      {QStringLiteral("rinex3"), flag(Rinex3CheckBox)},
+                                                      {QStringLiteral("unpack"), flag(UnpackDailyFilesCheckBox)}});
         file.setSection(QStringLiteral("descritivos-rbmc"),
                         {{QStringLiteral("folder"), Edit3->text()},
                          {QStringLiteral("stations"), checkedTexts(CheckListBox2)},
@@ -729,7 +729,7 @@ void TForm1::saveChoices() const
         file.setSection(QStringLiteral("sp3"), {{QStringLiteral("folder"), Edit4->text()},
                                                {QStringLiteral("products"), checkedTexts(CheckListBox4)},
                                                {QStringLiteral("date-mode"), mode3},
-                                               {QStringLiteral("unpack"), flag(CheckBox3)},
+                                               {QStringLiteral("unpack"), flag(UnpackSp3CheckBox)},
                                                {QStringLiteral("clocks"), flag(ClockFilesCheckBox)}});
         const QSize size = isMaximized() ? normalGeometry().size() : this->size();
         file.setSection(WindowSection, {{QStringLiteral("width"), QString::number(size.width())},
@@ -907,10 +907,10 @@ void TForm1::stopWaitingForFolder()
 
 void TForm1::BitBtn1Click()
 {
-    const ProductId product = CheckBox1->isChecked() ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+    const ProductId product = Rinex3CheckBox->isChecked() ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
     const ProductFields day = ProductFields::ofYearAndDayTexts(MaskEdit2->text(), MaskEdit1->text());
     DownloadJob job = jobOf(ProductFolderUrl(m_settings, product, day), {product}, day, checkedStations(CheckListBox1));
-    job.unpack = CheckBox2->isChecked();
+    job.unpack = UnpackDailyFilesCheckBox->isChecked();
     runDownloadJob(job, Edit1);
 }
 
@@ -934,7 +934,7 @@ void TForm1::BitBtn6Click()
         products << ProductId::ClockFinal;
     // The pane shows the IGS folder of the week whichever products are checked.
     DownloadJob job = jobOf(ProductFolderUrl(m_settings, ProductId::OrbitFinal, day), products, day, {});
-    job.unpack = CheckBox3->isChecked();
+    job.unpack = UnpackSp3CheckBox->isChecked();
     runDownloadJob(job, Edit4);
 }
 
@@ -945,8 +945,8 @@ void TForm1::BitBtn2Click()
     MaskEdit2->clear();
     Edit1->clear();
     uncheckAll(CheckListBox1);
-    CheckBox1->setChecked(false);
-    CheckBox2->setChecked(false);
+    Rinex3CheckBox->setChecked(false);
+    UnpackDailyFilesCheckBox->setChecked(false);
 }
 
 void TForm1::BitBtn5Click()
@@ -967,7 +967,7 @@ void TForm1::BitBtn7Click()
     Edit7->clear();
     uncheckAll(CheckListBox4);
     ClockFilesCheckBox->setChecked(false);
-    CheckBox3->setChecked(false);
+    UnpackSp3CheckBox->setChecked(false);
 }
 
 void TForm1::SpeedButton1Click()

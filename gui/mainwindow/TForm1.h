@@ -188,8 +188,8 @@ public:
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
     QDateTimeEdit *DateTimePicker1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;   // RINEX 3 instead of the RINEX 2 zip
-    QCheckBox *CheckBox2 = nullptr;   // unpack what arrives
+    QCheckBox *Rinex3CheckBox = nullptr;   // RINEX 3 instead of the RINEX 2 zip
+    QCheckBox *UnpackDailyFilesCheckBox = nullptr;   // unpack what arrives
 
     // Tab 2: station descriptions and network maps.
     QWidget *TabSheet2 = nullptr;
@@ -225,6 +225,6 @@ public:
     QLineEdit *Edit5 = nullptr;
     QLineEdit *Edit6 = nullptr;
     QLineEdit *Edit7 = nullptr;
-    QCheckBox *CheckBox3 = nullptr;   // unpack what arrives
+    QCheckBox *UnpackSp3CheckBox = nullptr;   // unpack what arrives
     QCheckBox *ClockFilesCheckBox = nullptr;   // the IGS clocks beside the orbits
 };

@@ -4,6 +4,7 @@
 #include "FtpTestServer.h"
 #include "cli/GetPlan.h"
 #include "cli/ProgressText.h"
+#include "core/downloads/DestinationFolder.h"
 #include "core/downloads/DownloadRun.h"
 
 #include <QDir>

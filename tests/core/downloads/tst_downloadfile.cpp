@@ -1,6 +1,6 @@
 // DownloadFile against a real local FTP server.
+#include "BlockingTransfers.h"
 #include "FtpTestServer.h"
-#include "core/downloads/DownloadFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,12 +1,13 @@
 // Listings fetched from a local FTP server, the pages built from them, and
 // the mapping between ftp:// and the pane's scheme.
+#include "BlockingTransfers.h"
 #include "FtpTestServer.h"
 #include "ListingFtpServer.h"
 
 #include "core/listing/FtpListParsing.h"
+#include "core/listing/FtpPaneUrl.h"
 #include "core/listing/IndexPageParsing.h"
 #include "core/listing/RemoteListing.h"
-#include "core/listing/FtpPaneUrl.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -399,7 +400,7 @@ void TestFtpListing::paneUrls()
 
 void TestFtpListing::fetchesFixtureFolder()
 {
-    const ListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/pub/"_qs));
+    const ListingResult result = FetchListing(m_ftp, m_server.url(u"/pub/"_qs));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QList<RemoteEntry> entries = result.entries;
     SortEntries(entries);
@@ -414,11 +415,11 @@ void TestFtpListing::fetchesFixtureFolder()
     QVERIFY(entries.at(6).modified.isValid());
 
     // Without the final "/" the path is still a folder.
-    const ListingResult inner = FetchFtpListing(m_ftp, m_server.url(u"/pub/alpha"_qs));
+    const ListingResult inner = FetchListing(m_ftp, m_server.url(u"/pub/alpha"_qs));
     QVERIFY2(inner.ok(), qPrintable(inner.error));
     QCOMPARE(Names(inner.entries), QStringList{u"inner.txt"_qs});
 
-    const ListingResult empty = FetchFtpListing(m_ftp, m_server.url(u"/pub/empty/"_qs));
+    const ListingResult empty = FetchListing(m_ftp, m_server.url(u"/pub/empty/"_qs));
     QVERIFY2(empty.ok(), qPrintable(empty.error));
     QVERIFY(empty.entries.isEmpty());
 }
@@ -447,7 +448,7 @@ void TestFtpListing::fetchFailures()
         url = closed.url(path);
         closed.stop();
     }
-    const ListingResult result = FetchFtpListing(m_ftp, url);
+    const ListingResult result = FetchListing(m_ftp, url);
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(reasonPart), qPrintable(result.error));
     QCOMPARE(result.folderMissing, folderMissing);
@@ -464,7 +465,7 @@ void TestFtpListing::stalledServerTimesOut()
     QElapsedTimer timer;
     timer.start();
     TransferService ftp(options);
-    const ListingResult result = FetchFtpListing(ftp, mute.url(u"/pub/"_qs));
+    const ListingResult result = FetchListing(ftp, mute.url(u"/pub/"_qs));
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(u"tempo esgotado"_qs), qPrintable(result.error));
     QVERIFY2(timer.elapsed() < 20000, "the time-outs were not applied");
@@ -518,7 +519,7 @@ void TestFtpListing::listingDoesNotWaitForLogout()
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 2; ++i) {   // the second listing reuses the login
-        const ListingResult result = FetchFtpListing(ftp, QUrl(server.url(QString())));
+        const ListingResult result = FetchListing(ftp, QUrl(server.url(QString())));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QVERIFY(!result.entries.isEmpty());
     }
@@ -529,7 +530,7 @@ void TestFtpListing::listingDoesNotWaitForLogout()
 // with its own bytes, a name holding "/", and a line nobody can read.
 void TestFtpListing::oddNamesAndBrokenLines()
 {
-    const ListingResult result = FetchFtpListing(m_ftp, m_server.url(u"/odd/"_qs));
+    const ListingResult result = FetchListing(m_ftp, m_server.url(u"/odd/"_qs));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.skippedLines, 1);
     QList<RemoteEntry> entries = result.entries;
@@ -624,7 +625,7 @@ void TestFtpListing::serverThatListsOnlyWithMlsd()
     options.refuseList = true;
     FtpTestServer server(root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    const ListingResult result = FetchFtpListing(m_ftp, QUrl(server.url(u"cartogramas/"_qs)));
+    const ListingResult result = FetchListing(m_ftp, QUrl(server.url(u"cartogramas/"_qs)));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.totalEntries, 2);
     QCOMPARE(result.skippedLines, 0);

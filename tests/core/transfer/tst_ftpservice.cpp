@@ -1,5 +1,6 @@
 // The transfer service against real local servers that misbehave the way
 // archives do, and the whole-file check on archives cut short.
+#include "BlockingTransfers.h"
 #include "FtpTestServer.h"
 #include "core/transfer/TransferService.h"
 #include "core/files/WholeFileCheck.h"
@@ -254,7 +255,7 @@ void TestFtpService::tricklingServerIsAbandoned()
     const TransferResult file = FetchFile(ftp, server.url(u"pub/notes.txt"_s), destination.filePath(u"n"_s));
     QCOMPARE(file.failure, TransferFailure::Stalled);
     QCOMPARE(FailureReason(file), u"tempo esgotado: a transferência parou"_s);
-    const ListingResult listing = FetchFtpListing(ftp, QUrl(server.url(u"pub/"_s)));
+    const ListingResult listing = FetchListing(ftp, QUrl(server.url(u"pub/"_s)));
     QCOMPARE(listing.transfer.failure, TransferFailure::Stalled);
     QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(FilesIn(destination.path()), QStringList());

@@ -384,8 +384,8 @@ void TestMainWindow::choicesAreRememberedPerTab()
         first.CheckListBox3->item(2)->setCheckState(Qt::Checked);
         first.CheckListBox4->item(3)->setCheckState(Qt::Checked);
         first.RadioGroup1->setItemIndex(0);
-        first.CheckBox1->setChecked(true);
-        first.CheckBox3->setChecked(true);
+        first.Rinex3CheckBox->setChecked(true);
+        first.UnpackSp3CheckBox->setChecked(true);
         first.resize(1000, 700);
         QTRY_COMPARE(first.size(), QSize(1000, 700));
         first.close();
@@ -415,13 +415,13 @@ void TestMainWindow::choicesAreRememberedPerTab()
     QCOMPARE(second.RadioGroup1->itemIndex(), 0);
     QVERIFY(second.MaskEdit1->isEnabled() && !second.DateTimePicker1->isEnabled());   // the switch ran
     QCOMPARE(second.RadioGroup2->itemIndex(), 1);
-    QVERIFY(second.CheckBox1->isChecked() && !second.CheckBox2->isChecked() && second.CheckBox3->isChecked());
+    QVERIFY(second.Rinex3CheckBox->isChecked() && !second.UnpackDailyFilesCheckBox->isChecked() && second.UnpackSp3CheckBox->isChecked());
     QCOMPARE(second.size(), QSize(1000, 700));
 
     second.BitBtn2->click();   // "Limpar" of the first tab
     QVERIFY(second.Edit1->text().isEmpty());
     QVERIFY(checkedRows(second.CheckListBox1).isEmpty());
-    QVERIFY(!second.CheckBox1->isChecked() && second.CheckBox3->isChecked());
+    QVERIFY(!second.Rinex3CheckBox->isChecked() && second.UnpackSp3CheckBox->isChecked());
     QCOMPARE(second.Edit3->text(), QStringLiteral("/dados/descritivos"));
     // A size kept from a larger screen fits this one, the window wholly on it.
     second.close();

@@ -186,9 +186,9 @@ void TestStationWindow::nearestStationsAreChecked()
     f.PageControl1->setCurrentIndex(tab);
     QListWidget *list = tab == 0 ? f.CheckListBox1 : f.CheckListBox2;
     list->item(0)->setCheckState(Qt::Checked);   // replaced by the nearest
-    QLineEdit *field = f.findChild<QLineEdit *>(tab == 0 ? QStringLiteral("Edit8") : QStringLiteral("Edit9"));
-    QSpinBox *spin = f.findChild<QSpinBox *>(tab == 0 ? QStringLiteral("SpinEdit1") : QStringLiteral("SpinEdit2"));
-    QPushButton *button = f.findChild<QPushButton *>(tab == 0 ? QStringLiteral("Button4") : QStringLiteral("Button6"));
+    QLineEdit *field = f.findChild<QLineEdit *>(tab == 0 ? QStringLiteral("DailyPointEdit") : QStringLiteral("SheetsPointEdit"));
+    QSpinBox *spin = f.findChild<QSpinBox *>(tab == 0 ? QStringLiteral("DailyNearestCountSpin") : QStringLiteral("SheetsNearestCountSpin"));
+    QPushButton *button = f.findChild<QPushButton *>(tab == 0 ? QStringLiteral("DailyNearestButton") : QStringLiteral("SheetsNearestButton"));
     QVERIFY(field && spin && button);
     QCOMPARE(spin->value(), 3);
     QTest::keyClicks(field, point);
@@ -208,9 +208,9 @@ void TestStationWindow::nearestStationsAreChecked()
 void TestStationWindow::badPointIsExplained()
 {
     TForm1 &f = *m_form;
-    f.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(QStringLiteral("Campinas"));
+    f.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(QStringLiteral("Campinas"));
     AnswerMessageBox(QMessageBox::Ok, &m_message);
-    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
     QTRY_VERIFY(!m_message.isEmpty());
     QVERIFY2(m_message.startsWith(QStringLiteral("Ponto inválido: ")), qPrintable(m_message));
     QVERIFY(checkedTexts(f.CheckListBox1).isEmpty());
@@ -244,8 +244,8 @@ void TestStationWindow::stationsWithoutFileAreGreyed()
     QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 2, 10000);
     QVERIFY(!greyed("poli"));
     QVERIFY(greyed("ufpr"));
-    f.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(kCampinas);
-    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    f.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(kCampinas);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
     QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
     // Three asked: the positioned ones past poli and new1 have no file.
     QVERIFY2(f.RichEdit1->toPlainText().endsWith(QStringLiteral("(sem arquivo neste dia: ufpr, riod, braz)")),
@@ -268,11 +268,11 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
 {
     TForm1 &f = *m_form;
     QTRY_VERIFY_WITH_TIMEOUT(f.WebBrowser1, 20000);
-    f.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(kCampinas);
-    f.findChild<QSpinBox *>(QStringLiteral("SpinEdit1"))->setValue(2);
-    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    f.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(kCampinas);
+    f.findChild<QSpinBox *>(QStringLiteral("DailyNearestCountSpin"))->setValue(2);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
     QSignalSpy loaded(f.WebBrowser1, &QWebEngineView::loadFinished);
-    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button5")), Qt::LeftButton);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyMapButton")), Qt::LeftButton);
     QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
     QVERIFY(loaded.first().first().toBool());
@@ -313,7 +313,7 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
     // The second tab's map acts on its own list.
     f.PageControl1->setCurrentIndex(1);
     loaded.clear();
-    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Button7")), Qt::LeftButton);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("SheetsMapButton")), Qt::LeftButton);
     QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/descritivos-rbmc"));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
     const QVariantList braz = evaluate(page, QStringLiteral(
@@ -335,9 +335,9 @@ void TestStationWindow::withoutCatalogTheListsStayAsLaidOut()
     QCOMPARE(form.CheckListBox2->count(), 150);
     QCOMPARE(form.CheckListBox1->item(0)->toolTip(), QString());
     // "Perto de…" says why it cannot help.
-    form.findChild<QLineEdit *>(QStringLiteral("Edit8"))->setText(kCampinas);
+    form.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(kCampinas);
     AnswerMessageBox(QMessageBox::Ok, &m_message);
-    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Button4")), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
     QTRY_VERIFY(!m_message.isEmpty());
     QVERIFY2(m_message.startsWith(QStringLiteral("As coordenadas das estações ainda não são conhecidas")),
              qPrintable(m_message));

@@ -258,8 +258,8 @@ void TestWindowDownloads::rinex3DaysUnpackedBesideThemselves()
     f.DateTimePicker1->setDate(QDate(2016, 1, 1));
     f.Edit1->setText(m_destination->path());
     check(f.CheckListBox1, {0, 149});
-    QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
-    QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
+    QTest::mouseClick(f.Rinex3CheckBox, Qt::LeftButton);
+    QTest::mouseClick(f.UnpackDailyFilesCheckBox, Qt::LeftButton);
     QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
     QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/dados_RINEX3/2016/001/")));
     waitForBatch();
