@@ -34,6 +34,21 @@ bool HasEditions(const DownloadJob &job)
     return false;
 }
 
+// Whether the destination holds anything of the job already: a file under
+// one of its names, or an edition the job might take.
+bool HasLocalCopies(const DownloadJob &job)
+{
+    if (HasEditions(job))
+        return true;
+    for (const JobFile &file : job.files) {
+        for (const QString &name : file.storedNames()) {
+            if (QFileInfo::exists(job.localPathFor(file, name)))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<RemoteEntry> &localFiles,
@@ -111,19 +126,49 @@ void DownloadRun::startJob()
 {
     m_files.clear();
     m_listed.clear();
+    m_listingDone = false;
+    m_batchDone = false;
+    m_toStamp.clear();
     m_nextFile = 0;
     m_lastProgress = BatchProgress{};
     if (!m_options.resume || m_job.files.isEmpty()) {
+        m_listingDone = true;
         QTimer::singleShot(0, this, [this] { onListed(std::nullopt); });
         return;
     }
     // The folder's listing: a file already here counts only with the
-    // server's size and time. One listing per job.
+    // server's size and time, and a stored file takes the listed time. One
+    // listing per job. When nothing of the job is here yet, the files need
+    // not wait for it: it comes while they download.
+    const bool decidesWhatToFetch = !m_options.fetchWhileListing || HasLocalCopies(m_job);
     m_listingUnderWay = true;
-    m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this](ListingResult result) {
+    m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this, decidesWhatToFetch](ListingResult result) {
         m_listingUnderWay = false;
-        onListed(result.ok() ? std::optional<QList<RemoteEntry>>(std::move(result.entries)) : std::nullopt);
+        m_listingDone = true;
+        std::optional<QList<RemoteEntry>> remote;
+        if (result.ok())
+            remote = std::move(result.entries);
+        if (decidesWhatToFetch)
+            onListed(std::move(remote));
+        else
+            onLateListing(std::move(remote));
     });
+    if (!decidesWhatToFetch)
+        QTimer::singleShot(0, this, [this] { onListed(std::nullopt); });
+}
+
+// The listing of a job whose files were already on their way: the files
+// stored meanwhile take the listed time now.
+void DownloadRun::onLateListing(std::optional<QList<RemoteEntry>> remote)
+{
+    if (!m_running)
+        return;
+    m_listed = remote.value_or(QList<RemoteEntry>());
+    for (const auto &[path, name] : std::as_const(m_toStamp))
+        noteStored(path, name);
+    m_toStamp.clear();
+    if (m_batchDone)
+        nextJob();
 }
 
 void DownloadRun::onListed(std::optional<QList<RemoteEntry>> remote)
@@ -134,7 +179,8 @@ void DownloadRun::onListed(std::optional<QList<RemoteEntry>> remote)
         finish();
         return;
     }
-    m_listed = remote.value_or(QList<RemoteEntry>());
+    if (remote)
+        m_listed = *remote;
     // Editions are looked for among the files in the job's folder.
     const QList<RemoteEntry> localFiles = m_options.resume && HasEditions(m_job) && !m_job.files.isEmpty()
         ? LocalFiles(m_job.folderFor(m_job.files.first()))
@@ -191,7 +237,9 @@ void DownloadRun::fetchMissing()
     unpackPresentFiles();
     if (toFetch.files.isEmpty()) {
         writePresentLines(0, int(m_files.size()));
-        nextJob();
+        m_batchDone = true;
+        if (!m_listingUnderWay)
+            nextJob();
         return;
     }
     if (m_batch.start(toFetch) != DownloadBatch::Start::Started) {
@@ -253,16 +301,24 @@ void DownloadRun::onBatchFileFinished(const BatchFile &file)
     }
     if (file.result.ok()) {
         const QString path = m_job.localPathFor(m_job.files[jobIndex], file.storedName);
-        // The server's time on the stored file, for the next run to compare.
-        if (const RemoteEntry *listed = FindEntry(m_listed, file.storedName))
-            StampWithListedTime(path, *listed);
-        // Checked now, after its time stamp, the next run need not read it through.
-        if (m_options.record)
-            m_options.record->isWhole(path);
+        if (m_listingDone)
+            noteStored(path, file.storedName);
+        else
+            m_toStamp.append({path, file.storedName});
     }
     BatchFile reported = file;
     reported.fileIndex = jobIndex;
     emit fileFinished(reported);
+}
+
+// The server's time on a stored file, for the next run to compare; then
+// its record as whole, which goes by that time.
+void DownloadRun::noteStored(const QString &path, const QString &name)
+{
+    if (const RemoteEntry *listed = FindEntry(m_listed, name))
+        StampWithListedTime(path, *listed);
+    if (m_options.record)
+        m_options.record->isWhole(path);
 }
 
 void DownloadRun::onBatchProgress(const BatchProgress &progress)
@@ -295,11 +351,18 @@ void DownloadRun::onBatchFinished(const BatchSummary &summary)
     m_nextFile = int(m_files.size());
     if (summary.cancelled)
         m_cancelled = true;
+    m_batchDone = true;
+    // The job ends with its listing, which its stored files wait for.
+    if (m_listingUnderWay && !m_cancelled)
+        return;
     nextJob();
 }
 
 void DownloadRun::nextJob()
 {
+    if (m_listingUnderWay)
+        m_ftp.cancel(m_listing);   // cancelled: the listing's late answer is not waited for
+    m_listingUnderWay = false;
     if (m_cancelled || ++m_jobIndex >= m_jobCount) {
         finish();
         return;

@@ -32,12 +32,18 @@ struct RunOptions {
     // The caller holds the destination's lock for the whole run: its folders
     // are searched for left-over temporary files once, not per job.
     bool folderHeldAcrossJobs = false;
+    // When nothing of a job is in the destination yet, its files start at
+    // once and the listing comes while they download. Off, the listing
+    // comes first: the window's pane lists the same folder at that moment,
+    // and a third request would only queue behind the connection cap.
+    bool fetchWhileListing = true;
 };
 
 // The one download path of the program, for the window and vantolo-get:
 // runs a sequence of jobs (one per day of a range, say) in order, each
 // planned only when its turn comes. For each job it lists the remote folder
-// (one listing per job), passes over the files already whole there, unpacks
+// (one listing per job; while the files download when none of them is in
+// the destination yet), passes over the files already whole there, unpacks
 // those an earlier run stored but did not unpack, fetches the rest through
 // the download engine, gives each stored file the listed time and records
 // it as whole. Events keep list order across all of it: a file already
@@ -85,6 +91,8 @@ private:
 
     void startJob();
     void onListed(std::optional<QList<RemoteEntry>> remote);
+    void onLateListing(std::optional<QList<RemoteEntry>> remote);
+    void noteStored(const QString &path, const QString &name);
     void checkRoundedSizes();
     void fetchMissing();
     void unpackPresentFiles();
@@ -111,6 +119,9 @@ private:
     QList<RemoteEntry> m_listed;      // its folder as the server listed it
     TransferService::Id m_listing = 0;
     bool m_listingUnderWay = false;
+    bool m_listingDone = false;    // its listing has come (or none is asked for)
+    bool m_batchDone = false;      // its files have all ended
+    QList<std::pair<QString, QString>> m_toStamp;   // path, name: stored before the listing came
     QList<RunFile> m_files;
     int m_sizeChecks = 0;          // sizes asked of the server, not yet answered
     int m_nextFile = 0;            // first file whose lines are not out yet

@@ -888,6 +888,7 @@ void TForm1::startRun(const DownloadJob &job)
         m_wholeFiles = std::make_unique<WholeFileRecord>(m_wholeFileRecordFile);
     RunOptions options;
     options.record = m_wholeFiles.get();
+    options.fetchWhileListing = false;   // the pane lists the folder meanwhile
     if (m_run->start(1, [job](int) { return job; }, options) != DownloadBatch::Start::Started) {
         m_folderLock.reset();
         PageControl1->setEnabled(true);
