@@ -145,15 +145,15 @@ QList<StationInfo> LoadCatalogOfToday(TransferService &ftp, const AppSettings &s
 }
 
 std::optional<QSet<QString>> StationsWithFileOn(TransferService &ftp, const AppSettings &settings, const QDate &date,
-                                                const QStringList &codes, QString *error)
+                                                const QStringList &codes, ProductId product, QString *error)
 {
     QEventLoop loop;
     ListingResult listing;
     QObject context;
-    ListFolder(ftp, QUrl(DayFolderUrl(settings, date)), &context, [&](ListingResult result) {
+    ListFolder(ftp, QUrl(DayFolderUrl(settings, date, product)), &context, [&](ListingResult result) {
         listing = std::move(result);
         loop.quit();
-    }, DayFolderBounds());
+    }, DayFolderBounds(product));
     loop.exec();
     if (listing.folderMissing)
         return QSet<QString>();
@@ -162,7 +162,7 @@ std::optional<QSet<QString>> StationsWithFileOn(TransferService &ftp, const AppS
                      .arg(date.toString(Qt::ISODate), listing.error);
         return std::nullopt;
     }
-    return StationsWithFile(listing.entries, date, codes);
+    return StationsWithFile(listing.entries, date, codes, product);
 }
 
 namespace {
@@ -186,7 +186,8 @@ bool Gather(const GetCommand &command, const AppSettings &settings, QList<Statio
         *catalog = CatalogOfToday({});
     }
     if (!command.days.isEmpty() && (command.onlyWithData || command.action == GetCommand::Action::Stations)) {
-        *withData = StationsWithFileOn(ftp, settings, command.days.first(), CodesOf(*catalog), error);
+        const ProductId daily = command.rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+        *withData = StationsWithFileOn(ftp, settings, command.days.first(), CodesOf(*catalog), daily, error);
         if (!*withData)
             return false;
     }

@@ -43,10 +43,11 @@ QByteArray StationsJson(const QList<StationRow> &rows, const GetCommand &command
 QList<StationInfo> LoadCatalogOfToday(TransferService &ftp, const AppSettings &settings, QString *warning);
 
 // The stations of `codes` that have a file on date, from one listing of the
-// day's folder (a folder the server lacks has none). Nothing, with the
+// day's folder (a folder the server lacks has none); the file is the
+// product's (the RINEX 2 zip or the RINEX 3 file). Nothing, with the
 // reason, when the folder could not be listed.
 std::optional<QSet<QString>> StationsWithFileOn(TransferService &ftp, const AppSettings &settings, const QDate &date,
-                                                const QStringList &codes, QString *error);
+                                                const QStringList &codes, ProductId product, QString *error);
 
 // rbmc and descritivos with --perto or --so-com-dados: fills
 // command->stations (catalog order). Writes what it chose, and warnings,

@@ -4,12 +4,13 @@
 
 #include <QRegularExpression>
 
-QString DayFolderUrl(const AppSettings &settings, const QDate &date)
+QString DayFolderUrl(const AppSettings &settings, const QDate &date, ProductId product)
 {
-    return ProductFolderUrl(settings, ProductId::RbmcDaily, ProductFields::ofDate(date));
+    return ProductFolderUrl(settings, product, ProductFields::ofDate(date));
 }
 
-QSet<QString> StationsWithFile(const QList<RemoteEntry> &entries, const QDate &date, const QStringList &codes)
+QSet<QString> StationsWithFile(const QList<RemoteEntry> &entries, const QDate &date, const QStringList &codes,
+                               ProductId product)
 {
     QSet<QString> listed;
     for (const RemoteEntry &entry : entries) {
@@ -19,18 +20,21 @@ QSet<QString> StationsWithFile(const QList<RemoteEntry> &entries, const QDate &d
     const ProductFields day = ProductFields::ofDate(date);
     QSet<QString> present;
     for (const QString &code : codes) {
-        if (listed.contains(ProductFileName(ProductId::RbmcDaily, day.forStation(code)).toLower()))
+        if (listed.contains(ProductFileName(product, day.forStation(code)).toLower()))
             present.insert(code.toLower());
     }
     return present;
 }
 
-ListingBounds DayFolderBounds()
+ListingBounds DayFolderBounds(ProductId product)
 {
     ListingBounds bounds;
-    bounds.keep = [](const RemoteEntry &entry) {
-        static const QRegularExpression daily(QStringLiteral("^[A-Za-z0-9]{4}\\d{3}\\d\\.zip$"),
-                                              QRegularExpression::CaseInsensitiveOption);
+    bounds.keep = [product](const RemoteEntry &entry) {
+        static const QRegularExpression rinex2(QStringLiteral("^[A-Za-z0-9]{4}\\d{3}\\d\\.zip$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression rinex3(QStringLiteral("^[A-Za-z0-9]{4}\\d{2}[A-Za-z]{3}_R_\\d{11}_01D_15S_MO\\.crx\\.gz$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression &daily = product == ProductId::RbmcDailyRinex3 ? rinex3 : rinex2;
         return !entry.isDirectory && daily.match(entry.name).hasMatch();
     };
     return bounds;

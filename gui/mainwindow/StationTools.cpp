@@ -9,6 +9,7 @@
 #include "gui/mainwindow/ErrorReporting.h"
 #include "gui/mainwindow/TForm1.h"
 
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
@@ -129,6 +130,8 @@ void StationTools::enableCatalog(const QString &cacheFile)
     m_update->start();
     connect(m_form.MaskEdit1, &QLineEdit::textChanged, this, &StationTools::scheduleDayCheck);
     connect(m_form.MaskEdit2, &QLineEdit::textChanged, this, &StationTools::scheduleDayCheck);
+    // Which stations have data depends on the file asked for.
+    connect(m_form.Rinex3CheckBox, &QCheckBox::toggled, this, &StationTools::scheduleDayCheck);
     scheduleDayCheck();
 }
 
@@ -339,18 +342,33 @@ void StationTools::scheduleDayCheck()
 void StationTools::checkDay()
 {
     const QDate day = DateOfYearAndDay(m_form.MaskEdit2->text(), m_form.MaskEdit1->text());
-    if (day == m_day)
+    const ProductId product = m_form.Rinex3CheckBox->isChecked() ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+    if (day == m_day && product == m_dayProduct)
         return;
     // A new date ends the listing of the one before.
     if (m_dayListing)
         m_ftp.cancel(std::exchange(m_dayListing, 0));
+    const bool firstCheck = !m_dayChecked;
+    m_dayChecked = true;
     m_day = day;
+    m_dayProduct = product;
     m_withoutFile.clear();
     refreshItems();
     if (!day.isValid())
         return;
-    m_dayListing = ListFolder(m_ftp, QUrl(DayFolderUrl(m_settings, day)), this,
-                              [this, day](ListingResult result) { dayListed(day, result); }, DayFolderBounds());
+    // A day's files are published once the day has ended (UTC): before,
+    // no station has them, and that says nothing of the stations.
+    if (day >= QDateTime::currentDateTimeUtc().date()) {
+        if (!firstCheck && day != m_dayNotYetSaid) {
+            m_dayNotYetSaid = day;
+            m_form.appendLog(QStringLiteral("Os arquivos de %1 ainda não existem: cada dia é publicado depois que "
+                                            "termina (UTC).")
+                                 .arg(day.toString(QStringLiteral("dd/MM/yyyy"))));
+        }
+        return;
+    }
+    m_dayListing = ListFolder(m_ftp, QUrl(DayFolderUrl(m_settings, day, product)), this,
+                              [this, day](ListingResult result) { dayListed(day, result); }, DayFolderBounds(product));
 }
 
 void StationTools::dayListed(const QDate &day, const ListingResult &result)
@@ -367,7 +385,7 @@ void StationTools::dayListed(const QDate &day, const ListingResult &result)
     QStringList codes;
     for (int i = 0; i < m_tabs[0].list->count(); ++i)
         codes << m_tabs[0].list->item(i)->text().toLower();
-    const QSet<QString> present = StationsWithFile(result.entries, day, codes);
+    const QSet<QString> present = StationsWithFile(result.entries, day, codes, m_dayProduct);
     for (const QString &code : std::as_const(codes)) {
         if (!present.contains(code))
             m_withoutFile.insert(code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/products/ProductTable.h"
 #include "core/transfer/TransferService.h"
 #include "core/listing/RemoteListing.h"
 #include "core/settings/AppSettings.h"
@@ -107,6 +108,9 @@ private:
 
     QTimer m_dayTimer;
     QDate m_day;                 // the day listed or being listed
+    ProductId m_dayProduct = ProductId::RbmcDaily;   // the daily file looked for
+    bool m_dayChecked = false;   // the start-up check is done: it says nothing
+    QDate m_dayNotYetSaid;       // the day whose files do not exist yet, last said so
     TransferService::Id m_dayListing = 0;
     QSet<QString> m_withoutFile;
 };

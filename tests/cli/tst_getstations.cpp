@@ -53,6 +53,7 @@ private slots:
     void jsonNearestFirst();
     void textListsTheCatalogOfToday();
     void rbmcFetchesTheNearestWithData();
+    void rinex3NearestWithData();
     void descriptionsOfTheNearest();
     void staleCacheServesWithoutServer();
     void withoutServerNorCache();
@@ -88,6 +89,9 @@ void TestGetStations::init()
         {u"dados/2016/245/riod2451.zip"_s, FtpFixture::zipBytes("riod")},
         {u"dados/2016/245/new12451.zip"_s, FtpFixture::zipBytes("new1")},
         {u"dados/2016/245/alar2451.zip"_s, FtpFixture::zipBytes("alar")},
+        // RINEX 3 of that day: riod and ppte only, poli and new1 not.
+        {u"dados_RINEX3/2016/245/RIOD00BRA_R_20162450000_01D_15S_MO.crx.gz"_s, FtpFixture::gzipBytes("riod")},
+        {u"dados_RINEX3/2016/245/PPTE00BRA_R_20162450000_01D_15S_MO.crx.gz"_s, FtpFixture::gzipBytes("ppte")},
         {u"relatorio/Descritivo_NEW1.pdf"_s, "%PDF new1"},
         {u"relatorio/Descritivo_POLI.pdf"_s, "%PDF poli"},
     };
@@ -188,6 +192,17 @@ void TestGetStations::rbmcFetchesTheNearestWithData()
     QCOMPARE(Lines(result.out), List({"Baixando arquivo poli2451.zip - Espere... ", "poli2451.zip - Download Completo",
                                       "Baixando arquivo new12451.zip - Espere... ", "new12451.zip - Download Completo"}));
     QCOMPARE(QDir(destination).entryList(QDir::Files), List({"new12451.zip", "poli2451.zip"}));
+}
+
+// With --rinex3 the stations with data are those with a RINEX 3 file.
+void TestGetStations::rinex3NearestWithData()
+{
+    const QString destination = m_scratch->filePath(u"rinex3"_s);
+    const Result result = run({u"rbmc"_s, u"--perto"_s, Campinas, u"--quantas"_s, u"1"_s, u"--so-com-dados"_s,
+                               u"--rinex3"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s, destination});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"estações escolhidas: riod ("_s), qPrintable(result.err));
+    QCOMPARE(QDir(destination).entryList(QDir::Files), List({"RIOD00BRA_R_20162450000_01D_15S_MO.crx.gz"}));
 }
 
 void TestGetStations::descriptionsOfTheNearest()

@@ -8,6 +8,7 @@
 #include "gui/mainwindow/StationTools.h"
 #include "gui/mainwindow/TForm1.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -89,6 +90,7 @@ private slots:
     void nearestStationsAreChecked();
     void badPointIsExplained();
     void stationsWithoutFileAreGreyed();
+    void todayAtStartUpAsksNothing();
     void mapHoldsEveryStationAndClicksCheck();
     void withoutCatalogTheListsStayAsLaidOut();
 
@@ -104,8 +106,10 @@ void TestStationWindow::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     m_cache = std::make_unique<QTemporaryDir>();
-    // The day 2016-245 has files of poli and new1; the day 246 of ufpr only.
-    for (const char *path : {"dados/2016/245/poli2451.zip", "dados/2016/245/new12451.zip", "dados/2016/246/ufpr2461.zip"})
+    // The day 2016-245 has files of poli and new1, and a RINEX 3 file of ufpr
+    // alone; the day 246 has the zip of ufpr only.
+    for (const char *path : {"dados/2016/245/poli2451.zip", "dados/2016/245/new12451.zip", "dados/2016/246/ufpr2461.zip",
+                             "dados_RINEX3/2016/245/UFPR00BRA_R_20162450000_01D_15S_MO.crx.gz"})
         QVERIFY(FtpFixture::writeFile(m_root->path(), kRbmc + QLatin1String(path), FtpFixture::zipBytes("x")));
     FtpTestServer::Options options;
     options.delayMs = 20;
@@ -251,17 +255,56 @@ void TestStationWindow::stationsWithoutFileAreGreyed()
     QVERIFY2(f.RichEdit1->toPlainText().endsWith(QStringLiteral("(sem arquivo neste dia: ufpr, riod, braz)")),
              qPrintable(f.RichEdit1->toPlainText()));
 
+    // With "RINEX 3" the day's RINEX 3 files decide: only ufpr has one.
+    f.Rinex3CheckBox->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 3, 10000);
+    QVERIFY(!greyed("ufpr"));
+    QVERIFY(greyed("poli"));
+    QVERIFY(greyed("new1"));
+    f.Rinex3CheckBox->setChecked(false);
+    QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 4, 10000);
+    QVERIFY(greyed("ufpr"));
+
     // A day that is not complete greys nothing.
     f.MaskEdit1->setText(QStringLiteral("24"));
     QTRY_VERIFY(!greyed("ufpr"));
 
+    // Today's files are not out yet: nothing is greyed, nothing asked of
+    // the server, and the log says why once.
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    QTest::qWait(400);   // the check of the day before has run
+    const qsizetype markedBefore = marked.size();
+    f.MaskEdit2->setText(QString::number(today.year()));
+    f.MaskEdit1->setText(QStringLiteral("%1").arg(today.dayOfYear(), 3, 10, QLatin1Char('0')));
+    const QString notYet = QStringLiteral("Os arquivos de %1 ainda não existem: cada dia é publicado depois que "
+                                          "termina (UTC).")
+                               .arg(today.toString(QStringLiteral("dd/MM/yyyy")));
+    QTRY_VERIFY(f.RichEdit1->toPlainText().endsWith(notYet));
+    QVERIFY(!greyed("ufpr") && !greyed("poli"));
+    QCOMPARE(marked.size(), markedBefore);
+    f.MaskEdit2->setText(QStringLiteral("2016"));
+
     // A server gone: which stations have a file is unknown, not "none".
     m_server->stop();
+    f.MaskEdit2->setText(QStringLiteral("2016"));
     f.MaskEdit1->setText(QStringLiteral("247"));
     QTRY_VERIFY_WITH_TIMEOUT(f.RichEdit1->toPlainText().contains(
                                  QStringLiteral("Não foi possível saber quais estações têm arquivo em 03/09/2016: ")),
                              15000);
     QVERIFY(!greyed("ufpr") && !greyed("poli"));
+}
+
+// The window opens on today, whose files are not out yet: no listing, no
+// station greyed, and the log as the layout has it.
+void TestStationWindow::todayAtStartUpAsksNothing()
+{
+    TForm1 &f = *m_form;
+    QSignalSpy marked(f.stations(), &StationTools::dayMarked);
+    QTest::qWait(600);
+    QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("Processamento:"));
+    QCOMPARE(marked.size(), 0);
+    for (int i = 0; i < f.CheckListBox1->count(); ++i)
+        QVERIFY(!f.CheckListBox1->item(i)->toolTip().contains(QStringLiteral("sem arquivo neste dia")));
 }
 
 void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
