@@ -78,6 +78,17 @@ if [ -f "$manpage" ]; then
     if printf '%s\n' "$page" | grep -q '@[A-Z_]*@'; then
         fail "manual page keeps a CMake placeholder"
     fi
+    # Every example, as a reader copies it from the rendered page, is a
+    # command the shell can read.
+    examples="$(printf '%s\n' "$page" | groff -k -man -Tutf8 -P-cbou 2>/dev/null |
+        sed -n '/^EXEMPLOS/,/^[A-Z]/s/^ *\(\(0 6 \* \* \* \)\{0,1\}vantolo-get .*\)$/\1/p')"
+    [ -n "$examples" ] || fail "manual page shows no example"
+    printf '%s\n' "$examples" | while IFS= read -r example; do
+        printf '%s\n' "$example" | bash -n 2>/dev/null || echo "$example"
+    done > "${TMPDIR:-/tmp}/vantolo-man-examples.$$"
+    broken="$(cat "${TMPDIR:-/tmp}/vantolo-man-examples.$$")"
+    rm -f "${TMPDIR:-/tmp}/vantolo-man-examples.$$"
+    [ -z "$broken" ] || fail "manual page examples the shell cannot read: $broken"
 fi
 
 # The menu entry must start the installed binary and show the installed icon.
