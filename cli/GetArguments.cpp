@@ -172,6 +172,7 @@ QString ReadStations(const Options &options, GetCommand *command)
         return ReadNear(options, true, command);
     if (all) {
         command->stations = StationCodes();
+        command->allStations = true;
         return {};
     }
     if (!some)
@@ -179,9 +180,16 @@ QString ReadStations(const Options &options, GetCommand *command)
     const QStringList asked = SplitList(options.value(QStringLiteral("--estacoes")));
     if (asked.isEmpty())
         return QStringLiteral("nenhuma estação em --estacoes");
+    // A code of the form of one may be a station of the network's map,
+    // which the catalog of today confirms before the run.
+    static const QRegularExpression stationForm(QStringLiteral("^[a-z0-9]{4}$"));
     QStringList unknown;
     for (const QString &code : asked) {
-        if (!StationCodes().contains(code) && !unknown.contains(code))
+        if (StationCodes().contains(code) || command->stationsToConfirm.contains(code))
+            continue;
+        if (stationForm.match(code).hasMatch())
+            command->stationsToConfirm << code;
+        else if (!unknown.contains(code))
             unknown << code;
     }
     if (unknown.size() == 1)

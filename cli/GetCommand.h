@@ -17,6 +17,12 @@ struct GetCommand {
     Action action = Action::Help;
     QString helpTopic;            // Help: a command name, or empty for the program
     QStringList stations;         // lower case, catalog order
+    // Codes that are not among the 150 of the lists: stations of the
+    // network's map, to be confirmed against the catalog of today before the
+    // run (an unknown one is a usage error then). allStations: --todas,
+    // which takes the map's stations too.
+    QStringList stationsToConfirm;
+    bool allStations = false;
     QList<QDate> days;            // rbmc and sp3: every day to fetch, in date order
     QList<ProductId> products;    // mapas and sp3: the products asked for, in list order
     QString destination;

@@ -237,6 +237,38 @@ bool ChooseStations(GetCommand *command, const AppSettings &settings, QString *e
     return true;
 }
 
+bool ConfirmStations(GetCommand *command, QString *error)
+{
+    if (command->stationsToConfirm.isEmpty() && !command->allStations)
+        return true;
+    // The kept catalog only: a usage error must fetch and write nothing.
+    const std::optional<StationMapCache> cache = ReadStationCache(DefaultStationCacheFile());
+    const QStringList known = CodesOf(CatalogOfToday(cache ? cache->stations : QList<StationInfo>()));
+    QStringList unknown;
+    for (const QString &code : std::as_const(command->stationsToConfirm)) {
+        if (known.contains(code))
+            command->stations << code;
+        else
+            unknown << code;
+    }
+    if (!unknown.isEmpty()) {
+        *error = (unknown.size() == 1 ? QStringLiteral("estação desconhecida: %1")
+                                      : QStringLiteral("estações desconhecidas: %1"))
+                     .arg(unknown.join(QStringLiteral(", ")));
+        if (!cache)
+            *error += QStringLiteral(" (o mapa da rede ainda não foi lido; \"vantolo-get estacoes\" o lê)");
+        return false;
+    }
+    if (command->allStations) {
+        for (const QString &code : known) {
+            if (!command->stations.contains(code))
+                command->stations << code;
+        }
+    }
+    command->stationsToConfirm.clear();
+    return true;
+}
+
 int RunStationsCommand(const GetCommand &command, const AppSettings &settings)
 {
     QList<StationInfo> catalog;

@@ -54,6 +54,12 @@ std::optional<QSet<QString>> StationsWithFileOn(TransferService &ftp, const AppS
 // to standard error. False, with the reason, when nothing can be chosen.
 bool ChooseStations(GetCommand *command, const AppSettings &settings, QString *error);
 
+// --estacoes with codes beyond the 150, or --todas: the stations of the
+// network's map that the kept catalog knows join them (--todas takes them
+// all). False, with the usage error, for a code it does not know. Reads
+// the kept catalog only: nothing is fetched or written.
+bool ConfirmStations(GetCommand *command, QString *error);
+
 // The estacoes command: 0, or 1 when the server could not answer what was
 // asked (the day's listing, positions for --perto).
 int RunStationsCommand(const GetCommand &command, const AppSettings &settings);

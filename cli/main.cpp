@@ -110,6 +110,12 @@ int Download(const GetCommand &asked, const QString &commandName)
     const QString destinationError = CheckDestination(command.destination);
     if (!destinationError.isEmpty())
         return UsageError(destinationError, commandName);
+    // Stations of the network's map beyond the 150: the catalog of today knows them.
+    {
+        QString error;
+        if (!ConfirmStations(&command, &error))
+            return UsageError(error, commandName);
+    }
     // Stations by distance or by the day's data: the catalog of today decides.
     if (command.near || command.onlyWithData) {
         QString error;

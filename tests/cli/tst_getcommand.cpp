@@ -41,7 +41,10 @@ QString Stations(const GetCommand &c)
             text += u" com dados"_s;
         return text;
     }
-    return c.stations.size() == 150 ? u"todas"_s : c.stations.join(u',');
+    QString text = c.stations.size() == 150 && c.allStations ? u"todas"_s : c.stations.join(u',');
+    if (!c.stationsToConfirm.isEmpty())
+        text += u" e do mapa "_s + c.stationsToConfirm.join(u',');
+    return text;
 }
 
 // A command as one line, in the words of the table below.
@@ -181,10 +184,12 @@ void TestGetCommand::parse_data()
         u"erro: opção desconhecida para rbmc: --tipos"_s);
     row("json is for the calendar", "sp3 --produtos igs --data 2016-09-01 --destino /d --json",
         u"erro: opção desconhecida para sp3: --json"_s);
-    row("unknown station", "rbmc --estacoes alar,xyzw --data 2016-09-01 --destino /d",
-        u"erro: estação desconhecida: xyzw"_s);
-    row("unknown stations", "descritivos --estacoes zzzz,alar,ALR --destino /d",
-        u"erro: estações desconhecidas: zzzz, alr"_s);
+    row("a code beyond the 150: the map's catalog confirms it before the run",
+        "rbmc --estacoes alar,rjni --data 2016-09-01 --destino /d", u"rbmc alar e do mapa rjni 2016-09-01 em /d"_s);
+    row("not a station code", "rbmc --estacoes alar,xy-z --data 2016-09-01 --destino /d",
+        u"erro: estação desconhecida: xy-z"_s);
+    row("unknown stations", "descritivos --estacoes zzzzz,alar,ALR --destino /d",
+        u"erro: estações desconhecidas: zzzzz, alr"_s);
     row("empty station list", "rbmc --estacoes , --data 2016-09-01 --destino /d", u"erro: nenhuma estação"_s);
     row("stations and all", "rbmc --estacoes alar --todas --data 2016-09-01 --destino /d",
         u"erro: use --estacoes ou --todas"_s);

@@ -54,6 +54,7 @@ private slots:
     void textListsTheCatalogOfToday();
     void rbmcFetchesTheNearestWithData();
     void rinex3NearestWithData();
+    void mapStationsCanBeNamed();
     void descriptionsOfTheNearest();
     void staleCacheServesWithoutServer();
     void withoutServerNorCache();
@@ -203,6 +204,28 @@ void TestGetStations::rinex3NearestWithData()
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QVERIFY2(result.err.contains(u"estações escolhidas: riod ("_s), qPrintable(result.err));
     QCOMPARE(QDir(destination).entryList(QDir::Files), List({"RIOD00BRA_R_20162450000_01D_15S_MO.crx.gz"}));
+}
+
+// A station of the map beyond the 150 can be named, and --todas takes it;
+// a code the catalog does not know is a usage error.
+void TestGetStations::mapStationsCanBeNamed()
+{
+    // The network's map read once, as the window or "estacoes" does.
+    QCOMPARE(run({u"estacoes"_s}).exitCode, 0);
+    const QString destination = m_scratch->filePath(u"nomeadas"_s);
+    Result result = run({u"rbmc"_s, u"--estacoes"_s, u"new1,poli"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s,
+                         destination});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QCOMPARE(QDir(destination).entryList(QDir::Files), List({"new12451.zip", "poli2451.zip"}));
+
+    result = run({u"rbmc"_s, u"--estacoes"_s, u"new1,qqqq"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s,
+                  destination});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(u"estação desconhecida: qqqq"_s), qPrintable(result.err));
+
+    result = run({u"rbmc"_s, u"--todas"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s, destination});
+    QVERIFY2(result.out.contains(u"new12451.zip - Já existe no destino"_s), qPrintable(Describe(result)));
+    QVERIFY2(result.out.contains(u"ERRO ao baixar arquivo vico2451.zip"_s), qPrintable(result.out));
 }
 
 void TestGetStations::descriptionsOfTheNearest()
