@@ -74,13 +74,28 @@ QList<StationRow> SelectStations(const QList<StationInfo> &catalog, const GetCom
     return rows;
 }
 
+namespace {
+
+// Whether the rows come with a map read: then a station without a position
+// is one the map leaves out (retired, or not yet on it).
+bool MapWasRead(const QList<StationRow> &rows)
+{
+    return std::any_of(rows.cbegin(), rows.cend(), [](const StationRow &row) { return row.station.hasPosition(); });
+}
+
+} // namespace
+
 QString StationsText(const QList<StationRow> &rows, const GetCommand &command)
 {
     const auto dash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    const bool mapRead = MapWasRead(rows);
+    const auto nameOf = [mapRead, &dash](const StationInfo &station) {
+        return mapRead && !station.hasPosition() ? QStringLiteral("(fora do mapa da rede)") : dash(station.name);
+    };
     int nameWidth = 4;
     int placeWidth = 12;
     for (const StationRow &row : rows) {
-        nameWidth = qMax(nameWidth, int(qMin<qsizetype>(row.station.name.size(), 32)));
+        nameWidth = qMax(nameWidth, int(qMin<qsizetype>(nameOf(row.station).size(), 32)));
         placeWidth = qMax(placeWidth, int(qMin<qsizetype>(row.station.place().size(), 32)));
     }
     QStringList heading{QStringLiteral("CÓDIGO"), QStringLiteral("NOME").leftJustified(nameWidth),
@@ -93,7 +108,7 @@ QString StationsText(const QList<StationRow> &rows, const GetCommand &command)
     QString text = heading.join(QStringLiteral("  ")).trimmed() + u'\n';
     for (const StationRow &row : rows) {
         const StationInfo &s = row.station;
-        QStringList cells{s.code.leftJustified(6), dash(s.name).leftJustified(nameWidth),
+        QStringList cells{s.code.leftJustified(6), nameOf(s).leftJustified(nameWidth),
                           dash(s.place()).leftJustified(placeWidth),
                           (s.hasPosition() ? QString::number(s.latitude, 'f', 5) : QStringLiteral("-")).rightJustified(9),
                           (s.hasPosition() ? QString::number(s.longitude, 'f', 5) : QStringLiteral("-")).rightJustified(10)};
@@ -109,6 +124,7 @@ QString StationsText(const QList<StationRow> &rows, const GetCommand &command)
 QByteArray StationsJson(const QList<StationRow> &rows, const GetCommand &command)
 {
     const auto number = [](double value) { return std::isnan(value) ? QJsonValue() : QJsonValue(value); };
+    const bool mapRead = MapWasRead(rows);
     QJsonArray array;
     for (const StationRow &row : rows) {
         const StationInfo &s = row.station;
@@ -120,6 +136,8 @@ QByteArray StationsJson(const QList<StationRow> &rows, const GetCommand &command
             {QStringLiteral("latitude"), number(s.latitude)},
             {QStringLiteral("longitude"), number(s.longitude)},
         };
+        if (mapRead)
+            object.insert(QStringLiteral("no_mapa"), s.hasPosition());
         if (command.near)
             object.insert(QStringLiteral("distancia_km"), std::round(row.km * 1000.0) / 1000.0);
         if (row.hasData)

@@ -202,6 +202,62 @@ QList<std::pair<QString, QString>> FieldsOfDescription(QString html)
     return fields;
 }
 
+// "ESCOLA POLITÉCNICA DA USP" -> "Escola Politécnica da USP": a text the
+// map writes in capitals, as people write it. Words already in mixed case
+// stay; articles and prepositions go lower case (but the first word); the
+// acronyms of institutions and Roman numerals stay in capitals.
+QString AsPeopleWriteIt(const QString &text)
+{
+    if (text != text.toUpper())
+        return text.simplified();
+    static const QSet<QString> small{QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("do"),
+                                     QStringLiteral("das"), QStringLiteral("dos"), QStringLiteral("e"),
+                                     QStringLiteral("em"), QStringLiteral("na"), QStringLiteral("no")};
+    static const QSet<QString> acronyms{
+        QStringLiteral("USP"),   QStringLiteral("IBGE"),  QStringLiteral("INPE"),  QStringLiteral("INCRA"),
+        QStringLiteral("UNESP"), QStringLiteral("UNICAMP"), QStringLiteral("UNB"), QStringLiteral("CEFET"),
+        QStringLiteral("SENAI"), QStringLiteral("EMBRAPA"), QStringLiteral("DNIT"), QStringLiteral("RBMC"),
+        QStringLiteral("IME"),   QStringLiteral("ITA"),   QStringLiteral("CPRM"),  QStringLiteral("ON"),
+        QStringLiteral("SGB"),   QStringLiteral("IGC"),   QStringLiteral("DSG"),   QStringLiteral("FAB")};
+    // UFPR, UFRGS, IFSP, UEPG, UTFPR: universities and institutes.
+    static const QRegularExpression institution(QStringLiteral("^(UF|IF|UE|UT|UN|FU)[A-Z]{1,5}$"));
+    static const QRegularExpression roman(QStringLiteral("^[IVX]{1,4}$"));
+    QStringList words = text.simplified().split(u' ');
+    for (int i = 0; i < words.size(); ++i) {
+        QString &word = words[i];
+        const QString bare = word;
+        if (acronyms.contains(bare) || institution.match(bare).hasMatch() || roman.match(bare).hasMatch())
+            continue;
+        const QString lower = word.toLower();
+        if (i > 0 && small.contains(lower)) {
+            word = lower;
+            continue;
+        }
+        // Each part of "SÃO-JOSÉ" or "D'OESTE" starts in capitals.
+        word = lower;
+        bool start = true;
+        for (QChar &c : word) {
+            if (start && c.isLetter()) {
+                c = c.toUpper();
+                start = false;
+            } else if (c == u'-' || c == u'\'' || c == u'(' || c == u'/') {
+                start = true;
+            }
+        }
+    }
+    return words.join(u' ');
+}
+
+// A station's name has letters: a bare number is an id, not a name.
+bool IsName(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isLetter())
+            return true;
+    }
+    return false;
+}
+
 bool IsCodeText(const QString &text)
 {
     static const QRegularExpression code(QStringLiteral("^[A-Za-z][A-Za-z0-9]{3}$"));
@@ -317,15 +373,23 @@ std::optional<StationInfo> StationOf(const Placemark &placemark)
     station.code = code;
     station.name = nameIsCode || name.compare(code, Qt::CaseInsensitive) == 0 ? QString() : NameWithoutCode(name, code);
     if (station.name.isEmpty()) {
-        const QString named = field({"nome", "nome da estacao", "name", "estacao", "station"});
-        if (!IsCodeText(named))
-            station.name = named;
+        // IBGE's map: NM_RBMC is the name, ESTACAO a numeric id (or the code).
+        for (const QString &named : {field({"nm_rbmc"}), field({"nome", "nome da estacao", "name"}),
+                                     field({"estacao", "station"})}) {
+            if (!named.isEmpty() && IsName(named) && !IsCodeText(named)
+                && named.compare(code, Qt::CaseInsensitive) != 0) {
+                station.name = named;
+                break;
+            }
+        }
     }
+    station.name = AsPeopleWriteIt(station.name);
     station.city = field({"municipio", "cidade", "city", "localidade", "municipio/uf", "cidade/uf", "localizacao"});
     const QString state = field({"uf", "estado", "state", "sigla uf", "sigla da uf"});
     if (StateCodes().contains(state.toUpper()))
         station.state = state.toUpper();
     SplitCityAndState(&station);
+    station.city = AsPeopleWriteIt(station.city);
     return station;
 }
 

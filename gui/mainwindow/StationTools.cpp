@@ -173,26 +173,45 @@ void StationTools::applyCatalog(const QList<StationInfo> &mapStations)
     emit catalogApplied();
 }
 
+namespace {
+
+// A tooltip shows its text as it is: a name from the map is no markup.
+QString PlainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))
+        + QStringLiteral("</p>");
+}
+
+} // namespace
+
 // Tooltips and the grey of the first tab's stations without a file.
 void StationTools::refreshItems()
 {
     QHash<QString, StationInfo> byCode;
-    for (const StationInfo &station : std::as_const(m_catalog))
+    bool mapRead = false;
+    for (const StationInfo &station : std::as_const(m_catalog)) {
         byCode.insert(station.code, station);
+        mapRead = mapRead || station.hasPosition();
+    }
     for (int t = 0; t < 2; ++t) {
         const Tab &tab = m_tabs[t];
         for (int i = 0; i < tab.list->count(); ++i) {
             QListWidgetItem *item = tab.list->item(i);
             const QString code = item->text().toLower();
             QStringList lines;
-            if (const QString description = StationDescription(byCode.value(code)); !description.isEmpty())
+            const StationInfo station = byCode.value(code);
+            if (const QString description = StationDescription(station); !description.isEmpty())
                 lines << description;
+            if (mapRead && !station.hasPosition())
+                lines << QStringLiteral("fora do mapa da rede: estação desativada ou ainda não mapeada");
             if (tab.nearest.contains(code))
                 lines << Kilometres(tab.nearest.value(code)) + QStringLiteral(" do ponto");
             const bool greyed = t == 0 && m_withoutFile.contains(code);
             if (greyed)
                 lines << QStringLiteral("sem arquivo neste dia");
-            item->setToolTip(lines.join(u'\n'));
+            item->setToolTip(PlainToolTip(lines.join(u'\n')));
             item->setForeground(greyed ? QBrush(Grey) : QBrush());
         }
     }

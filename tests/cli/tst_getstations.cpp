@@ -160,6 +160,7 @@ void TestGetStations::jsonNearestFirst()
     QCOMPARE(poli.value(u"uf"_s).toString(), u"SP"_s);
     QCOMPARE(poli.value(u"latitude"_s).toDouble(), -23.5556);
     QCOMPARE(poli.value(u"longitude"_s).toDouble(), -46.7303);
+    QCOMPARE(poli.value(u"no_mapa"_s).toBool(false), true);
     // Campinas to POLI: 79.54 km on the ellipsoid.
     QVERIFY(qAbs(poli.value(u"distancia_km"_s).toDouble() - 79.54) < 0.005 * 79.54);
 }
@@ -173,6 +174,9 @@ void TestGetStations::textListsTheCatalogOfToday()
     QCOMPARE(lines.size(), 1 + 150 + 1);
     QVERIFY2(lines[0].startsWith(u"CÓDIGO"_s) && lines[0].endsWith(u"DADOS EM 2016-09-01"_s), qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith(u"alar "_s) && lines[1].endsWith(u" sim"_s), qPrintable(lines[1]));
+    // A station of the 150 that the map leaves out says so.
+    const QStringList ambc = lines.filter(QRegularExpression(u"^ambc "_s));
+    QVERIFY2(ambc.size() == 1 && ambc[0].contains(u"(fora do mapa da rede)"_s), qPrintable(ambc.join(u'|')));
     QVERIFY(lines[150].startsWith(u"vico "_s));
     QVERIFY2(lines[151].startsWith(u"new1 "_s) && lines[151].contains(u"Campinas/SP"_s), qPrintable(lines[151]));
     const QString poli = lines.filter(QRegularExpression(u"^poli "_s)).value(0);

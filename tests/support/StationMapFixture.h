@@ -172,4 +172,55 @@ inline QByteArray plainKml(const QList<PlainStation> &stations)
     return kml + "</Document></kml>\n";
 }
 
+// The shape of IBGE's own map (RBMC_2024.kmz holds wms.kml): <name> is the
+// code in capitals, the description entity-escaped HTML of one
+// <li><strong><span class="atr-name">KEY</span>:</strong> <span
+// class="atr-value">VALUE</span></li> per field. ESTACAO is a numeric id
+// (or the code, for foreign stations), NM_RBMC the name in capitals.
+struct IbgeStation {
+    const char *code;
+    const char *id;          // ESTACAO
+    const char *name;        // NM_RBMC; empty: the field is left out
+    const char *city;        // MUNICIPIO
+    const char *state;       // UF; empty: the field is left out
+    double latitude;
+    double longitude;
+};
+
+inline QByteArray ibgeKml(const QList<IbgeStation> &stations)
+{
+    const auto escaped = [](const QString &html) { return html.toHtmlEscaped(); };
+    const auto field = [](const char *key, const QString &value) {
+        return QStringLiteral("<li><strong><span class=\"atr-name\">%1</span>:</strong> "
+                              "<span class=\"atr-value\">%2</span></li>")
+            .arg(QLatin1String(key), value);
+    };
+    QByteArray kml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Folder><name>RBMC</name>\n";
+    for (const IbgeStation &s : stations) {
+        QString html = QStringLiteral("<ul class=\"textattributes\">");
+        html += field("ESTACAO", QString::fromUtf8(s.id));
+        if (*s.name)
+            html += field("NM_RBMC", QString::fromUtf8(s.name));
+        html += field("SG_RBMC", QString::fromUtf8(s.code).toUpper());
+        html += field("MUNICIPIO", QString::fromUtf8(s.city));
+        if (*s.state)
+            html += field("UF", QString::fromUtf8(s.state));
+        html += field("LATITUDE", QString::number(s.latitude, 'f', 6));
+        html += field("LONGITUDE", QString::number(s.longitude, 'f', 6));
+        html += field("ALTGEOM", QStringLiteral("730.9"));
+        html += field("URL_LINK", QStringLiteral("https://geoftp.ibge.gov.br/x/Descritivo_%1.pdf")
+                                      .arg(QString::fromUtf8(s.code).toUpper()));
+        html += field("SITUACAO", QStringLiteral("ATIVA"));
+        html += QStringLiteral("</ul>");
+        kml += QStringLiteral("<Placemark><name>%1</name><description>%2</description>"
+                              "<Point><coordinates>%3,%4</coordinates></Point></Placemark>\n")
+                   .arg(QString::fromUtf8(s.code).toUpper(), escaped(html))
+                   .arg(s.longitude, 0, 'f', 6)
+                   .arg(s.latitude, 0, 'f', 6)
+                   .toUtf8();
+    }
+    return kml + "</Folder></Document></kml>\n";
+}
+
 } // namespace StationMapFixture

@@ -32,6 +32,8 @@ private slots:
     void oddKmlPlacemarks_data();
     void oddKmlPlacemarks();
     void oddKmlLeavesOutWhatIsNoStation();
+    void ibgeMapNamesAsPeopleWriteThem_data();
+    void ibgeMapNamesAsPeopleWriteThem();
     void unreadableKml_data();
     void unreadableKml();
     void kmzHoldsTheDocument_data();
@@ -87,6 +89,43 @@ void TestNetworkMap::oddKmlLeavesOutWhatIsNoStation()
     // second placemark (the first one counts).
     QCOMPARE(codesOf(stations), (Codes({"alar", "poli", "ppte", "vico", "new1"})));
     QCOMPARE(find(stations, QStringLiteral("alar"))->latitude, -9.7498);
+}
+
+void TestNetworkMap::ibgeMapNamesAsPeopleWriteThem_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("name from NM_RBMC, not the numeric id") << "poli" << "Escola Politécnica da USP" << "São Paulo/SP";
+    QTest::newRow("an institution's acronym stays") << "ufpr" << "Universidade Federal do Paraná - UFPR"
+                                                    << "Curitiba/PR";
+    QTest::newRow("foreign station: no UF, the code as id") << "igm1" << "Instituto Geográfico Militar"
+                                                             << "Buenos Aires";
+    QTest::newRow("no name field: none rather than a number") << "bele" << "" << "Belém/PA";
+    QTest::newRow("a town of two parts") << "mgub" << "Uberlândia" << "Uberlândia/MG";
+}
+
+void TestNetworkMap::ibgeMapNamesAsPeopleWriteThem()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, place);
+    const QByteArray kml = StationMapFixture::ibgeKml({
+        {"poli", "93237", "ESCOLA POLITÉCNICA DA USP", "SÃO PAULO", "SP", -23.5556, -46.7303},
+        {"ufpr", "91105", "UNIVERSIDADE FEDERAL DO PARANÁ - UFPR", "CURITIBA", "PR", -25.4484, -49.2309},
+        {"igm1", "IGM1", "INSTITUTO GEOGRÁFICO MILITAR", "BUENOS AIRES", "", -34.5722, -58.4395},
+        {"bele", "91201", "", "BELÉM", "PA", -1.4088, -48.4626},
+        {"mgub", "93370", "UBERLÂNDIA", "UBERLÂNDIA", "MG", -18.9189, -48.2556},
+    });
+    // IBGE's KMZ holds wms.kml, and no doc.kml.
+    QString error;
+    const QList<StationInfo> stations = StationsOfKmz(StationMapFixture::kmzOf(kml, QStringLiteral("wms.kml")), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(stations.size(), 5);
+    const StationInfo *station = find(stations, code);
+    QVERIFY(station);
+    QCOMPARE(station->name, name);
+    QCOMPARE(station->place(), place);
 }
 
 void TestNetworkMap::unreadableKml_data()

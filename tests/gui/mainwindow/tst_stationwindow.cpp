@@ -9,6 +9,7 @@
 #include "gui/mainwindow/TForm1.h"
 
 #include <QCheckBox>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -91,6 +92,7 @@ private slots:
     void badPointIsExplained();
     void stationsWithoutFileAreGreyed();
     void todayAtStartUpAsksNothing();
+    void namesShowAsPlainText();
     void mapHoldsEveryStationAndClicksCheck();
     void withoutCatalogTheListsStayAsLaidOut();
 
@@ -163,8 +165,28 @@ void TestStationWindow::listsKeepTheirOrderAndGainTheMapsStations()
     QVERIFY2(tip.contains(QStringLiteral("Escola Politécnica")) && tip.contains(QStringLiteral("São Paulo/SP"))
                  && tip.contains(QStringLiteral("-23.55560, -46.73030")),
              qPrintable(tip));
-    // A station the map lacks keeps a bare item.
-    QCOMPARE(itemOf(f.CheckListBox1, QStringLiteral("alar"))->toolTip(), QString());
+    // A station the map lacks says so.
+    QVERIFY(itemOf(f.CheckListBox1, QStringLiteral("alar"))->toolTip().contains(QStringLiteral("fora do mapa da rede")));
+}
+
+// A name from the map is text, never markup, in a tooltip.
+void TestStationWindow::namesShowAsPlainText()
+{
+    StationMapCache cache;
+    cache.source = QStringLiteral("RBMC_2024.kmz");
+    cache.checked = QDateTime::currentDateTimeUtc();
+    cache.stations = {station("poli", "<img src=x> <b>Poli</b>", "São Paulo", "SP", -23.5556, -46.7303)};
+    const QString file = m_cache->filePath(QStringLiteral("hostile.json"));
+    QString error;
+    QVERIFY2(WriteStationCache(file, cache, &error), qPrintable(error));
+    AppSettings settings;
+    settings.rbmcHost = m_server->host();
+    TForm1 form(settings);
+    form.enableStationCatalog(file);
+    const QString tip = itemOf(form.CheckListBox1, QStringLiteral("poli"))->toolTip();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    QVERIFY2(shown.toPlainText().startsWith(QStringLiteral("<img src=x> <b>Poli</b>")), qPrintable(tip));
 }
 
 void TestStationWindow::nearestStationsAreChecked_data()
