@@ -246,6 +246,10 @@ bool ChooseStations(GetCommand *command, const AppSettings &settings, QString *e
                                     : row.station.code);
     }
     PrintTo(stderr, QStringLiteral("vantolo-get: estações escolhidas: %1\n").arg(described.join(QStringLiteral(", "))));
+    if (command->near) {
+        if (const QString far = FarPointWarning(catalog, command->point); !far.isEmpty())
+            PrintTo(stderr, QStringLiteral("vantolo-get: atenção: %1\n").arg(far));
+    }
     // The window's order: the 150 first, then the map's others.
     command->stations.clear();
     for (const StationInfo &station : std::as_const(catalog)) {

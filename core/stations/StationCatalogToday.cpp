@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 QList<StationInfo> CatalogOfToday(const QList<StationInfo> &mapStations)
 {
@@ -60,4 +61,25 @@ QString StationDescription(const StationInfo &station)
     if (station.hasPosition())
         parts << FormatPoint(station.position());
     return parts.join(QStringLiteral(" — "));
+}
+
+QString FarPointWarning(const QList<StationInfo> &stations, const GeoPoint &point)
+{
+    const QList<StationDistance> nearest = NearestStations(stations, point, 1);
+    if (nearest.isEmpty() || nearest.first().km <= FarFromEveryStationKm)
+        return {};
+    QString warning = QStringLiteral("a estação mais próxima (%1) fica a %2 km do ponto %3: confira o ponto, latitude "
+                                     "primeiro")
+                          .arg(nearest.first().station.code)
+                          .arg(qRound(nearest.first().km))
+                          .arg(FormatPoint(point));
+    const GeoPoint swapped{point.longitude, point.latitude};
+    if (std::abs(swapped.latitude) <= 90.0) {
+        const QList<StationDistance> otherWay = NearestStations(stations, swapped, 1);
+        if (!otherWay.isEmpty() && otherWay.first().km <= FarFromEveryStationKm)
+            warning += QStringLiteral(" (com latitude e longitude trocadas, %1, a mais próxima fica a %2 km)")
+                           .arg(FormatPoint(swapped))
+                           .arg(qRound(otherWay.first().km));
+    }
+    return warning;
 }

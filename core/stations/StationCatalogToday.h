@@ -21,6 +21,15 @@ QList<StationDistance> NearestStations(const QList<StationInfo> &stations, const
 // Those within radiusKm, nearest first.
 QList<StationDistance> StationsWithin(const QList<StationInfo> &stations, const GeoPoint &from, double radiusKm);
 
+// Farther than any survey takes its base from: a point this far from every
+// station is most likely mistyped.
+inline constexpr double FarFromEveryStationKm = 1000.0;
+
+// Why the point looks mistyped, or an empty text: the nearest station is
+// farther than FarFromEveryStationKm, and if the point with latitude and
+// longitude swapped is near the network, it says so ("-49.26,-16.68").
+QString FarPointWarning(const QList<StationInfo> &stations, const GeoPoint &point);
+
 // "Arapiraca — Arapiraca/AL — -9.74983, -36.65336": what a tooltip says
 // of a station; empty when the map says nothing of it.
 QString StationDescription(const StationInfo &station);

@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 void DatePanel::applyMode() const
 {
@@ -52,6 +53,24 @@ void DatePanel::fillFromPicker() const
     yearField->setText(fields.year);
     if (julianDateField)
         writeDerivedFields(*this, fields);
+}
+
+void DatePanel::matchPickerToFields() const
+{
+    if (mode->itemIndex() != 1)
+        return;
+    const QString year = digitsOf(yearField);
+    const QString day = digitsOf(dayField);
+    const QDate firstOfYear(year.toInt(), 1, 1);
+    const int dayOfYear = day.toInt();
+    if (year.size() == 4 && !day.isEmpty() && firstOfYear.isValid() && dayOfYear >= 1
+        && dayOfYear <= firstOfYear.daysInYear()) {
+        // The fields keep their text; the picker only shows their day.
+        const QSignalBlocker quiet(picker);
+        picker->setDate(firstOfYear.addDays(dayOfYear - 1));
+        return;
+    }
+    fillFromPicker();
 }
 
 void DatePanel::fillFromTypedDay() const

@@ -21,6 +21,10 @@ struct DatePanel {
 
     // Enables either the typed day and year or the picker; contents stay.
     void applyMode() const;
+    // In the mode "Data Gregoriana", what the picker shows is what the
+    // download takes: the picker goes to the day the fields hold, quietly,
+    // or, when they hold no day, the fields take the picker's.
+    void matchPickerToFields() const;
     // Writes the picked date's day of year, year and, where present, the
     // Julian date, GPS week and GPS week-day number.
     void fillFromPicker() const;

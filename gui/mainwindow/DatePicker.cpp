@@ -180,6 +180,13 @@ bool DatePicker::handleEntryKey(QKeyEvent *event)
         cancelEntry();
         return true;
     }
+    // A separator typed after a section that filled itself, as the "/" of
+    // "01/09/2024" after "01", belongs to the section before: nothing to do.
+    if (plain && text.size() == 1 && m_typed.at(m_field).isEmpty() && m_field > m_firstField) {
+        const QString before = m_fields.at(m_field - 1).literalAfter.trimmed();
+        if (!before.isEmpty() && before.contains(text.at(0)))
+            return true;
+    }
     // The separator ends a section typed short, as "3/" for the 3rd.
     const QString separator = m_fields.at(m_field).literalAfter.trimmed();
     if (plain && text.size() == 1 && !separator.isEmpty() && separator.contains(text.at(0))) {

@@ -9,7 +9,10 @@
 // change), so the fields fed by the picker never lag behind what it shows.
 // The entry ends when the last section is typed, or when the user leaves it
 // (Enter, another key, a click, focus elsewhere); if it then shows a date that
-// does not exist, or the user pressed Esc, the date of its start comes back.
+// does not exist (a year typed short is none), or the user pressed Esc, the
+// date of its start comes back. "1/9/2024", "01/09/2024" and "01092024" all
+// give 1 September 2024: a separator typed after a section that filled
+// itself is the one that section already has.
 //
 // Qt's own typing checks each section against the shown date, so with
 // 29/02/2016 shown a typed day 31 cannot be entered: the "3" is taken as day

@@ -287,6 +287,8 @@ void StationTools::checkNearest(int index)
     if (!passedOver.isEmpty())
         line += QStringLiteral(" (sem arquivo neste dia: %1)").arg(passedOver.join(QStringLiteral(", ")));
     m_form.appendLog(line);
+    if (const QString far = FarPointWarning(m_catalog, point); !far.isEmpty())
+        m_form.appendLog(QStringLiteral("Atenção: ") + far + u'.');
 }
 
 QUrl StationTools::mapAddress(int tab)

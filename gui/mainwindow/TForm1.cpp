@@ -19,6 +19,7 @@
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -755,8 +756,19 @@ void TForm1::FormCreate()
 
 void TForm1::Button2Click()
 {
+    // The chooser opens where the field beside the button points, or as
+    // near as exists; a field without a whole path leaves it at home.
+    const QObject *button = sender();
+    const QLineEdit *field = button == Button1 ? Edit3 : button == Button3 ? Edit4 : Edit1;
+    QString start = field->text().trimmed();
+    if (!QDir::isAbsolutePath(start))
+        start.clear();
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString parent = QFileInfo(start).absolutePath();
+        start = parent == QFileInfo(start).absoluteFilePath() ? QString() : parent;
+    }
     QString folder;
-    switch (ChooseDirectory(this, QDir::homePath(), &folder)) {
+    switch (ChooseDirectory(this, start.isEmpty() ? QDir::homePath() : QFileInfo(start).absoluteFilePath(), &folder)) {
     case DirectoryChoice::Cancelled:
         return;
     case DirectoryChoice::NotCreated:
@@ -777,11 +789,13 @@ void TForm1::Label21Click()
 void TForm1::RadioGroup1Click()
 {
     m_panel1.applyMode();
+    m_panel1.matchPickerToFields();
 }
 
 void TForm1::RadioGroup2Click()
 {
     m_panel3.applyMode();
+    m_panel3.matchPickerToFields();
 }
 
 void TForm1::DateTimePicker1Change()

@@ -60,6 +60,8 @@ private slots:
     void nearestStations_data();
     void nearestStations();
     void stationsWithinRadius();
+    void farPointsAreQuestioned_data();
+    void farPointsAreQuestioned();
 };
 
 void TestGeodesy::parsesPoint_data()
@@ -203,6 +205,31 @@ void TestGeodesy::stationsWithinRadius()
     const double radius = (all[1].km + all[2].km) / 2;
     QCOMPARE(codesOf(StationsWithin(fixtureStations(), campinas, radius)), (Codes({"poli", "ufpr"})));
     QVERIFY(StationsWithin(fixtureStations(), campinas, 1.0).isEmpty());
+}
+
+// A point far from every station is questioned, and a swapped one named.
+void TestGeodesy::farPointsAreQuestioned_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QString>("warning");   // a part of it; empty: none
+    QTest::newRow("Goiânia: near the network") << -16.68 << -49.26 << QString();
+    QTest::newRow("Goiânia swapped") << -49.26 << -16.68 << QStringLiteral("com latitude e longitude trocadas");
+    QTest::newRow("the mid-Atlantic") << -20.0 << -20.0 << QStringLiteral("confira o ponto, latitude primeiro");
+}
+
+void TestGeodesy::farPointsAreQuestioned()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QString, warning);
+    const QString said = FarPointWarning(fixtureStations(), {latitude, longitude});
+    if (warning.isEmpty())
+        QCOMPARE(said, QString());
+    else
+        QVERIFY2(said.contains(warning), qPrintable(said));
+    if (latitude == -20.0)
+        QVERIFY2(!said.contains(QStringLiteral("trocadas")), qPrintable(said));
 }
 
 QTEST_APPLESS_MAIN(TestGeodesy)

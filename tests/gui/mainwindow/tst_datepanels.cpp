@@ -152,6 +152,22 @@ void TestDatePanels::switchingModesKeepsContents()
     QVERIFY(!f.MaskEdit1->isEnabled() && f.DateTimePicker1->isEnabled());
     QCOMPARE(f.MaskEdit1->text(), QStringLiteral("245"));
 
+    // What the picker shows is what the download takes: a day typed in
+    // "Dias Corrido" is the picker's date back in "Data Gregoriana".
+    f.RadioGroup1->setItemIndex(0);
+    f.MaskEdit1->setText(QStringLiteral("245"));
+    f.MaskEdit2->setText(QStringLiteral("2024"));
+    f.RadioGroup1->setItemIndex(1);
+    QCOMPARE(f.DateTimePicker1->date(), QDate(2024, 9, 1));
+    QCOMPARE(f.MaskEdit1->text(), QStringLiteral("245"));
+    QCOMPARE(f.MaskEdit2->text(), QStringLiteral("2024"));
+    // Fields that hold no day take the picker's.
+    f.RadioGroup1->setItemIndex(0);
+    f.MaskEdit1->clear();
+    f.RadioGroup1->setItemIndex(1);
+    QCOMPARE(f.MaskEdit1->text(), QStringLiteral("245"));
+    QCOMPARE(f.MaskEdit2->text(), QStringLiteral("2024"));
+
     // The third tab's derived fields stay enabled in both modes.
     f.RadioGroup2->setItemIndex(0);
     QVERIFY(f.MaskEdit3->isEnabled() && !f.DateTimePicker2->isEnabled());
@@ -283,6 +299,12 @@ void TestDatePanels::typedDates_data()
     QTest::newRow("29/02/2016 over 31/01/2016") << br << QDate(2016, 1, 31) << QStringLiteral("29022016") << QDate(2016, 2, 29);
     QTest::newRow("29/02/2016 over 28/02/2015") << br << QDate(2015, 2, 28) << QStringLiteral("29022016") << QDate(2016, 2, 29);
     QTest::newRow("sections typed short with separators") << br << QDate(2016, 2, 29) << QStringLiteral("5/1/2016") << QDate(2016, 1, 5);
+    // As people type a date: with or without zeros and separators.
+    QTest::newRow("01/09/2024 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("01/09/2024") << QDate(2024, 9, 1);
+    QTest::newRow("1/9/2024 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("1/9/2024") << QDate(2024, 9, 1);
+    QTest::newRow("01092024 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("01092024") << QDate(2024, 9, 1);
+    QTest::newRow("a year typed short, then Tab: the start comes back")
+        << br << QDate(2026, 12, 15) << QStringLiteral("01/09/20\t") << QDate(2026, 12, 15);
     QTest::newRow("the day alone, then Return") << br << QDate(2016, 2, 29) << QStringLiteral("15\n") << QDate(2016, 2, 15);
     QTest::newRow("the day alone, entry still open") << br << QDate(2016, 9, 22) << QStringLiteral("15") << QDate(2016, 9, 15);
     QTest::newRow("day and month, entry still open") << br << QDate(2016, 9, 22) << QStringLiteral("0112") << QDate(2016, 12, 1);

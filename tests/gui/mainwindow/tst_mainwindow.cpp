@@ -546,6 +546,9 @@ void TestMainWindow::folderChooserFillsAllThreeFields()
     f.Edit1->setText(QStringLiteral("typed one"));
     f.Edit4->setText(QStringLiteral("typed three"));
     QString startPath;
+    // A field without a whole path: the chooser opens at home; then where
+    // the field beside the button points.
+    QString expectedStart = QDir::toNativeSeparators(QDir::homePath());
     for (QPushButton *button : {f.Button1, f.Button2, f.Button3}) {
         const QString chosen = m_temp.path() + QLatin1Char('/') + button->objectName();
         QVERIFY(QDir().mkpath(chosen));
@@ -554,10 +557,19 @@ void TestMainWindow::folderChooserFillsAllThreeFields()
             chooseInDialog(dialog, chosen);
         });
         button->click();
-        QCOMPARE(startPath, QDir::toNativeSeparators(QDir::homePath()));   // every click starts afresh
+        QCOMPARE(startPath, expectedStart);
         for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
             QCOMPARE(field->text(), chosen);
+        expectedStart = QDir::toNativeSeparators(chosen);
     }
+    // A folder named that is gone: the nearest one above it that exists.
+    f.Edit1->setText(m_temp.path() + QStringLiteral("/gone/deeper"));
+    openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
+        startPath = dialog->path();
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    f.Button2->click();
+    QCOMPARE(startPath, QDir::toNativeSeparators(m_temp.path()));
 }
 
 void TestMainWindow::folderChooserCancelChangesNothing()
