@@ -316,6 +316,24 @@ QString ReadRbmc(const Options &options, GetCommand *command)
     return error;
 }
 
+// descritivos --so-com-dados --data AAAA-MM-DD: the sheets of the stations
+// with a file that day.
+QString ReadDataDay(const Options &options, GetCommand *command)
+{
+    const bool onlyWithData = options.has(QStringLiteral("--so-com-dados"));
+    const bool day = options.has(QStringLiteral("--data"));
+    if (onlyWithData != day)
+        return QStringLiteral("--so-com-dados e --data vão juntas");
+    if (!day)
+        return {};
+    QDate date;
+    if (!ParseIsoDate(options.value(QStringLiteral("--data")), &date))
+        return BadDate(options.value(QStringLiteral("--data")));
+    command->days << date;
+    command->onlyWithData = true;
+    return {};
+}
+
 QString ReadStationsQuery(const Options &options, GetCommand *command)
 {
     command->json = options.has(QStringLiteral("--json"));
@@ -421,6 +439,8 @@ ParsedArguments ParseGetArguments(const QStringList &arguments)
         break;
     case Action::Descriptions:
         parsed.error = ReadStations(options, &command);
+        if (parsed.error.isEmpty())
+            parsed.error = ReadDataDay(options, &command);
         if (parsed.error.isEmpty())
             parsed.error = ReadDestination(options, &command);
         break;

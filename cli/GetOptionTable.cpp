@@ -60,11 +60,13 @@ const QList<CommandRow> &GetCommands()
           {"Outras opções", Names({"--rinex3", "--descompactar"}) + DownloadOptions}},
          "vantolo-get rbmc --estacoes alar,vico --data 2016-09-01 --destino /dados/rbmc"},
         {"descritivos", Action::Descriptions, "descritivos das estações da RBMC",
-         "descritivos (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM)) --destino PASTA\n"
-         "       [--sobrescrever]",
-         "Baixa os descritivos das estações da RBMC (ex.: Descritivo_ALAR.pdf).",
+         "descritivos (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM))\n"
+         "       [--so-com-dados --data AAAA-MM-DD] --destino PASTA [--sobrescrever]",
+         "Baixa os descritivos das estações da RBMC (ex.: Descritivo_ALAR.pdf). Com\n"
+         "--so-com-dados e --data, só os das estações que têm arquivo naquele dia.",
          {{"Estações", Names({"--estacoes", "--todas"})},
           {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio"})},
+          {"Só as que têm dados num dia", Names({"--so-com-dados", "--data"})},
           {"Outras opções", DownloadOptions}},
          "vantolo-get descritivos --estacoes ALAR,VICO --destino /dados/descritivos"},
         {"mapas", Action::Maps, "mapas de localização da RBMC (kmz, pdf, png)",

@@ -98,10 +98,34 @@ void StationTools::createControls()
             RunHandler(&m_form, [this, handler] { (this->*handler)(); });
         });
     };
-    connectHandler(DailyNearestButton, &StationTools::Button4Click);
-    connectHandler(DailyMapButton, &StationTools::Button5Click);
-    connectHandler(SheetsNearestButton, &StationTools::Button6Click);
-    connectHandler(SheetsMapButton, &StationTools::Button7Click);
+    connectHandler(DailyNearestButton, &StationTools::DailyNearestButtonClick);
+    connectHandler(DailyMapButton, &StationTools::DailyMapButtonClick);
+    connectHandler(SheetsNearestButton, &StationTools::SheetsNearestButtonClick);
+    connectHandler(SheetsMapButton, &StationTools::SheetsMapButtonClick);
+    // The point and the count typed on one tab serve the other, as long as
+    // the other holds nothing of its own.
+    for (int t = 0; t < 2; ++t) {
+        connect(m_tabs[t].point, &QLineEdit::textEdited, this, [this, t](const QString &text) {
+            m_filledPoint[t].clear();   // the user's own now
+            QLineEdit *other = m_tabs[1 - t].point;
+            if (other->text().isEmpty() || other->text() == m_filledPoint[1 - t]) {
+                other->setText(text);
+                m_filledPoint[1 - t] = text;
+            }
+        });
+        connect(m_tabs[t].count, &QSpinBox::valueChanged, this, [this, t](int value) {
+            if (m_sharingCount)
+                return;
+            m_filledCount[t] = -1;
+            QSpinBox *other = m_tabs[1 - t].count;
+            if (other->value() != m_filledCount[1 - t])
+                return;
+            m_sharingCount = true;
+            other->setValue(value);
+            m_sharingCount = false;
+            m_filledCount[1 - t] = value;
+        });
+    }
     // Enter in a point field asks for the nearest stations.
     connect(DailyPointEdit, &QLineEdit::returnPressed, DailyNearestButton, &QPushButton::click);
     connect(SheetsPointEdit, &QLineEdit::returnPressed, SheetsNearestButton, &QPushButton::click);
@@ -217,22 +241,22 @@ void StationTools::refreshItems()
     }
 }
 
-void StationTools::Button4Click()
+void StationTools::DailyNearestButtonClick()
 {
     checkNearest(0);
 }
 
-void StationTools::Button6Click()
+void StationTools::SheetsNearestButtonClick()
 {
     checkNearest(1);
 }
 
-void StationTools::Button5Click()
+void StationTools::DailyMapButtonClick()
 {
     showMap(0);
 }
 
-void StationTools::Button7Click()
+void StationTools::SheetsMapButtonClick()
 {
     showMap(1);
 }
@@ -258,7 +282,9 @@ void StationTools::checkNearest(int index)
     QStringList passedOver;
     const QList<StationDistance> all = ByDistance(m_catalog, point);
     for (const StationDistance &d : all) {
-        if (index == 0 && m_withoutFile.contains(d.station.code)) {
+        // The sheets too: a station without data on the first tab's day is
+        // no base for that day's survey.
+        if (m_withoutFile.contains(d.station.code)) {
             if (candidates.size() < tab.count->value())
                 passedOver << d.station.code;
             continue;

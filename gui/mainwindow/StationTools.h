@@ -51,10 +51,10 @@ public:
     void attachPane(LoadedPane &pane);
 
     // Handlers.
-    void Button4Click();   // "Perto de…", tab 1
-    void Button5Click();   // "Mapa", tab 1
-    void Button6Click();   // "Perto de…", tab 2
-    void Button7Click();   // "Mapa", tab 2
+    void DailyNearestButtonClick();   // "Perto de…", tab 1
+    void DailyMapButtonClick();   // "Mapa", tab 1
+    void SheetsNearestButtonClick();   // "Perto de…", tab 2
+    void SheetsMapButtonClick();   // "Mapa", tab 2
 
     QByteArray mapPage(const QUrl &address) const;
     void mapLinkClicked(const QUrl &link);
@@ -113,4 +113,9 @@ private:
     QDate m_dayNotYetSaid;       // the day whose files do not exist yet, last said so
     TransferService::Id m_dayListing = 0;
     QSet<QString> m_withoutFile;
+    // What the other tab wrote into each tab's point and count; a tab the
+    // user gave its own holds an empty text, -1.
+    QString m_filledPoint[2];
+    int m_filledCount[2] = {3, 3};
+    bool m_sharingCount = false;
 };

@@ -66,6 +66,8 @@ QString Describe(const ParsedArguments &parsed)
         break;
     case GetCommand::Action::Descriptions:
         parts << u"descritivos"_s << Stations(c);
+        if (!c.days.isEmpty())
+            parts << Days(c.days);
         break;
     case GetCommand::Action::Stations:
         parts << u"estacoes"_s;
@@ -212,8 +214,11 @@ void TestGetCommand::parse_data()
     row("with data needs a date", "estacoes --so-com-dados", u"erro: --so-com-dados vai com --data"_s);
     row("with data over a range", "rbmc --perto -1,-2 --quantas 1 --so-com-dados --de 2016-09-01 --ate 2016-09-02 --destino /d",
         u"erro: --so-com-dados pede um só dia"_s);
-    row("with data is for rbmc", "descritivos --estacoes alar --so-com-dados --destino /d",
-        u"erro: opção desconhecida para descritivos: --so-com-dados"_s);
+    row("sheets with data need their day", "descritivos --estacoes alar --so-com-dados --destino /d",
+        u"erro: --so-com-dados e --data vão juntas"_s);
+    row("sheets of the stations with data that day",
+        "descritivos --perto -22.9,-47.06 --quantas 2 --so-com-dados --data 2016-09-01 --destino /d",
+        u"descritivos perto -22.90000 -47.06000 quantas 2 com dados 2016-09-01 em /d"_s);
     row("stations take no destination", "estacoes --destino /d", u"erro: opção desconhecida para estacoes: --destino"_s);
     row("no date", "rbmc --estacoes alar --destino /d", u"erro: falta a data"_s);
     row("date and range", "rbmc --estacoes alar --data 2016-09-01 --de 2016-09-01 --ate 2016-09-02 --destino /d",

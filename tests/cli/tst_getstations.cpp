@@ -56,6 +56,7 @@ private slots:
     void rinex3NearestWithData();
     void mapStationsCanBeNamed();
     void descriptionsOfTheNearest();
+    void descriptionsOfTheNearestWithData();
     void staleCacheServesWithoutServer();
     void withoutServerNorCache();
     void usageErrors_data();
@@ -239,6 +240,18 @@ void TestGetStations::descriptionsOfTheNearest()
                                u"--destino"_s, destination});
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QCOMPARE(QDir(destination).entryList(QDir::Files), List({"Descritivo_NEW1.pdf", "Descritivo_POLI.pdf"}));
+}
+
+// The sheets of the nearest stations that have data on the day: near
+// Curitiba, ufpr has no file on 2016-09-01, so poli comes first.
+void TestGetStations::descriptionsOfTheNearestWithData()
+{
+    const QString destination = m_scratch->filePath(u"descritivos-com-dados"_s);
+    const Result result = run({u"descritivos"_s, u"--perto"_s, u"-25.43,-49.27"_s, u"--quantas"_s, u"1"_s,
+                               u"--so-com-dados"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s, destination});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"estações escolhidas: poli ("_s), qPrintable(result.err));
+    QCOMPARE(QDir(destination).entryList(QDir::Files), List({"Descritivo_POLI.pdf"}));
 }
 
 void TestGetStations::staleCacheServesWithoutServer()

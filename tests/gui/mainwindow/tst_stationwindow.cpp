@@ -93,6 +93,7 @@ private slots:
     void stationsWithoutFileAreGreyed();
     void todayAtStartUpAsksNothing();
     void namesShowAsPlainText();
+    void pointAndCountServeBothTabs();
     void mapHoldsEveryStationAndClicksCheck();
     void withoutCatalogTheListsStayAsLaidOut();
 
@@ -327,6 +328,27 @@ void TestStationWindow::todayAtStartUpAsksNothing()
     QCOMPARE(marked.size(), 0);
     for (int i = 0; i < f.CheckListBox1->count(); ++i)
         QVERIFY(!f.CheckListBox1->item(i)->toolTip().contains(QStringLiteral("sem arquivo neste dia")));
+}
+
+// Typed once, the point and the count serve both tabs; a tab given its own
+// keeps it.
+void TestStationWindow::pointAndCountServeBothTabs()
+{
+    TForm1 &f = *m_form;
+    auto *dailyPoint = f.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"));
+    auto *sheetsPoint = f.findChild<QLineEdit *>(QStringLiteral("SheetsPointEdit"));
+    auto *dailyCount = f.findChild<QSpinBox *>(QStringLiteral("DailyNearestCountSpin"));
+    auto *sheetsCount = f.findChild<QSpinBox *>(QStringLiteral("SheetsNearestCountSpin"));
+    QTest::keyClicks(dailyPoint, kCampinas);
+    QCOMPARE(sheetsPoint->text(), kCampinas);
+    dailyCount->setValue(2);
+    QCOMPARE(sheetsCount->value(), 2);
+    // Its own point on the second tab: neither tab's typing touches the other's.
+    sheetsPoint->selectAll();
+    QTest::keyClicks(sheetsPoint, QStringLiteral("-15.9,-47.9"));
+    QCOMPARE(dailyPoint->text(), kCampinas);
+    QTest::keyClicks(dailyPoint, QStringLiteral("0"));
+    QCOMPARE(sheetsPoint->text(), QStringLiteral("-15.9,-47.9"));
 }
 
 void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
