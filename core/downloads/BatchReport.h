@@ -14,6 +14,7 @@ struct BatchFile {
     int fileIndex = 0;      // in the job's files
     QString name;           // the specified name, as the start line shows it
     QString storedName;     // the name it was stored under; empty unless stored
+    QString sourceUrl;      // where it came from; empty unless stored
     TransferResult result;
 };
 

@@ -373,7 +373,8 @@ void DownloadBatch::advanceLog()
         }
         ++m_nextToLog;
         // Found elsewhere, the file keeps the name of the archive that had it.
-        emit fileFinished(BatchFile{file.fileIndex, file.name, result.ok() ? file.storedName : QString(), result});
+        const QString source = result.ok() ? file.sources.value(file.sourceIndex).file.url : QString();
+        emit fileFinished(BatchFile{file.fileIndex, file.name, result.ok() ? file.storedName : QString(), source, result});
     }
     showProgress();
     finishIfDone();

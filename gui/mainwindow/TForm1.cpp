@@ -369,6 +369,8 @@ void TForm1::createTab3(QWidget *page)
     BitBtn6 = bitmapButton(page, "BitBtn6", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
     BitBtn7 = bitmapButton(page, "BitBtn7", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
     CheckListBox4 = checkListBox(page, "CheckListBox4", Sp3Products(), 160, 16, 113, 81);
+    for (int i = 0; i < CheckListBox4->count() && i < Sp3TabProducts().size(); ++i)
+        CheckListBox4->item(i)->setToolTip(Product(Sp3TabProducts()[i]).label);
     Edit5 = place(new QLineEdit(page), "Edit5", 144, 128, 121, 21);
     Edit6 = place(new QLineEdit(page), "Edit6", 144, 176, 121, 21);
     Edit7 = place(new QLineEdit(page), "Edit7", 144, 216, 121, 21);
@@ -518,10 +520,21 @@ void TForm1::connectRun()
             [this](const QString &name) { appendLog(PresentLogLine(name)); });
     connect(m_run.get(), &DownloadRun::fileFinished, this, [this](const BatchFile &file) {
         appendLog(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
+        if (file.result.ok())
+            m_servedFolders << file.sourceUrl.left(file.sourceUrl.lastIndexOf(u'/') + 1);
     });
     connect(m_run.get(), &DownloadRun::progressChanged, this, &TForm1::showProgress);
     connect(m_run.get(), &DownloadRun::finished, this, [this](const BatchSummary &summary) {
         showSummary(summary);
+        // Every file came from another archive (a mirror, say): the pane
+        // shows the folder that served them, not one that may not exist.
+        if (!m_servedFolders.isEmpty() && !m_servedFolders.contains(m_shownFolder)) {
+            const QString served = m_servedFolders.first();
+            Edit2->setText(served);
+            if (m_pane)
+                m_pane->navigate(served);
+        }
+        m_servedFolders.clear();
         if (m_wholeFiles)
             m_wholeFiles->save();   // only spares the next run some reading
         m_folderLock.reset();
@@ -884,6 +897,8 @@ void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination)
     }
     Edit2->setText(job.folderUrl);
     navigatePane(job.folderUrl);   // a refusal ends the click before the lock
+    m_shownFolder = job.folderUrl;
+    m_servedFolders.clear();
     PageControl1->setEnabled(false);
     m_folderLock = std::make_unique<FolderLock>(job.destinationFolder);
     if (!m_folderLock->tryLock()) {

@@ -142,6 +142,8 @@ private:
     DatePanel m_panel1;
     DatePanel m_panel3;
     std::unique_ptr<DownloadRun> m_run;
+    QString m_shownFolder;        // the folder the address field got for the run
+    QStringList m_servedFolders;  // the folders its stored files came from
     // The files found whole, so that a second download need not read them through.
     QString m_wholeFileRecordFile;
     std::unique_ptr<WholeFileRecord> m_wholeFiles;

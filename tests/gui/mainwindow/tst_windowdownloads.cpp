@@ -372,6 +372,10 @@ void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
                  contentOf(m_archive.filePath(QStringLiteral("gnss/products/2400/") + name)));
     }
     QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("3 de 3 arquivos salvos"));
+    // The pane shows the folder that served the files, not the retired host's.
+    QCOMPARE(f.Edit2->text(), m_server->url(QStringLiteral("gnss/products/2400/")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->title(),
+                              QStringLiteral("Índice de ") + m_server->url(QStringLiteral("gnss/products/2400/")), 10000);
 }
 
 // A folder typed by hand that does not exist is created before the first
