@@ -2,6 +2,8 @@
 
 #include "core/stations/StationCatalogToday.h"
 
+#include <QHash>
+#include <QPointF>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -50,6 +52,64 @@ QString Number(double value)
     return QString::number(value, 'f', 1);
 }
 
+// Sizes in the drawing's units (1000 across): about 11 px for a label in
+// the pane at its first size.
+constexpr double LabelSize = 22.0;
+constexpr double MarkerRadius = 7.0;
+
+struct Box {
+    double left, top, right, bottom;
+    bool overlaps(const Box &other) const
+    {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+};
+
+// Where each label goes: beside its station (right, left, above, below)
+// wherever it covers no other label and no station; nowhere when nothing fits.
+QHash<QString, std::pair<double, double>> PlaceLabels(const QList<std::pair<QString, QPointF>> &markers,
+                                                      const QHash<QString, QString> &labels,
+                                                      const QList<QString> &priority, double width, double height)
+{
+    QList<Box> taken;
+    for (const auto &[code, at] : markers)
+        taken << Box{at.x() - MarkerRadius, at.y() - MarkerRadius, at.x() + MarkerRadius, at.y() + MarkerRadius};
+    QHash<QString, QPointF> position;
+    for (const auto &[code, at] : markers)
+        position.insert(code, at);
+    QHash<QString, std::pair<double, double>> placed;
+    for (const QString &code : priority) {
+        const QPointF at = position.value(code);
+        const double w = 0.62 * LabelSize * labels.value(code).size();
+        const double h = LabelSize;
+        const double gap = MarkerRadius + 3;
+        const Box candidates[] = {
+            {at.x() + gap, at.y() - h / 2, at.x() + gap + w, at.y() + h / 2},
+            {at.x() - gap - w, at.y() - h / 2, at.x() - gap, at.y() + h / 2},
+            {at.x() - w / 2, at.y() - gap - h, at.x() + w / 2, at.y() - gap},
+            {at.x() - w / 2, at.y() + gap, at.x() + w / 2, at.y() + gap + h},
+        };
+        for (const Box &box : candidates) {
+            if (box.left < 0 || box.top < 0 || box.right > width || box.bottom > height)
+                continue;
+            const Box own{at.x() - MarkerRadius, at.y() - MarkerRadius, at.x() + MarkerRadius, at.y() + MarkerRadius};
+            bool free = true;
+            for (const Box &other : std::as_const(taken)) {
+                if (!(other.left == own.left && other.top == own.top) && box.overlaps(other)) {
+                    free = false;
+                    break;
+                }
+            }
+            if (!free)
+                continue;
+            taken << box;
+            placed.insert(code, {box.left, box.bottom - 0.22 * h});
+            break;
+        }
+    }
+    return placed;
+}
+
 QString Kilometres(double km)
 {
     return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
@@ -62,13 +122,14 @@ p { margin: 2px 12px; }
 svg { display: block; width: 100%; height: auto; background: #dbe8f0; }
 .grade { stroke: #9fb4c4; stroke-width: 0.6; }
 .grade-texto { fill: #5a7080; font-size: 11px; }
-.estacao circle { fill: #ffffff; stroke: #2a4a6a; stroke-width: 1.4; }
-.estacao text { fill: #1d3550; font-size: 9px; pointer-events: none; }
-.estacao:hover circle { stroke: #d04010; stroke-width: 2.5; }
+.fronteira { fill: none; stroke: #8a8070; stroke-width: 1.2; stroke-linejoin: round; }
+.estacao circle { fill: #ffffff; stroke: #2a4a6a; stroke-width: 2; }
+.estacao text { fill: #1d3550; font-size: 22px; pointer-events: none; paint-order: stroke; stroke: #dbe8f0; stroke-width: 4px; }
+.estacao:hover circle { stroke: #d04010; stroke-width: 3.5; }
 .estacao.marcada circle { fill: #1f6fd0; stroke: #0b3d80; }
 .estacao.marcada text { font-weight: bold; }
-.estacao.proxima circle { stroke: #e07000; stroke-width: 3; }
-.estacao.proxima text { fill: #a04a00; font-weight: bold; font-size: 10px; }
+.estacao.proxima circle { stroke: #e07000; stroke-width: 4; }
+.estacao.proxima text { fill: #a04a00; font-weight: bold; font-size: 22px; }
 .estacao.sem-arquivo circle { fill: #c8c8c8; stroke: #8a8a8a; }
 .estacao.sem-arquivo text { fill: #8a8a8a; }
 .ligacao { stroke: #e07000; stroke-width: 1.2; stroke-dasharray: 4 3; }
@@ -116,6 +177,14 @@ QByteArray BuildStationMapPage(const StationMapView &view)
                    .arg(y, Number(frame.width), Number(frame.y(lat) - 3))
                    .arg(lat);
     }
+    // Brazil and its states under everything else.
+    for (const QList<GeoPoint> &line : view.borders) {
+        QString path;
+        for (const GeoPoint &point : line)
+            path += (path.isEmpty() ? QStringLiteral("M") : QStringLiteral(" L")) + Number(frame.x(point.longitude))
+                + u' ' + Number(frame.y(point.latitude));
+        svg += QStringLiteral("<path class=\"fronteira\" d=\"%1\"/>\n").arg(path);
+    }
     // Lines from the point to the nearest stations, under the markers.
     if (view.surveyPoint) {
         const double px = frame.x(view.surveyPoint->longitude);
@@ -134,6 +203,22 @@ QByteArray BuildStationMapPage(const StationMapView &view)
                               "l -5.6 -3.3 l -5.6 3.3 l 1.4 -6.3 l -4.8 -4.3 l 6.4 -0.7 z\"/></g>\n")
                    .arg(FormatPoint(*view.surveyPoint), Number(px), Number(py - 9));
     }
+    // The labels first: the nearest stations', then the checked ones', then the rest.
+    QList<std::pair<QString, QPointF>> markers;
+    QHash<QString, QString> labels;
+    QList<QString> priority[3];
+    for (const StationInfo &station : view.stations) {
+        if (!station.hasPosition())
+            continue;
+        markers.append({station.code, QPointF(frame.x(station.longitude), frame.y(station.latitude))});
+        QString label = station.code.toUpper();
+        if (view.nearest.contains(station.code))
+            label += QStringLiteral(" · ") + Kilometres(view.nearest.value(station.code));
+        labels.insert(station.code, label);
+        priority[view.nearest.contains(station.code) ? 0 : view.checked.contains(station.code) ? 1 : 2] << station.code;
+    }
+    const QHash<QString, std::pair<double, double>> placed =
+        PlaceLabels(markers, labels, priority[0] + priority[1] + priority[2], frame.width, frame.height);
     QStringList unplaced;
     for (const StationInfo &station : view.stations) {
         if (!station.hasPosition()) {
@@ -158,13 +243,14 @@ QByteArray BuildStationMapPage(const StationMapView &view)
             tip += QStringLiteral(" — sem arquivo neste dia");
         const double x = frame.x(station.longitude);
         const double y = frame.y(station.latitude);
-        QString label = station.code.toUpper();
-        if (view.nearest.contains(station.code))
-            label += QStringLiteral(" · ") + Kilometres(view.nearest.value(station.code));
+        QString text;
+        if (const auto at = placed.constFind(station.code); at != placed.constEnd())
+            text = QStringLiteral("<text x=\"%1\" y=\"%2\">%3</text>")
+                       .arg(Number(at->first), Number(at->second), Escaped(labels.value(station.code)));
         svg += QStringLiteral("<a class=\"%1\" data-codigo=\"%2\" href=\"%3\"><title>%4</title>"
-                              "<circle cx=\"%5\" cy=\"%6\" r=\"5\"/><text x=\"%7\" y=\"%8\">%9</text></a>\n")
+                              "<circle cx=\"%5\" cy=\"%6\" r=\"%7\"/>%8</a>\n")
                    .arg(classes.join(u' '), station.code, Escaped(QString::fromUtf8(link.toEncoded())), Escaped(tip),
-                        Number(x), Number(y), Number(x + 6.5), Number(y + 3), Escaped(label));
+                        Number(x), Number(y), Number(MarkerRadius), text);
     }
     // Legend, bottom right.
     const double lx = frame.width - 190;

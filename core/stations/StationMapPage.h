@@ -12,8 +12,10 @@
 #include <optional>
 
 // The map the program draws of the network: an HTML page with one SVG, the
-// stations at their coordinates (equirectangular), a graticule, the survey
-// point and the lines to the nearest stations. Nothing is fetched: no
+// stations at their coordinates (equirectangular), Brazil's borders, a
+// graticule, the survey point and the lines to the nearest stations. Labels
+// that would cover one another are left to the stations' tooltips, the
+// nearest and checked stations' first. Nothing is fetched: no
 // tiles, no map service, no script from outside.
 
 // The pane's scheme of the pages the program draws.
@@ -28,6 +30,7 @@ struct StationMapView {
     QString title;
     QUrl address;                     // the page's own address; a click on a station
                                       // asks for address?estacao=code
+    QList<QList<GeoPoint>> borders;   // Brazil's outline and its states' borders, drawn under all
 };
 
 QByteArray BuildStationMapPage(const StationMapView &view);

@@ -3,6 +3,7 @@
 #include "core/stations/DayAvailability.h"
 #include "core/stations/StationCache.h"
 #include "core/stations/StationCatalogToday.h"
+#include "core/stations/StateBorders.h"
 #include "core/stations/StationMapPage.h"
 #include "core/stations/StationMapUpdate.h"
 #include "gui/browser/PaneModule.h"
@@ -126,6 +127,18 @@ void StationTools::createControls()
             m_filledCount[1 - t] = value;
         });
     }
+    // The map shown follows its list: a check made in the list shows on it.
+    m_mapRefresh.setSingleShot(true);
+    m_mapRefresh.setInterval(150);
+    connect(&m_mapRefresh, &QTimer::timeout, this, [this] {
+        // The address field names the page the pane shows.
+        const QUrl shown = QUrl(m_form.Edit2->text()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        // Drawn again from its own address: a reload would repeat the last click.
+        if (m_form.WebBrowser1 && (shown == mapAddress(0) || shown == mapAddress(1)))
+            m_form.navigatePane(shown.toString());
+    });
+    for (const Tab &tab : m_tabs)
+        connect(tab.list, &QListWidget::itemChanged, &m_mapRefresh, qOverload<>(&QTimer::start));
     // Enter in a point field asks for the nearest stations.
     connect(DailyPointEdit, &QLineEdit::returnPressed, DailyNearestButton, &QPushButton::click);
     connect(SheetsPointEdit, &QLineEdit::returnPressed, SheetsNearestButton, &QPushButton::click);
@@ -353,6 +366,9 @@ QByteArray StationTools::mapPage(const QUrl &address) const
     }
     if (index == 0)
         view.withoutFile = m_withoutFile;
+    // Brazil's borders from Debian's chart; without it, the grid alone.
+    QString chartProblem;
+    view.borders = BrazilBorders(DefaultChartFile(), 0.02, &chartProblem);
     return BuildStationMapPage(view);
 }
 

@@ -107,6 +107,7 @@ private:
     std::unique_ptr<StationMapUpdate> m_update;
 
     QTimer m_dayTimer;
+    QTimer m_mapRefresh;         // redraws the map shown once its list has changed
     QDate m_day;                 // the day listed or being listed
     ProductId m_dayProduct = ProductId::RbmcDaily;   // the daily file looked for
     bool m_dayChecked = false;   // the start-up check is done: it says nothing

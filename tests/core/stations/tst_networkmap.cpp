@@ -3,8 +3,12 @@
 #include "StationMapFixture.h"
 #include "core/stations/StationCatalog.h"
 #include "core/stations/NetworkMap.h"
+#include "core/stations/StateBorders.h"
+#include "core/stations/StationMapPage.h"
 #include "core/stations/StationCatalogToday.h"
 
+#include <QRectF>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -41,6 +45,7 @@ private slots:
     void damagedKmz_data();
     void damagedKmz();
     void catalogOfTodayKeepsTheFixedOrder();
+    void mapPageHasBordersAndLabelsThatDoNotCollide();
 };
 
 void TestNetworkMap::oddKmlPlacemarks_data()
@@ -211,6 +216,54 @@ void TestNetworkMap::catalogOfTodayKeepsTheFixedOrder()
     // Without a map: the 150 alone, with nothing but their codes.
     QCOMPARE(codesOf(CatalogOfToday({})), StationCodes());
     QCOMPARE(StationDescription(catalog.first()), QStringLiteral("Arapiraca/AL — -9.74980, -36.65330"));
+}
+
+// Brazil's borders come from Debian's chart, and of two stations 5 km apart
+// only the nearer one to the point gets its label; the other keeps its tooltip.
+void TestNetworkMap::mapPageHasBordersAndLabelsThatDoNotCollide()
+{
+    QString error;
+    const QList<QList<GeoPoint>> borders = BrazilBorders(DefaultChartFile(), 0.02, &error);
+    QVERIFY2(!borders.isEmpty(), qPrintable(error));
+    bool nearSaoPaulo = false;   // the coast by Santos
+    for (const QList<GeoPoint> &line : borders) {
+        for (const GeoPoint &point : line)
+            nearSaoPaulo = nearSaoPaulo || (std::abs(point.latitude + 23.99) < 0.1 && std::abs(point.longitude + 46.3) < 0.1);
+    }
+    QVERIFY(nearSaoPaulo);
+
+    // Eight stations within a few kilometres, as around a city.
+    StationMapView view;
+    for (int i = 0; i < 8; ++i)
+        view.stations << StationInfo{QStringLiteral("ub%1").arg(i, 2, 10, QLatin1Char('0')), {}, {}, {},
+                                     -18.92 + 0.01 * (i % 3), -48.26 + 0.012 * (i / 3)};
+    view.stations << StationInfo{QStringLiteral("poli"), QString(), {}, {}, -23.5556, -46.7303};
+    view.nearest = {{QStringLiteral("ub05"), 1.0}};
+    view.borders = borders;
+    view.address = QUrl(QStringLiteral("vantolo-mapa:/dados-rbmc"));
+    const QString page = QString::fromUtf8(BuildStationMapPage(view));
+    QVERIFY(page.count(QStringLiteral("class=\"fronteira\"")) >= 28);
+    // The labels drawn cover none of the others (22 units high, about 0.62 of that a letter).
+    static const QRegularExpression text(QStringLiteral("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\">([^<]*)</text>"));
+    QList<QRectF> boxes;
+    for (const QRegularExpressionMatch &m : text.globalMatch(page)) {
+        const double width = 0.62 * 22 * m.captured(3).size();
+        boxes << QRectF(m.captured(1).toDouble(), m.captured(2).toDouble() - 17, width, 22);
+    }
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        for (qsizetype j = i + 1; j < boxes.size(); ++j)
+            QVERIFY2(!boxes[i].adjusted(1, 1, -1, -1).intersects(boxes[j].adjusted(1, 1, -1, -1)),
+                     qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+    }
+    const auto labelled = [&page](const char *code) {
+        const qsizetype at = page.indexOf(QStringLiteral("data-codigo=\"%1\"").arg(QLatin1String(code)));
+        const qsizetype end = page.indexOf(QStringLiteral("</a>"), at);
+        return page.mid(at, end - at).contains(QStringLiteral("<text"));
+    };
+    // The nearest station's label comes first; some of the crowd go without.
+    QVERIFY(labelled("ub05"));
+    QVERIFY(labelled("poli"));
+    QVERIFY(boxes.size() < 9);
 }
 
 QTEST_APPLESS_MAIN(TestNetworkMap)

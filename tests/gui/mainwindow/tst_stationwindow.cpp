@@ -411,6 +411,13 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
     QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(qRound(braz[0].toDouble()), qRound(braz[1].toDouble())));
     QTRY_COMPARE_WITH_TIMEOUT(checkedTexts(f.CheckListBox2), texts({"BRAZ"}), 10000);
     QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
+
+    // The map follows its list: a station checked there is filled on it.
+    itemOf(f.CheckListBox2, QStringLiteral("POLI"))->setCheckState(Qt::Checked);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(page, QStringLiteral("document.querySelector('[data-codigo=poli]').classList.contains('marcada')"))
+            .toBool(),
+        10000);
 }
 
 void TestStationWindow::withoutCatalogTheListsStayAsLaidOut()
