@@ -139,10 +139,23 @@ svg { display: block; width: 100%; height: auto; background: #dbe8f0; }
 
 // A click checks or unchecks the station in the window; the page shows the
 // new state at once.
+// A click takes the station nearest to it (within 30 px), not the one
+// whose marker happens to lie on top.
 const char Script[] = R"(
 document.addEventListener('click', function (event) {
-  var link = event.target.closest('a.estacao');
-  if (link) link.classList.toggle('marcada');
+  var map = document.querySelector('svg');
+  if (!map || !map.contains(event.target)) return;
+  var best = null, bestDistance = 30;
+  document.querySelectorAll('a.estacao').forEach(function (link) {
+    var r = link.querySelector('circle').getBoundingClientRect();
+    var dx = r.x + r.width / 2 - event.clientX, dy = r.y + r.height / 2 - event.clientY;
+    var d = Math.sqrt(dx * dx + dy * dy);
+    if (d < bestDistance) { best = link; bestDistance = d; }
+  });
+  event.preventDefault();
+  if (!best) return;
+  best.classList.toggle('marcada');
+  window.location.href = best.getAttribute('href');
 });
 )";
 

@@ -418,6 +418,14 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
         evaluate(page, QStringLiteral("document.querySelector('[data-codigo=poli]').classList.contains('marcada')"))
             .toBool(),
         10000);
+    // A click beside a marker takes the station nearest to it.
+    const QVariantList poli = evaluate(page, QStringLiteral(
+                                                 "(() => { const r = document.querySelector('[data-codigo=poli] circle')"
+                                                 ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
+                                  .toList();
+    QCOMPARE(poli.size(), 2);
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(qRound(poli[0].toDouble()) + 9, qRound(poli[1].toDouble()) + 4));
+    QTRY_COMPARE_WITH_TIMEOUT(itemOf(f.CheckListBox2, QStringLiteral("POLI"))->checkState(), Qt::Unchecked, 10000);
 }
 
 void TestStationWindow::withoutCatalogTheListsStayAsLaidOut()
