@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -316,6 +317,76 @@ QString ReadRbmc(const Options &options, GetCommand *command)
     return error;
 }
 
+// A session longer than this is no survey session: a week.
+constexpr qint64 LongestSessionSeconds = 7 * 24 * 3600;
+
+// "2024-07-27 19:00" or "2024-07-27 19:00:30" in the zone: the instant, or why not.
+QString ReadLocalTime(const QString &option, const QString &text, const QTimeZone &zone, QDateTime *utc)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*$"));
+    const QRegularExpressionMatch m = form.match(text);
+    const QDate date = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
+    const QTime time = m.hasMatch() ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()) : QTime();
+    if (!date.isValid() || !time.isValid())
+        return QStringLiteral("hora inválida em %1: \"%2\" (use 'AAAA-MM-DD HH:MM')").arg(option, text);
+    // The instants whose wall clock in the zone reads this: none when the
+    // clocks skip it, two when they show it twice.
+    const qint64 wall = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
+    QList<qint64> instants;
+    for (const qint64 probe : {wall - 12 * 3600, wall + 12 * 3600}) {
+        const qint64 instant = wall - zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(probe, QTimeZone::utc()));
+        const QDateTime shown = QDateTime::fromSecsSinceEpoch(instant, zone);
+        if (shown.date() == date && shown.time() == time && !instants.contains(instant))
+            instants << instant;
+    }
+    if (instants.isEmpty())
+        return QStringLiteral("%1 %2 não existe no fuso %3").arg(option, text, QString::fromUtf8(zone.id()));
+    if (instants.size() > 1)
+        return QStringLiteral("%1 %2 acontece duas vezes no fuso %3").arg(option, text, QString::fromUtf8(zone.id()));
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(instants.first(), QTimeZone::utc());
+    *utc = local;
+    return {};
+}
+
+QString ReadSession(const Options &options, GetCommand *command)
+{
+    QString error = ReadStations(options, command);
+    if (!error.isEmpty())
+        return error;
+    if (command->allStations || command->near)
+        return QStringLiteral("sessao pede as estações por nome, com --estacoes");
+    command->zoneName = options.value(QStringLiteral("--fuso"));
+    const QTimeZone zone = command->zoneName.isEmpty()              ? QTimeZone::systemTimeZone()
+        : command->zoneName.compare(QStringLiteral("UTC"), Qt::CaseInsensitive) == 0 ? QTimeZone::utc()
+                                                                                     : QTimeZone(command->zoneName.toUtf8());
+    if (!zone.isValid())
+        return QStringLiteral("fuso desconhecido: %1 (use um nome IANA, como America/Sao_Paulo, ou UTC)")
+            .arg(command->zoneName);
+    if (!options.has(QStringLiteral("--inicio")) || !options.has(QStringLiteral("--fim")))
+        return QStringLiteral("diga o início e o fim da sessão com --inicio e --fim");
+    error = ReadLocalTime(QStringLiteral("--inicio"), options.value(QStringLiteral("--inicio")), zone,
+                          &command->sessionStart);
+    if (error.isEmpty())
+        error = ReadLocalTime(QStringLiteral("--fim"), options.value(QStringLiteral("--fim")), zone, &command->sessionEnd);
+    if (!error.isEmpty())
+        return error;
+    if (command->sessionEnd <= command->sessionStart)
+        return QStringLiteral("o fim da sessão vem antes do início");
+    if (command->sessionStart.secsTo(command->sessionEnd) > LongestSessionSeconds)
+        return QStringLiteral("sessão longa demais: no máximo 7 dias");
+    if (options.has(QStringLiteral("--intervalo"))) {
+        int interval = 0;
+        if (!ParseNumber(options.value(QStringLiteral("--intervalo")), 5, &interval) || interval < 1 || 86400 % interval != 0)
+            return QStringLiteral("intervalo inválido: \"%1\" (segundos que dividem o dia: 1, 5, 15, 30, 60…)")
+                .arg(options.value(QStringLiteral("--intervalo")));
+        command->intervalSeconds = interval;
+    }
+    command->rinex3 = options.has(QStringLiteral("--rinex3"));
+    command->json = options.has(QStringLiteral("--json"));
+    return ReadDestination(options, command);
+}
+
 // descritivos --so-com-dados --data AAAA-MM-DD: the sheets of the stations
 // with a file that day.
 QString ReadDataDay(const Options &options, GetCommand *command)
@@ -464,6 +535,9 @@ ParsedArguments ParseGetArguments(const QStringList &arguments)
         break;
     case Action::Stations:
         parsed.error = ReadStationsQuery(options, &command);
+        break;
+    case Action::Session:
+        parsed.error = ReadSession(options, &command);
         break;
     case Action::Help:
     case Action::Version:

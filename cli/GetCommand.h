@@ -4,6 +4,7 @@
 #include "core/stations/Geodesy.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@
 // been checked against the catalog and the calendar; only the destination
 // folder is still a text, since whether it can be written is the disk's say.
 struct GetCommand {
-    enum class Action { Help, Version, Rbmc, Descriptions, Maps, Sp3, Calendar, Stations, Unpack };
+    enum class Action { Help, Version, Rbmc, Descriptions, Maps, Sp3, Calendar, Stations, Unpack, Session };
 
     Action action = Action::Help;
     QString helpTopic;            // Help: a command name, or empty for the program
@@ -43,6 +44,12 @@ struct GetCommand {
     double radiusKm = 0.0;        // --raio KM; 0 when not given
     bool onlyWithData = false;    // --so-com-dados
     QString configFile;           // read instead of the settings files
+    // sessao: the session in UTC, as --inicio, --fim and --fuso give it,
+    // and the output interval (0: the files' own).
+    QDateTime sessionStart;
+    QDateTime sessionEnd;
+    QString zoneName;
+    int intervalSeconds = 0;
 
     bool downloads() const
     {

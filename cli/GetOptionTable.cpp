@@ -42,6 +42,10 @@ const QList<OptionRow> &GetOptions()
         {"--so-com-dados", nullptr, "só as estações que têm arquivo no dia (uma listagem da pasta do dia)"},
         {"--rinex3", nullptr, "o arquivo diário RINEX 3 (SSSS00BRA_R_AAAADDD0000_01D_15S_MO.crx.gz) em vez do zip"},
         {"--descompactar", nullptr, "grava ao lado de cada arquivo o que ele contém, até o RINEX"},
+        {"--inicio", "HORA", "início da sessão, 'AAAA-MM-DD HH:MM[:SS]' na hora de --fuso"},
+        {"--fim", "HORA", "fim da sessão, 'AAAA-MM-DD HH:MM[:SS]' na hora de --fuso"},
+        {"--fuso", "ZONA", "fuso das horas: um nome IANA (America/Sao_Paulo) ou UTC; padrão: o do sistema"},
+        {"--intervalo", "S", "só as épocas múltiplas de S segundos no dia (ex.: 30)"},
     };
     return options;
 }
@@ -105,6 +109,18 @@ const QList<CommandRow> &GetCommands()
          "sem servidor, vale o que está guardado.",
          {{"Opções", Names({"--perto", "--quantas", "--raio", "--data", "--so-com-dados", "--json", "--config"})}},
          "vantolo-get estacoes --perto \"22°40'48\\\"S 45°00'00\\\"W\" --quantas 3 --data 2016-09-01"},
+        {"sessao", Action::Session, "observações de uma sessão de levantamento, emendadas e cortadas",
+         "sessao --estacoes LISTA --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM'\n"
+         "       [--fuso ZONA] [--rinex3] [--intervalo S] --destino PASTA [--json]",
+         "Baixa e descompacta os arquivos diários de cada dia UTC que a sessão toca e\n"
+         "grava, por estação, um só arquivo de observação com as épocas de --inicio a\n"
+         "--fim (as épocas contam o tempo GPS), no RINEX dos arquivos; diz, por\n"
+         "estação, a primeira e a última época, as épocas gravadas e as esperadas, as\n"
+         "lacunas e se a sessão está coberta. Status 0 quando todas estão cobertas.",
+         {{"Opções", Names({"--estacoes", "--inicio", "--fim", "--fuso", "--rinex3", "--intervalo", "--json"})},
+          {"Outras opções", DownloadOptions}},
+         "vantolo-get sessao --estacoes braz,goja --inicio '2024-07-27 19:00' --fim '2024-07-27 23:30' "
+         "--fuso America/Sao_Paulo --destino ~/sessao"},
         {"descompactar", Action::Unpack, "descompacta arquivos já baixados até o RINEX",
          "descompactar ARQUIVO...",
          "Grava ao lado de cada arquivo o que ele contém, camada após camada, até o\n"

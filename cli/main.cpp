@@ -4,6 +4,7 @@
 #include "cli/GetCommand.h"
 #include "cli/GetPlan.h"
 #include "cli/GetRun.h"
+#include "cli/SessionCommand.h"
 #include "cli/StationsReport.h"
 #include "cli/UnpackCommand.h"
 #include "core/downloads/DestinationFolder.h"
@@ -148,8 +149,10 @@ int Download(const GetCommand &asked, const QString &commandName)
         }
     }
 
-    const bool terminal = Console::outputIsTerminal();
-    Console console(stdout, stderr, terminal, terminal ? Console::terminalWidth() : 80);
+    // A session's JSON owns standard output: the download's lines go to standard error.
+    std::FILE *lines = command.json ? stderr : stdout;
+    const bool terminal = !command.json && Console::outputIsTerminal();
+    Console console(lines, stderr, terminal, terminal ? Console::terminalWidth() : 80);
     WholeFileRecord wholeFiles(WholeFileRecord::defaultRecordFile());
     GetRun run(JobPlan(command, settings), settings.fetch, console, &wholeFiles);
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
@@ -161,6 +164,16 @@ int Download(const GetCommand &asked, const QString &commandName)
     const int status = run.exec();
     wholeFiles.save();   // only spares the next run some reading: failing costs nothing else
     return status;
+}
+
+// A survey session: the days it touches fetched and unpacked, then each
+// station's observations spliced and cut to the session.
+int Session(const GetCommand &session, const QString &commandName)
+{
+    const int fetched = Download(SessionDownload(session), commandName);
+    if (fetched == UsageStatus || fetched >= 128)
+        return fetched;
+    return SpliceSessions(session);
 }
 
 } // namespace
@@ -194,6 +207,8 @@ int main(int argc, char *argv[])
         else
             Print(stdout, CalendarText(command.calendarDate));
         return 0;
+    case GetCommand::Action::Session:
+        return Session(command, parsed.commandName);
     case GetCommand::Action::Rbmc:
     case GetCommand::Action::Descriptions:
     case GetCommand::Action::Maps:

@@ -7,8 +7,9 @@ BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev 
 RUN_PACKAGES="gmt-dcw libqt6svg6 qt6-translations-l10n ca-certificates fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
 # libxcb1-dev: the start-up benchmark watches the X display for the window's
 # map; groff-base: the install test checks the man page; proftpd: a test runs
-# the batch against ProFTPD with TLS required, which the tests start and stop.
-TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils libxcb1-dev groff-base proftpd-core proftpd-mod-crypto"
+# the batch against ProFTPD with TLS required, which the tests start and stop;
+# rtklib: a test has its convbin read a spliced session file.
+TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils libxcb1-dev groff-base proftpd-core proftpd-mod-crypto rtklib"
 # cpack's DEB generator runs dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES="dpkg-dev file"
 # Only for scripts/render-icons.sh; the rendered PNGs are committed.

@@ -1,0 +1,361 @@
+#include "core/session/RinexSplice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+
+// The header records a processing program reads to know the station: a
+// later source that differs in one of them is worth a word.
+const char *const WatchedLabels[] = {"MARKER NAME",          "REC # / TYPE / VERS", "ANT # / TYPE",
+                                     "ANTENNA: DELTA H/E/N", "APPROX POSITION XYZ", "# / TYPES OF OBSERV",
+                                     "SYS / # / OBS TYPES"};
+
+const char *const WatchedWords[] = {"o marcador", "o receptor", "a antena", "a altura da antena",
+                                    "a posição aproximada", "os tipos de observação", "os tipos de observação"};
+
+QByteArray LabelOf(const QByteArray &line)
+{
+    return line.mid(60).trimmed();
+}
+
+struct Header {
+    QList<QByteArray> lines;   // without line ends, END OF HEADER included
+    int version = 0;
+    int typesPerSatellite = 0; // RINEX 2: observation types
+    double interval = 0.0;
+    QByteArray timeSystem = "GPS";
+};
+
+struct Epoch {
+    QDateTime time;            // invalid for an event record without a time
+    int flag = 0;
+    QList<QByteArray> lines;   // the whole record, epoch line first
+};
+
+class ObservationReader {
+public:
+    explicit ObservationReader(const QString &path)
+        : m_file(path)
+    {
+    }
+
+    bool open(QString *error)
+    {
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("%1: %2").arg(QFileInfo(m_file.fileName()).fileName(), m_file.errorString());
+            return false;
+        }
+        for (;;) {
+            QByteArray line;
+            if (!readLine(&line)) {
+                *error = QStringLiteral("%1: o cabeçalho não termina").arg(QFileInfo(m_file.fileName()).fileName());
+                return false;
+            }
+            m_header.lines << line;
+            const QByteArray label = LabelOf(line);
+            if (label == "RINEX VERSION / TYPE")
+                m_header.version = int(line.left(9).trimmed().toDouble());
+            else if (label == "# / TYPES OF OBSERV" && line.left(6).trimmed().size() > 0)
+                m_header.typesPerSatellite = line.left(6).trimmed().toInt();
+            else if (label == "INTERVAL")
+                m_header.interval = line.left(10).trimmed().toDouble();
+            else if (label == "TIME OF FIRST OBS" && !line.mid(48, 3).trimmed().isEmpty())
+                m_header.timeSystem = line.mid(48, 3).trimmed();
+            else if (label == "END OF HEADER")
+                break;
+        }
+        if (m_header.version != 2 && m_header.version != 3 && m_header.version != 4) {
+            *error = QStringLiteral("%1: não é uma observação RINEX 2, 3 ou 4").arg(QFileInfo(m_file.fileName()).fileName());
+            return false;
+        }
+        if (m_header.version == 2 && m_header.typesPerSatellite <= 0) {
+            *error = QStringLiteral("%1: o cabeçalho não diz os tipos de observação").arg(QFileInfo(m_file.fileName()).fileName());
+            return false;
+        }
+        return true;
+    }
+
+    const Header &header() const { return m_header; }
+
+    // The next record; false at the end. A record that stops short is an error.
+    bool next(Epoch *epoch, QString *error)
+    {
+        QByteArray line;
+        do {
+            if (!readLine(&line))
+                return false;
+        } while (line.trimmed().isEmpty());
+        epoch->lines = {line};
+        int count = 0;
+        if (m_header.version >= 3) {
+            if (!line.startsWith('>'))
+                return damaged(error);
+            epoch->flag = line.mid(31, 1).toInt();
+            count = line.mid(32, 3).trimmed().toInt();
+            epoch->time = TimeOf(line.mid(2, 4).toInt(), line.mid(7, 2), line.mid(10, 2), line.mid(13, 2),
+                                 line.mid(16, 2), line.mid(18, 11));
+            return readLines(count, epoch, error);
+        }
+        epoch->flag = line.mid(28, 1).toInt();
+        count = line.mid(29, 3).trimmed().toInt();
+        const int year2 = line.mid(1, 2).trimmed().toInt();
+        epoch->time = line.mid(1, 2).trimmed().isEmpty()
+            ? QDateTime()
+            : TimeOf(year2 < 80 ? 2000 + year2 : 1900 + year2, line.mid(4, 2), line.mid(7, 2), line.mid(10, 2),
+                     line.mid(13, 2), line.mid(15, 11));
+        if (epoch->flag >= 2 && epoch->flag <= 5)
+            return readLines(count, epoch, error);   // special records
+        // The satellites beyond twelve go on continuation lines, then each
+        // satellite's values, five to a line.
+        const int continuation = count > 12 ? (count - 1) / 12 : 0;
+        const int perSatellite = (m_header.typesPerSatellite + 4) / 5;
+        return readLines(continuation + count * perSatellite, epoch, error);
+    }
+
+    QString name() const { return QFileInfo(m_file.fileName()).fileName(); }
+
+private:
+    static QDateTime TimeOf(int year, const QByteArray &month, const QByteArray &day, const QByteArray &hour,
+                            const QByteArray &minute, const QByteArray &second)
+    {
+        const QDate date(year, month.trimmed().toInt(), day.trimmed().toInt());
+        const QTime time(hour.trimmed().toInt(), minute.trimmed().toInt());
+        if (!date.isValid() || !time.isValid())
+            return {};
+        const double seconds = second.trimmed().toDouble();
+        return QDateTime(date, time, QTimeZone::utc()).addMSecs(qint64(std::llround(seconds * 1000.0)));
+    }
+
+    bool readLines(int count, Epoch *epoch, QString *error)
+    {
+        for (int i = 0; i < count; ++i) {
+            QByteArray line;
+            if (!readLine(&line)) {
+                *error = QStringLiteral("%1: arquivo truncado (linha %2)").arg(name()).arg(m_lineNumber);
+                return false;
+            }
+            epoch->lines << line;
+        }
+        return true;
+    }
+
+    bool damaged(QString *error)
+    {
+        *error = QStringLiteral("%1: registro de época danificado (linha %2)").arg(name()).arg(m_lineNumber);
+        return false;
+    }
+
+    bool readLine(QByteArray *line)
+    {
+        if (m_file.atEnd())
+            return false;
+        *line = m_file.readLine(4096);
+        ++m_lineNumber;
+        while (line->endsWith('\n') || line->endsWith('\r'))
+            line->chop(1);
+        return true;
+    }
+
+    QFile m_file;
+    Header m_header;
+    qint64 m_lineNumber = 0;
+};
+
+QByteArray HeaderRecord(const QByteArray &content, const char *label)
+{
+    return content.leftJustified(60, ' ', true) + label;
+}
+
+QByteArray TimeRecord(const QDateTime &time, const QByteArray &system, const char *label)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    const double seconds = clock.second() + clock.msec() / 1000.0;
+    return HeaderRecord(QString::asprintf("%6d%6d%6d%6d%6d%13.7f     %-3s", date.year(), date.month(), date.day(),
+                                          clock.hour(), clock.minute(), seconds, system.constData())
+                            .toLatin1(),
+                        label);
+}
+
+// The seconds of the time within its day, as multiples of the interval count them.
+qint64 MsOfDay(const QDateTime &time)
+{
+    return time.time().msecsSinceStartOfDay();
+}
+
+bool OnInterval(const QDateTime &time, int intervalSeconds)
+{
+    const qint64 step = qint64(intervalSeconds) * 1000;
+    const qint64 off = MsOfDay(time) % step;
+    return off < 5 || step - off < 5;
+}
+
+} // namespace
+
+SpliceResult SpliceObservations(const SpliceRequest &request)
+{
+    SpliceResult result;
+    if (request.sources.isEmpty()) {
+        result.error = QStringLiteral("nenhum arquivo para emendar");
+        return result;
+    }
+    const QString folder = QFileInfo(request.outputPath).absolutePath();
+    QTemporaryFile body(folder + QStringLiteral("/.vantolo-sessao-XXXXXX"));
+    if (!body.open()) {
+        result.error = QStringLiteral("%1: %2").arg(folder, body.errorString());
+        return result;
+    }
+    Header first;
+    double step = 0.0;     // seconds between the epochs the file should hold
+    QDateTime lastWritten;
+    bool inside = false;   // the last observations read lay within the session
+    for (int s = 0; s < request.sources.size(); ++s) {
+        ObservationReader reader(request.sources[s]);
+        if (!reader.open(&result.error))
+            return result;
+        if (s == 0) {
+            first = reader.header();
+            result.version = first.version;
+            step = request.intervalSeconds > 0 ? request.intervalSeconds : first.interval;
+        } else {
+            if ((reader.header().version >= 3) != (first.version >= 3)) {
+                result.error = QStringLiteral("%1 é RINEX %2, e %3 é RINEX %4: não se emendam")
+                                   .arg(reader.name())
+                                   .arg(reader.header().version)
+                                   .arg(QFileInfo(request.sources.first()).fileName())
+                                   .arg(first.version);
+                return result;
+            }
+            for (int w = 0; w < int(std::size(WatchedLabels)); ++w) {
+                QList<QByteArray> mine;
+                QList<QByteArray> theirs;
+                for (const QByteArray &line : std::as_const(first.lines)) {
+                    if (LabelOf(line) == WatchedLabels[w])
+                        mine << line.left(60).trimmed();
+                }
+                for (const QByteArray &line : reader.header().lines) {
+                    if (LabelOf(line) == WatchedLabels[w])
+                        theirs << line.left(60).trimmed();
+                }
+                const QString warning = QStringLiteral("%1 muda %2 em relação a %3")
+                                            .arg(reader.name(), QString::fromUtf8(WatchedWords[w]),
+                                                 QFileInfo(request.sources.first()).fileName());
+                if (mine != theirs && !result.warnings.contains(warning))
+                    result.warnings << warning;
+            }
+        }
+        Epoch epoch;
+        QString error;
+        while (reader.next(&epoch, &error)) {
+            const bool event = epoch.flag >= 2 && epoch.flag <= 5;
+            bool keep;
+            if (event) {
+                // Events go with the observations around them.
+                keep = epoch.time.isValid() ? epoch.time >= request.start && epoch.time <= request.end : inside;
+            } else {
+                inside = epoch.time.isValid() && epoch.time >= request.start && epoch.time <= request.end;
+                keep = inside && (!lastWritten.isValid() || epoch.time > lastWritten)
+                    && (request.intervalSeconds <= 0 || OnInterval(epoch.time, request.intervalSeconds));
+            }
+            if (!keep)
+                continue;
+            for (const QByteArray &line : std::as_const(epoch.lines)) {
+                if (body.write(line) < 0 || !body.putChar('\n')) {
+                    result.error = QStringLiteral("%1: %2").arg(request.outputPath, body.errorString());
+                    return result;
+                }
+            }
+            if (event)
+                continue;
+            if (step <= 0.0 && lastWritten.isValid())
+                step = lastWritten.msecsTo(epoch.time) / 1000.0;
+            if (lastWritten.isValid() && step > 0.0 && lastWritten.msecsTo(epoch.time) > 2000.0 * step)
+                result.gaps.append({lastWritten, epoch.time});
+            if (!result.first.isValid())
+                result.first = epoch.time;
+            lastWritten = epoch.time;
+            ++result.epochs;
+        }
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+    }
+    result.last = lastWritten;
+    result.interval = step;
+    if (result.epochs == 0) {
+        result.error = QStringLiteral("nenhuma época dos arquivos cai na sessão");
+        return result;
+    }
+    // The session's ends: an epoch missing there is a gap too.
+    if (step > 0.0) {
+        if (request.start.msecsTo(result.first) > 1000.0 * step)
+            result.gaps.prepend({request.start, result.first});
+        if (result.last.msecsTo(request.end) > 1000.0 * step)
+            result.gaps.append({result.last, request.end});
+        const qint64 stepMs = qint64(std::llround(step * 1000.0));
+        const QDateTime midnight(request.start.date(), QTime(0, 0), QTimeZone::utc());
+        const qint64 from = (midnight.msecsTo(request.start) + stepMs - 1) / stepMs;
+        const qint64 to = midnight.msecsTo(request.end) / stepMs;
+        result.expected = qMax<qint64>(0, to - from + 1);
+    }
+
+    // The first source's header, with the times and interval of the file written.
+    QSaveFile out(request.outputPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        result.error = QStringLiteral("%1: %2").arg(request.outputPath, out.errorString());
+        return result;
+    }
+    QByteArray header;
+    for (const QByteArray &line : std::as_const(first.lines)) {
+        const QByteArray label = LabelOf(line);
+        if (label == "TIME OF FIRST OBS" || label == "TIME OF LAST OBS" || label == "INTERVAL")
+            continue;
+        if (label == "END OF HEADER") {
+            header += HeaderRecord(QString::asprintf("SPLICED BY VANTOLO FROM %d FILE%s", int(request.sources.size()),
+                                                     request.sources.size() == 1 ? "" : "S")
+                                       .toLatin1(),
+                                   "COMMENT")
+                + '\n';
+            if (step > 0.0)
+                header += HeaderRecord(QString::asprintf("%10.3f", step).toLatin1(), "INTERVAL") + '\n';
+            header += TimeRecord(result.first, first.timeSystem, "TIME OF FIRST OBS") + '\n';
+            header += TimeRecord(result.last, first.timeSystem, "TIME OF LAST OBS") + '\n';
+        }
+        header += line + '\n';
+    }
+    body.seek(0);
+    out.write(header);
+    char buffer[65536];
+    for (;;) {
+        const qint64 got = body.read(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        out.write(buffer, got);
+    }
+    if (!out.commit())
+        result.error = QStringLiteral("%1: %2").arg(request.outputPath, out.errorString());
+    return result;
+}
+
+QDateTime GpsTimeOf(const QDateTime &utc)
+{
+    // The leap seconds GPS time has gained on UTC, from the day they took effect.
+    static const struct {
+        QDate from;
+        int seconds;
+    } leaps[] = {{QDate(2017, 1, 1), 18}, {QDate(2015, 7, 1), 17}, {QDate(2012, 7, 1), 16},
+                 {QDate(2009, 1, 1), 15}, {QDate(2006, 1, 1), 14}, {QDate(1999, 1, 1), 13}};
+    const QDate day = utc.toUTC().date();
+    for (const auto &leap : leaps) {
+        if (day >= leap.from)
+            return utc.toUTC().addSecs(leap.seconds);
+    }
+    return utc.toUTC().addSecs(12);
+}

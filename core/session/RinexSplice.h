@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// One observation file of a survey session from the files that cover it
+// (the day files of the UTC days it touches, or 15-minute files): the
+// records of the epochs within [start, end] copied unchanged, in time
+// order, an epoch present in two sources written once. The header is the
+// first source's with TIME OF FIRST OBS, TIME OF LAST OBS and INTERVAL set
+// to the file written and a COMMENT that says what was spliced. RINEX 2 and
+// 3 alike; it streams, so a day at 1 s never sits in memory whole.
+
+struct SpliceRequest {
+    QStringList sources;      // decoded RINEX observation files, in time order
+    QDateTime start;          // the session, in the files' time (GPS time: see GpsTimeOf)
+    QDateTime end;
+    int intervalSeconds = 0;  // > 0: only epochs whose time within the day is a multiple of it
+    QString outputPath;       // written through a temporary file; appears only whole
+};
+
+struct SpliceResult {
+    QString error;            // empty on success
+    int version = 0;          // the sources' RINEX major version
+    QDateTime first;          // first and last epoch written
+    QDateTime last;
+    qint64 epochs = 0;        // epochs written
+    qint64 expected = 0;      // epochs the interval expects over the session
+    double interval = 0.0;    // seconds between epochs in the file written
+    QList<std::pair<QDateTime, QDateTime>> gaps;   // longer than two intervals, the session's ends included
+    QStringList warnings;     // later sources whose header differs in what processing reads
+
+    bool ok() const { return error.isEmpty(); }
+    // Every epoch the interval expects is there, from start to end, with no gap.
+    bool coversSession() const { return ok() && epochs > 0 && gaps.isEmpty(); }
+};
+
+SpliceResult SpliceObservations(const SpliceRequest &request);
+
+// GPS time of a UTC instant: RINEX observation epochs count GPS seconds,
+// which run ahead of UTC by the leap seconds since 1980 (18 since 2017).
+QDateTime GpsTimeOf(const QDateTime &utc);

@@ -1,0 +1,193 @@
+// vantolo-get sessao against a local server: the RINEX 3 day files of the
+// two UTC days an evening session in Brazil touches, fetched, unpacked and
+// spliced into one file per station, with the coverage of each.
+#include "CrinexTestEncoder.h"
+#include "FtpTestServer.h"
+#include "ProgramRun.h"
+#include "RinexTestWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Rinex3Folder = u"informacoes_sobre_posicionamento_geodesico/rbmc/dados_RINEX3/"_s;
+
+// A day of one satellite every 15 s from `from` (GPS time) while before `to`.
+QByteArray DayFile(const QDateTime &from, const QDateTime &to)
+{
+    QByteArray text = rinex::HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE");
+    text += rinex::HeaderLine("vantolo             tests               20240101 000000 UTC", "PGM / RUN BY / DATE");
+    text += rinex::HeaderLine("BRAZ", "MARKER NAME");
+    text += rinex::TypesRecords({{'G', {"C1C", "L1C"}}});
+    text += rinex::HeaderLine("    15.000", "INTERVAL");
+    text += rinex::HeaderLine("", "END OF HEADER");
+    qint64 i = 0;
+    for (QDateTime t = from; t < to; t = t.addSecs(15), ++i) {
+        const QByteArray date = t.toString(u"yyyy MM dd HH mm"_s).toLatin1()
+            + QString::asprintf("%11.7f", t.time().second() * 1.0).toLatin1();
+        text += rinex::Rinex3Epoch(date.constData(), 0, 1);
+        text += rinex::Rinex3Record("G01", {rinex::Field(QByteArray::number(20000000000 + i * 7)),
+                                            rinex::Field(QByteArray::number(105000000000 + i * 37))});
+    }
+    return text;
+}
+
+QDateTime Gps(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+} // namespace
+
+class TestGetSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void eveningSessionAcrossTheUtcDay();
+    void stationMissingADayIsNotCovered();
+    void badSessionsAreUsageErrors_data();
+    void badSessionsAreUsageErrors();
+
+private:
+    ProgramResult run(const QStringList &arguments);
+
+    QTemporaryDir m_root;
+    QTemporaryDir m_scratch;
+    QString m_config;
+    std::unique_ptr<FtpTestServer> m_server;
+};
+
+void TestGetSession::initTestCase()
+{
+    // BRAZ has days 209 and 210 of 2024 (each 23:00 to 01:00 around midnight
+    // is enough here); GOJA has only day 209.
+    const QByteArray day209 = DayFile(Gps(2024, 7, 27, 23, 0), Gps(2024, 7, 28, 0, 0));
+    const QByteArray day210 = DayFile(Gps(2024, 7, 28, 0, 0), Gps(2024, 7, 28, 3, 0));
+    QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/209/BRAZ00BRA_R_20242090000_01D_15S_MO.crx.gz"_s,
+                                  FtpFixture::gzipBytes(EncodeCrinex(day209))));
+    QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/210/BRAZ00BRA_R_20242100000_01D_15S_MO.crx.gz"_s,
+                                  FtpFixture::gzipBytes(EncodeCrinex(day210))));
+    QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/209/GOJA00BRA_R_20242090000_01D_15S_MO.crx.gz"_s,
+                                  FtpFixture::gzipBytes(EncodeCrinex(day209))));
+    m_server = std::make_unique<FtpTestServer>(m_root.path());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_config = m_scratch.filePath(u"servers.conf"_s);
+    QVERIFY(FtpFixture::writeFile(m_scratch.path(), u"servers.conf"_s,
+                                  u"[servidores]\nrbmc = %1\nigs = %1\nglonass = %1\nsp3-mirrors =\n"_s
+                                      .arg(m_server->host())
+                                      .toUtf8()));
+}
+
+ProgramResult TestGetSession::run(const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CACHE_HOME"_s, m_scratch.filePath(u"cache"_s));
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_scratch.filePath(u"config"_s));
+    return RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), arguments + QStringList{u"--config"_s, m_config},
+                      environment);
+}
+
+// 19:00 to 21:30 in São Paulo (UTC−3) is 22:00 to 00:30 UTC: two UTC days.
+void TestGetSession::eveningSessionAcrossTheUtcDay()
+{
+    const QString destination = m_scratch.filePath(u"sessao"_s);
+    const ProgramResult result = run({u"sessao"_s, u"--estacoes"_s, u"braz"_s, u"--inicio"_s, u"2024-07-27 20:59"_s,
+                                      u"--fim"_s, u"2024-07-27 21:01"_s, u"--fuso"_s, u"America/Sao_Paulo"_s,
+                                      u"--rinex3"_s, u"--destino"_s, destination, u"--json"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    const QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(array.size(), 1);
+    const QJsonObject braz = array[0].toObject();
+    QCOMPARE(braz.value(u"codigo"_s).toString(), u"braz"_s);
+    // 23:59 to 00:01 UTC, 18 s later in GPS time; 15 s epochs in between.
+    QCOMPARE(braz.value(u"arquivo"_s).toString(), u"BRAZ00BRA_R_20242092359_02M_15S_MO.rnx"_s);
+    QCOMPARE(braz.value(u"primeira_epoca"_s).toString(), u"2024-07-27 23:59:30"_s);
+    QCOMPARE(braz.value(u"ultima_epoca"_s).toString(), u"2024-07-28 00:01:15"_s);
+    QCOMPARE(braz.value(u"epocas"_s).toInt(), 8);
+    QCOMPARE(braz.value(u"epocas_esperadas"_s).toInt(), 8);
+    QVERIFY(braz.value(u"cobre_sessao"_s).toBool());
+    QVERIFY(braz.value(u"lacunas"_s).toArray().isEmpty());
+    // The spliced file is there, whole, beside the day files it came from.
+    QFile file(destination + u"/BRAZ00BRA_R_20242092359_02M_15S_MO.rnx"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(text.count("\n> "), 8);
+    QVERIFY(text.contains("SPLICED BY VANTOLO FROM 2 FILES"));
+
+    // A real processing program reads it: RTKLIB's convbin, from Debian.
+    if (QStandardPaths::findExecutable(u"convbin"_s).isEmpty())
+        QSKIP("convbin (Debian's rtklib) is not installed");
+    QProcess convbin;
+    convbin.start(u"convbin"_s, {u"-r"_s, u"rinex"_s, u"-d"_s, m_scratch.filePath(u"convbin"_s), file.fileName()});
+    QVERIFY(convbin.waitForFinished(60000));
+    const QString said = QString::fromUtf8(convbin.readAllStandardError() + convbin.readAllStandardOutput());
+    QVERIFY2(said.contains(u"2024/07/27 23:59:30-07/28 00:01:15: O=8"_s), qPrintable(said));
+}
+
+void TestGetSession::stationMissingADayIsNotCovered()
+{
+    const QString destination = m_scratch.filePath(u"sessao2"_s);
+    const ProgramResult result = run({u"sessao"_s, u"--estacoes"_s, u"goja,braz"_s, u"--inicio"_s,
+                                      u"2024-07-27 23:59"_s, u"--fim"_s, u"2024-07-28 00:01"_s, u"--fuso"_s, u"UTC"_s,
+                                      u"--rinex3"_s, u"--destino"_s, destination});
+    QCOMPARE(result.exitCode, 1);
+    const QStringList lines = Lines(result.out).filter(QRegularExpression(u"^(braz|goja): "_s));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.filter(u"goja: sessão não gravada: sem o arquivo do dia 2024-07-28"_s).size() == 1,
+             qPrintable(result.out));
+    QVERIFY2(lines.filter(QRegularExpression(u"^braz: .* cobre a sessão$"_s)).size() == 1, qPrintable(result.out));
+}
+
+void TestGetSession::badSessionsAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    const QStringList base{u"sessao"_s, u"--estacoes"_s, u"braz"_s, u"--destino"_s, u"/tmp/x"_s};
+    QTest::newRow("end before start") << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s,
+                                                            u"2024-07-27 19:00"_s, u"--fuso"_s, u"UTC"_s}
+                                      << u"o fim da sessão vem antes do início"_s;
+    QTest::newRow("longer than a week") << base + QStringList{u"--inicio"_s, u"2024-07-01 00:00"_s, u"--fim"_s,
+                                                              u"2024-07-09 00:00"_s, u"--fuso"_s, u"UTC"_s}
+                                        << u"sessão longa demais"_s;
+    QTest::newRow("unknown zone") << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s,
+                                                        u"2024-07-27 21:00"_s, u"--fuso"_s, u"America/Atlantida"_s}
+                                  << u"fuso desconhecido: America/Atlantida"_s;
+    // São Paulo's clocks went from 00:00 to 01:00 on 2018-11-04 and back from 00:00 to 23:00 on 2019-02-17.
+    QTest::newRow("a time the clocks skipped") << base + QStringList{u"--inicio"_s, u"2018-11-04 00:30"_s, u"--fim"_s,
+                                                                     u"2018-11-04 02:00"_s, u"--fuso"_s,
+                                                                     u"America/Sao_Paulo"_s}
+                                               << u"não existe no fuso America/Sao_Paulo"_s;
+    QTest::newRow("a time shown twice") << base + QStringList{u"--inicio"_s, u"2019-02-16 23:30"_s, u"--fim"_s,
+                                                              u"2019-02-17 02:00"_s, u"--fuso"_s,
+                                                              u"America/Sao_Paulo"_s}
+                                        << u"acontece duas vezes no fuso America/Sao_Paulo"_s;
+    QTest::newRow("an hour that is no time") << base + QStringList{u"--inicio"_s, u"2024-07-27 25:00"_s, u"--fim"_s,
+                                                                   u"2024-07-27 21:00"_s}
+                                             << u"hora inválida em --inicio"_s;
+}
+
+void TestGetSession::badSessionsAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const ProgramResult result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(error), qPrintable(result.err));
+}
+
+QTEST_GUILESS_MAIN(TestGetSession)
+#include "tst_getsession.moc"

@@ -1,0 +1,212 @@
+// A session's observations spliced from the files that cover it: the UTC
+// day boundary, an epoch in two files written once, decimation, a gap, a
+// changed antenna, and files that cannot be spliced.
+#include "RinexTestWriter.h"
+#include "core/session/RinexSplice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime Utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+// A RINEX 3 file of one satellite, an epoch every `step` seconds from
+// `from` while before `to`, leaving out the epochs in `missing`.
+QByteArray Rinex3File(const QDateTime &from, const QDateTime &to, int step, const QList<QDateTime> &missing = {},
+                      const char *antenna = "TRM59800.00     NONE")
+{
+    QByteArray text = rinex::HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE");
+    text += rinex::HeaderLine("BRAZ", "MARKER NAME");
+    text += rinex::HeaderLine(QByteArray("1234                ") + antenna, "ANT # / TYPE");
+    text += rinex::TypesRecords({{'G', {"C1C", "L1C"}}});
+    text += rinex::HeaderLine("    15.000", "INTERVAL");
+    text += rinex::HeaderLine(QString::asprintf("%6d%6d%6d%6d%6d%13.7f     GPS", from.date().year(), from.date().month(),
+                                                from.date().day(), from.time().hour(), from.time().minute(), 0.0)
+                                  .toLatin1(),
+                              "TIME OF FIRST OBS");
+    text += rinex::HeaderLine("", "END OF HEADER");
+    for (QDateTime t = from; t < to; t = t.addSecs(step)) {
+        if (missing.contains(t))
+            continue;
+        const QByteArray date = t.toString(u"yyyy MM dd HH mm"_s).toLatin1() + QString::asprintf("%11.7f", t.time().second() * 1.0).toLatin1();
+        text += rinex::Rinex3Epoch(date.constData(), 0, 1);
+        text += rinex::Rinex3Record("G01", {rinex::Field("20000000.000"), rinex::Field("105000000.000")});
+    }
+    return text;
+}
+
+bool Write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList EpochLines(const QString &path)
+{
+    QFile file(path);
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith('>'))
+            lines << QString::fromLatin1(line.mid(2, 16)) + u':' + QString::number(int(line.mid(18, 11).trimmed().toDouble()));
+    }
+    return lines;
+}
+
+QByteArray HeaderValue(const QString &path, const char *label)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.mid(60).trimmed() == label)
+            return line.left(60).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestRinexSplice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void acrossTheDayBoundary();
+    void decimatesWithinTheDay();
+    void reportsAGapAndAChangedAntenna();
+    void refusesWhatCannotBeSpliced_data();
+    void refusesWhatCannotBeSpliced();
+    void gpsTimeRunsAheadOfUtc();
+};
+
+// Day 209 ends at 23:59:45; day 210 begins at 00:00:00 and repeats 23:59:45.
+void TestRinexSplice::acrossTheDayBoundary()
+{
+    QTemporaryDir folder;
+    const QString a = folder.filePath(u"BRAZ00BRA_R_20242090000_01D_15S_MO.rnx"_s);
+    const QString b = folder.filePath(u"BRAZ00BRA_R_20242100000_01D_15S_MO.rnx"_s);
+    QVERIFY(Write(a, Rinex3File(Utc(2024, 7, 27, 23, 58), Utc(2024, 7, 28, 0, 0), 15)));
+    QVERIFY(Write(b, Rinex3File(Utc(2024, 7, 27, 23, 59, 45), Utc(2024, 7, 28, 0, 2), 15)));
+    SpliceRequest request;
+    request.sources = {a, b};
+    request.start = Utc(2024, 7, 27, 23, 59);
+    request.end = Utc(2024, 7, 28, 0, 1);
+    request.outputPath = folder.filePath(u"sessao.rnx"_s);
+    const SpliceResult result = SpliceObservations(request);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(EpochLines(request.outputPath),
+             (QStringList{u"2024 07 27 23 59:0"_s, u"2024 07 27 23 59:15"_s, u"2024 07 27 23 59:30"_s,
+                          u"2024 07 27 23 59:45"_s, u"2024 07 28 00 00:0"_s, u"2024 07 28 00 00:15"_s,
+                          u"2024 07 28 00 00:30"_s, u"2024 07 28 00 00:45"_s, u"2024 07 28 00 01:0"_s}));
+    QCOMPARE(result.epochs, 9);
+    QCOMPARE(result.expected, 9);
+    QVERIFY(result.coversSession());
+    QCOMPARE(result.first, request.start);
+    QCOMPARE(result.last, request.end);
+    QCOMPARE(HeaderValue(request.outputPath, "TIME OF FIRST OBS"), QByteArray("2024     7    27    23    59    0.0000000     GPS"));
+    QCOMPARE(HeaderValue(request.outputPath, "TIME OF LAST OBS"), QByteArray("2024     7    28     0     1    0.0000000     GPS"));
+    QCOMPARE(HeaderValue(request.outputPath, "INTERVAL"), QByteArray("15.000"));
+    QCOMPARE(HeaderValue(request.outputPath, "COMMENT"), QByteArray("SPLICED BY VANTOLO FROM 2 FILES"));
+    // Nothing but the file written is left in the folder.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+void TestRinexSplice::decimatesWithinTheDay()
+{
+    QTemporaryDir folder;
+    const QString a = folder.filePath(u"a.rnx"_s);
+    QVERIFY(Write(a, Rinex3File(Utc(2024, 7, 27, 22, 0), Utc(2024, 7, 27, 22, 5), 15)));
+    SpliceRequest request;
+    request.sources = {a};
+    request.start = Utc(2024, 7, 27, 22, 0, 10);
+    request.end = Utc(2024, 7, 27, 22, 4);
+    request.intervalSeconds = 60;
+    request.outputPath = folder.filePath(u"sessao.rnx"_s);
+    const SpliceResult result = SpliceObservations(request);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    // Whole minutes of the day only, within the session.
+    QCOMPARE(EpochLines(request.outputPath),
+             (QStringList{u"2024 07 27 22 01:0"_s, u"2024 07 27 22 02:0"_s, u"2024 07 27 22 03:0"_s,
+                          u"2024 07 27 22 04:0"_s}));
+    QCOMPARE(result.expected, 4);
+    QCOMPARE(HeaderValue(request.outputPath, "INTERVAL"), QByteArray("60.000"));
+}
+
+void TestRinexSplice::reportsAGapAndAChangedAntenna()
+{
+    QTemporaryDir folder;
+    const QString a = folder.filePath(u"a.rnx"_s);
+    const QString b = folder.filePath(u"b.rnx"_s);
+    QVERIFY(Write(a, Rinex3File(Utc(2024, 7, 27, 23, 58), Utc(2024, 7, 28, 0, 0), 15)));
+    QVERIFY(Write(b, Rinex3File(Utc(2024, 7, 28, 0, 0), Utc(2024, 7, 28, 0, 5), 15,
+                                {Utc(2024, 7, 28, 0, 1), Utc(2024, 7, 28, 0, 1, 15), Utc(2024, 7, 28, 0, 1, 30)},
+                                "LEIAR25.R4      LEIT")));
+    SpliceRequest request;
+    request.sources = {a, b};
+    request.start = Utc(2024, 7, 27, 23, 59);
+    request.end = Utc(2024, 7, 28, 0, 10);   // past the last epoch of b
+    request.outputPath = folder.filePath(u"sessao.rnx"_s);
+    const SpliceResult result = SpliceObservations(request);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(!result.coversSession());
+    QCOMPARE(result.gaps.size(), 2);
+    QCOMPARE(result.gaps[0], std::make_pair(Utc(2024, 7, 28, 0, 0, 45), Utc(2024, 7, 28, 0, 1, 45)));
+    QCOMPARE(result.gaps[1], std::make_pair(Utc(2024, 7, 28, 0, 4, 45), Utc(2024, 7, 28, 0, 10)));
+    QCOMPARE(result.warnings.size(), 1);
+    QVERIFY2(result.warnings.first().contains(u"a antena"_s), qPrintable(result.warnings.first()));
+}
+
+void TestRinexSplice::refusesWhatCannotBeSpliced_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a file cut in a record: two satellites, one record")
+        << Rinex3File(Utc(2024, 7, 28, 0, 0), Utc(2024, 7, 28, 0, 2), 15) + rinex::Rinex3Epoch("2024 07 28 00 02  0.0000000", 0, 2)
+               + rinex::Rinex3Record("G01", {rinex::Field("20000000.000")})
+        << u"truncado"_s;
+    QTest::newRow("RINEX 2 after RINEX 3")
+        << rinex::Rinex2Header({"C1", "L1"}) + rinex::Rinex2Epoch("24  7 28  0  0  0.0000000", 0, {"G01"})
+               + rinex::Rinex2Record({rinex::Field("20000000.000"), rinex::Field("105000000.000")})
+        << u"não se emendam"_s;
+    QTest::newRow("no header end") << rinex::HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE")
+                                   << u"o cabeçalho não termina"_s;
+}
+
+// No session file is left of sources that cannot be spliced.
+void TestRinexSplice::refusesWhatCannotBeSpliced()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(QString, error);
+    QTemporaryDir folder;
+    const QString a = folder.filePath(u"a.rnx"_s);
+    const QString b = folder.filePath(u"b.rnx"_s);
+    QVERIFY(Write(a, Rinex3File(Utc(2024, 7, 27, 23, 58), Utc(2024, 7, 28, 0, 0), 15)));
+    QVERIFY(Write(b, second));
+    SpliceRequest request;
+    request.sources = {a, b};
+    request.start = Utc(2024, 7, 27, 23, 59);
+    request.end = Utc(2024, 7, 28, 0, 1);
+    request.outputPath = folder.filePath(u"sessao.rnx"_s);
+    const SpliceResult result = SpliceObservations(request);
+    QVERIFY2(result.error.contains(error), qPrintable(result.error));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"a.rnx"_s, u"b.rnx"_s}));
+}
+
+void TestRinexSplice::gpsTimeRunsAheadOfUtc()
+{
+    QCOMPARE(GpsTimeOf(Utc(2024, 7, 27, 22, 0)), Utc(2024, 7, 27, 22, 0, 18));
+    QCOMPARE(GpsTimeOf(Utc(2016, 9, 1, 0, 0)), Utc(2016, 9, 1, 0, 0, 17));
+}
+
+QTEST_GUILESS_MAIN(TestRinexSplice)
+#include "tst_rinexsplice.moc"
