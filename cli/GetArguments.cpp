@@ -354,8 +354,8 @@ QString ReadSession(const Options &options, GetCommand *command)
     QString error = ReadStations(options, command);
     if (!error.isEmpty())
         return error;
-    if (command->allStations || command->near)
-        return QStringLiteral("sessao pede as estações por nome, com --estacoes");
+    if (command->allStations)
+        return QStringLiteral("sessao pede as estações por nome (--estacoes) ou perto de um ponto (--perto)");
     command->zoneName = options.value(QStringLiteral("--fuso"));
     const QTimeZone zone = command->zoneName.isEmpty()              ? QTimeZone::systemTimeZone()
         : command->zoneName.compare(QStringLiteral("UTC"), Qt::CaseInsensitive) == 0 ? QTimeZone::utc()

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,7 @@ struct GetCommand {
     QDateTime sessionEnd;
     QString zoneName;
     int intervalSeconds = 0;
+    QHash<QString, double> stationKm;   // sessao --perto: each chosen station's distance
 
     bool downloads() const
     {

@@ -110,14 +110,19 @@ const QList<CommandRow> &GetCommands()
          {{"Opções", Names({"--perto", "--quantas", "--raio", "--data", "--so-com-dados", "--json", "--config"})}},
          "vantolo-get estacoes --perto \"22°40'48\\\"S 45°00'00\\\"W\" --quantas 3 --data 2016-09-01"},
         {"sessao", Action::Session, "observações de uma sessão de levantamento, emendadas e cortadas",
-         "sessao --estacoes LISTA --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM'\n"
-         "       [--fuso ZONA] [--rinex3] [--intervalo S] --destino PASTA [--json]",
+         "sessao (--estacoes LISTA | --perto LAT,LON (--quantas N | --raio KM))\n"
+         "       --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM' [--fuso ZONA] [--rinex3]\n"
+         "       [--intervalo S] --destino PASTA [--json]",
          "Baixa e descompacta os arquivos diários de cada dia UTC que a sessão toca e\n"
          "grava, por estação, um só arquivo de observação com as épocas de --inicio a\n"
          "--fim (as épocas contam o tempo GPS), no RINEX dos arquivos; diz, por\n"
          "estação, a primeira e a última época, as épocas gravadas e as esperadas, as\n"
-         "lacunas e se a sessão está coberta. Status 0 quando todas estão cobertas.",
-         {{"Opções", Names({"--estacoes", "--inicio", "--fim", "--fuso", "--rinex3", "--intervalo", "--json"})},
+         "lacunas e se a sessão está coberta. Status 0 quando todas estão cobertas.\n"
+         "Com --perto, as estações mais próximas que têm os arquivos de todos os dias;\n"
+         "uma mais próxima sem algum deles é passada e dita.",
+         {{"Estações", Names({"--estacoes"})},
+          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio"})},
+          {"Opções", Names({"--inicio", "--fim", "--fuso", "--rinex3", "--intervalo", "--json"})},
           {"Outras opções", DownloadOptions}},
          "vantolo-get sessao --estacoes braz,goja --inicio '2024-07-27 19:00' --fim '2024-07-27 23:30' "
          "--fuso America/Sao_Paulo --destino ~/sessao"},
@@ -145,6 +150,8 @@ const QList<ConflictRow> &GetConflicts()
         {Action::Rbmc, {Names({"--quantas"}), Names({"--raio"})}, "use --quantas ou --raio, não as duas"},
         {Action::Descriptions, {Names({"--quantas"}), Names({"--raio"})}, "use --quantas ou --raio, não as duas"},
         {Action::Stations, {Names({"--quantas"}), Names({"--raio"})}, "use --quantas ou --raio, não as duas"},
+        {Action::Session, {Names({"--estacoes"}), Names({"--perto"})}, "use --estacoes ou --perto, não as duas"},
+        {Action::Session, {Names({"--quantas"}), Names({"--raio"})}, "use --quantas ou --raio, não as duas"},
         {Action::Rbmc,
          {Names({"--data"}), Names({"--dia", "--ano"}), Names({"--de", "--ate"})},
          "use só uma forma de data: --data, --dia com --ano, ou --de com --ate"},

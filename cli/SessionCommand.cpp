@@ -30,6 +30,14 @@ QString DayObservationFile(const GetCommand &session, const QString &station, co
     return session.destination + u'/' + ExpandPattern(QStringLiteral("{ssss}{ddd}1.{yy}o"), fields);
 }
 
+void Print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
 QList<QDate> SessionDays(const GetCommand &session)
 {
     QList<QDate> days;
@@ -38,14 +46,6 @@ QList<QDate> SessionDays(const GetCommand &session)
         days << day;
     return days;
 }
-
-void Print(std::FILE *stream, const QString &text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fflush(stream);
-}
-
-} // namespace
 
 GetCommand SessionDownload(const GetCommand &session)
 {
@@ -125,7 +125,9 @@ int SpliceSessions(const GetCommand &session)
                 {QStringLiteral("epocas_esperadas"), result.expected},
                 {QStringLiteral("lacunas"), gaps},
                 {QStringLiteral("cobre_sessao"), covered},
-                {QStringLiteral("distancia_km"), QJsonValue()},
+                {QStringLiteral("distancia_km"), session.stationKm.contains(station)
+                                                     ? QJsonValue(std::round(session.stationKm.value(station) * 1000.0) / 1000.0)
+                                                     : QJsonValue()},
                 {QStringLiteral("avisos"), QJsonArray::fromStringList(result.ok() ? result.warnings
                                                                                     : QStringList{result.error})},
             });

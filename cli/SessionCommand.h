@@ -10,6 +10,9 @@
 // fetched and unpacked as "rbmc --descompactar" does; then each station's
 // observations within the session are spliced into one file beside them.
 
+// The days whose files cover the session: its GPS-time dates.
+QList<QDate> SessionDays(const GetCommand &session);
+
 // The rbmc command that fetches what the session needs.
 GetCommand SessionDownload(const GetCommand &session);
 

@@ -291,6 +291,61 @@ bool ConfirmStations(GetCommand *command, QString *error)
     return true;
 }
 
+bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, const QList<QDate> &days, QString *error)
+{
+    TransferService ftp(settings.fetch);
+    QString warning;
+    const QList<StationInfo> catalog = LoadCatalogOfToday(ftp, settings, &warning);
+    if (!warning.isEmpty())
+        PrintTo(stderr, QStringLiteral("vantolo-get: %1\n").arg(warning));
+    if (!HasPositions(catalog)) {
+        *error = QStringLiteral("as coordenadas das estações não são conhecidas: sem o mapa da rede não há distâncias");
+        return false;
+    }
+    const ProductId daily = command->rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+    QHash<QDate, QSet<QString>> withFile;
+    for (const QDate &day : days) {
+        const std::optional<QSet<QString>> present = StationsWithFileOn(ftp, settings, day, CodesOf(catalog), daily, error);
+        if (!present)
+            return false;
+        withFile.insert(day, *present);
+    }
+    const QList<StationDistance> byDistance = ByDistance(catalog, command->point);
+    QStringList chosen;
+    QStringList described;
+    QStringList passedOver;
+    for (const StationDistance &d : byDistance) {
+        if (command->nearestCount > 0 && chosen.size() >= command->nearestCount)
+            break;
+        if (command->radiusKm > 0 && d.km > command->radiusKm)
+            break;
+        QStringList missing;
+        for (const QDate &day : days) {
+            if (!withFile.value(day).contains(d.station.code))
+                missing << day.toString(Qt::ISODate);
+        }
+        if (!missing.isEmpty()) {
+            passedOver << QStringLiteral("%1 (%2 km; sem arquivo em %3)")
+                              .arg(d.station.code, Kilometres(d.km), missing.join(QStringLiteral(", ")));
+            continue;
+        }
+        chosen << d.station.code;
+        command->stationKm.insert(d.station.code, d.km);
+        described << QStringLiteral("%1 (%2 km)").arg(d.station.code, Kilometres(d.km));
+    }
+    if (!passedOver.isEmpty())
+        PrintTo(stderr, QStringLiteral("vantolo-get: passadas por não cobrirem a sessão: %1\n")
+                            .arg(passedOver.join(QStringLiteral(", "))));
+    if (chosen.isEmpty()) {
+        *error = QStringLiteral("nenhuma estação perto do ponto tem os arquivos de todos os dias da sessão");
+        return false;
+    }
+    PrintTo(stderr, QStringLiteral("vantolo-get: estações escolhidas: %1\n").arg(described.join(QStringLiteral(", "))));
+    command->stations = chosen;
+    command->near = false;
+    return true;
+}
+
 int RunStationsCommand(const GetCommand &command, const AppSettings &settings)
 {
     QList<StationInfo> catalog;

@@ -168,8 +168,20 @@ int Download(const GetCommand &asked, const QString &commandName)
 
 // A survey session: the days it touches fetched and unpacked, then each
 // station's observations spliced and cut to the session.
-int Session(const GetCommand &session, const QString &commandName)
+int Session(const GetCommand &asked, const QString &commandName)
 {
+    GetCommand session = asked;
+    if (session.near) {
+        // The nearest stations whose files cover every day of the session.
+        AppSettings settings;
+        if (!ReadSettings(session, &settings))
+            return MissingConfig(session, commandName);
+        QString error;
+        if (!ChooseSessionStations(&session, settings, SessionDays(session), &error)) {
+            Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));
+            return 1;
+        }
+    }
     const int fetched = Download(SessionDownload(session), commandName);
     if (fetched == UsageStatus || fetched >= 128)
         return fetched;

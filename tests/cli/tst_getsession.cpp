@@ -5,6 +5,7 @@
 #include "FtpTestServer.h"
 #include "ProgramRun.h"
 #include "RinexTestWriter.h"
+#include "StationMapFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,7 @@ private slots:
     void initTestCase();
     void eveningSessionAcrossTheUtcDay();
     void stationMissingADayIsNotCovered();
+    void nearestStationsThatCoverTheSession();
     void badSessionsAreUsageErrors_data();
     void badSessionsAreUsageErrors();
 
@@ -83,6 +85,12 @@ void TestGetSession::initTestCase()
                                   FtpFixture::gzipBytes(EncodeCrinex(day210))));
     QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/209/GOJA00BRA_R_20242090000_01D_15S_MO.crx.gz"_s,
                                   FtpFixture::gzipBytes(EncodeCrinex(day209))));
+    // The network's map: goja is nearer Goiânia than braz.
+    QVERIFY(FtpFixture::writeFile(m_root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
+                                  StationMapFixture::kmzOf(StationMapFixture::plainKml({
+                                      {"braz", "Brasília", "Brasília", "DF", -15.9475, -47.8779},
+                                      {"goja", "Goiânia", "Goiânia", "GO", -16.68, -49.26},
+                                  }))));
     m_server = std::make_unique<FtpTestServer>(m_root.path());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
     m_config = m_scratch.filePath(u"servers.conf"_s);
@@ -150,6 +158,23 @@ void TestGetSession::stationMissingADayIsNotCovered()
     QVERIFY2(lines.filter(u"goja: sessão não gravada: sem o arquivo do dia 2024-07-28"_s).size() == 1,
              qPrintable(result.out));
     QVERIFY2(lines.filter(QRegularExpression(u"^braz: .* cobre a sessão$"_s)).size() == 1, qPrintable(result.out));
+}
+
+// Near Goiânia, goja lacks the second day: braz, farther, serves.
+void TestGetSession::nearestStationsThatCoverTheSession()
+{
+    const QString destination = m_scratch.filePath(u"sessao3"_s);
+    const ProgramResult result = run({u"sessao"_s, u"--perto"_s, u"-16.68,-49.26"_s, u"--quantas"_s, u"1"_s,
+                                      u"--inicio"_s, u"2024-07-27 23:59"_s, u"--fim"_s, u"2024-07-28 00:01"_s,
+                                      u"--fuso"_s, u"UTC"_s, u"--rinex3"_s, u"--destino"_s, destination, u"--json"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"passadas por não cobrirem a sessão: goja"_s), qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"estações escolhidas: braz ("_s), qPrintable(result.err));
+    const QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(array.size(), 1);
+    QCOMPARE(array[0].toObject().value(u"codigo"_s).toString(), u"braz"_s);
+    QVERIFY(qAbs(array[0].toObject().value(u"distancia_km"_s).toDouble() - 175.0) < 25.0);
+    QVERIFY(array[0].toObject().value(u"cobre_sessao"_s).toBool());
 }
 
 void TestGetSession::badSessionsAreUsageErrors_data()
