@@ -86,6 +86,7 @@ private slots:
     void reportsAGapAndAChangedAntenna();
     void refusesWhatCannotBeSpliced_data();
     void refusesWhatCannotBeSpliced();
+    void rinex2WithManySatellitesAndEvents();
     void gpsTimeRunsAheadOfUtc();
 };
 
@@ -200,6 +201,56 @@ void TestRinexSplice::refusesWhatCannotBeSpliced()
     const SpliceResult result = SpliceObservations(request);
     QVERIFY2(result.error.contains(error), qPrintable(result.error));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"a.rnx"_s, u"b.rnx"_s}));
+}
+
+// RINEX 2: thirteen satellites (a continuation line), six types (two lines
+// each), an event record inside the session and one outside.
+void TestRinexSplice::rinex2WithManySatellitesAndEvents()
+{
+    QList<QByteArray> satellites;
+    for (int i = 1; i <= 13; ++i)
+        satellites << QByteArray("G") + QByteArray::number(i).rightJustified(2, '0');
+    const QList<QByteArray> types{"C1", "L1", "L2", "P2", "S1", "S2"};
+    QByteArray text = rinex::Rinex2Header(types);
+    const auto epochs = [&](int day, int fromMinute, int toMinute) {
+        QByteArray out;
+        for (int minute = fromMinute; minute < toMinute; ++minute) {
+            for (int second = 0; second < 60; second += 30) {
+                const QByteArray date = QString::asprintf("24  7 %2d 23 %2d %10.7f", day, minute, second * 1.0).toLatin1();
+                out += rinex::Rinex2Epoch(date.constData(), 0, satellites);
+                for (int s = 0; s < satellites.size(); ++s)
+                    out += rinex::Rinex2Record({rinex::Field("20000000.000"), rinex::Field("105000000.000"),
+                                                rinex::Field("82000000.000"), rinex::Field("20000001.000"),
+                                                rinex::Field("45.000"), rinex::Field("40.000")});
+            }
+            if (minute == 58)   // an event record: a comment, inside the session
+                out += rinex::Rinex2Epoch("24  7 27 23 58 45.0000000", 4, {"   "}).left(29) + "  1\n"
+                    + rinex::HeaderLine("ANTENNA MOVED? NO", "COMMENT");
+        }
+        return out;
+    };
+    text += epochs(27, 55, 60);
+    QTemporaryDir folder;
+    const QString a = folder.filePath(u"braz2090.24o"_s);
+    QVERIFY(Write(a, text));
+    SpliceRequest request;
+    request.sources = {a};
+    request.start = Utc(2024, 7, 27, 23, 57);
+    request.end = Utc(2024, 7, 27, 23, 59, 30);
+    request.outputPath = folder.filePath(u"braz209x.24o"_s);
+    const SpliceResult result = SpliceObservations(request);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.version, 2);
+    QCOMPARE(result.epochs, 6);
+    QVERIFY(result.coversSession());
+    QFile file(request.outputPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("ANTENNA MOVED? NO"));
+    // Each epoch whole: its line, the continuation line, and two lines for each of 13 satellites.
+    const QByteArray body = written.mid(written.indexOf("END OF HEADER") + 14);
+    QCOMPARE(body.count('\n'), 6 * (1 + 1 + 26) + 2);
+    QCOMPARE(HeaderValue(request.outputPath, "TIME OF LAST OBS"), QByteArray("2024     7    27    23    59   30.0000000     GPS"));
 }
 
 void TestRinexSplice::gpsTimeRunsAheadOfUtc()
