@@ -1,5 +1,6 @@
 #include "cli/SessionCommand.h"
 
+#include "core/downloads/DownloadJob.h"
 #include "core/products/ProductTable.h"
 #include "core/session/RinexSplice.h"
 
@@ -18,16 +19,18 @@ QString EpochText(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// The decoded observation file of a station's day, as unpacking leaves it.
+// The decoded observation file of a station's day, as unpacking leaves the
+// product's file: "….crx.gz" gives "….rnx"; the zip "alar2451.zip" holds
+// the Hatanaka file "alar2451.16d", unpacked as "alar2451.16o".
 QString DayObservationFile(const GetCommand &session, const QString &station, const QDate &day)
 {
     const ProductFields fields = ProductFields::ofDate(day).forStation(station);
-    if (session.rinex3) {
-        QString name = ExpandPattern(QStringLiteral("{SSSS}00BRA_R_{yyyy}{ddd}0000_01D_15S_MO.rnx"), fields);
-        return session.destination + u'/' + name;
-    }
-    // The zip holds the Hatanaka file "alar2451.16d"; unpacked, "alar2451.16o".
-    return session.destination + u'/' + ExpandPattern(QStringLiteral("{ssss}{ddd}1.{yy}o"), fields);
+    QString name = ProductFileName(session.rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily, fields);
+    if (session.rinex3)
+        name.replace(QStringLiteral(".crx.gz"), QStringLiteral(".rnx"));
+    else
+        name.replace(QStringLiteral(".zip"), u'.' + fields.year.right(2) + u'o');
+    return session.destination + u'/' + name;
 }
 
 void Print(std::FILE *stream, const QString &text)
