@@ -4,6 +4,7 @@
 #include "core/products/ProductTable.h"
 #include "core/session/RinexSplice.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +110,16 @@ int SpliceSessions(const GetCommand &session)
             result.error = QStringLiteral("sem o arquivo do dia %1").arg(missing.join(QStringLiteral(", ")));
         else
             result = SpliceObservations(request);
+        // The name gives the rate of the epochs written: the files' own (30 s, say)
+        // when no interval was asked for.
+        const int rate = int(std::lround(result.interval));
+        if (result.ok() && session.rinex3 && session.intervalSeconds <= 0 && rate > 0 && rate != 15) {
+            const QString named = session.destination + u'/'
+                + SessionFileName(station, session.sessionStart, session.sessionEnd, true, rate);
+            QFile::remove(named);
+            if (QFile::rename(request.outputPath, named))
+                request.outputPath = named;
+        }
         const bool covered = result.coversSession();
         allCovered = allCovered && covered;
         QJsonArray gaps;
