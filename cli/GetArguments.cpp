@@ -317,8 +317,9 @@ QString ReadRbmc(const Options &options, GetCommand *command)
     return error;
 }
 
-// A session longer than this is no survey session: a week.
-constexpr qint64 LongestSessionSeconds = 7 * 24 * 3600;
+// A session at 1 s longer than this is no survey session: a day (96
+// files of 15 minutes for each station).
+constexpr qint64 LongestOneSecondSessionSeconds = 24 * 3600;
 
 // "2024-07-27 19:00" or "2024-07-27 19:00:30" in the zone: the instant, or why not.
 QString ReadLocalTime(const QString &option, const QString &text, const QTimeZone &zone, QDateTime *utc)
@@ -330,22 +331,14 @@ QString ReadLocalTime(const QString &option, const QString &text, const QTimeZon
     const QTime time = m.hasMatch() ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()) : QTime();
     if (!date.isValid() || !time.isValid())
         return QStringLiteral("hora inválida em %1: \"%2\" (use 'AAAA-MM-DD HH:MM')").arg(option, text);
-    // The instants whose wall clock in the zone reads this: none when the
-    // clocks skip it, two when they show it twice.
-    const qint64 wall = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
-    QList<qint64> instants;
-    for (const qint64 probe : {wall - 12 * 3600, wall + 12 * 3600}) {
-        const qint64 instant = wall - zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(probe, QTimeZone::utc()));
-        const QDateTime shown = QDateTime::fromSecsSinceEpoch(instant, zone);
-        if (shown.date() == date && shown.time() == time && !instants.contains(instant))
-            instants << instant;
-    }
-    if (instants.isEmpty())
+    switch (InstantOfLocalTime(date, time, zone, utc)) {
+    case LocalTimeProblem::Skipped:
         return QStringLiteral("%1 %2 não existe no fuso %3").arg(option, text, QString::fromUtf8(zone.id()));
-    if (instants.size() > 1)
+    case LocalTimeProblem::Twice:
         return QStringLiteral("%1 %2 acontece duas vezes no fuso %3").arg(option, text, QString::fromUtf8(zone.id()));
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(instants.first(), QTimeZone::utc());
-    *utc = local;
+    case LocalTimeProblem::None:
+        break;
+    }
     return {};
 }
 
@@ -357,9 +350,7 @@ QString ReadSession(const Options &options, GetCommand *command)
     if (command->allStations)
         return QStringLiteral("sessao pede as estações por nome (--estacoes) ou perto de um ponto (--perto)");
     command->zoneName = options.value(QStringLiteral("--fuso"));
-    const QTimeZone zone = command->zoneName.isEmpty()              ? QTimeZone::systemTimeZone()
-        : command->zoneName.compare(QStringLiteral("UTC"), Qt::CaseInsensitive) == 0 ? QTimeZone::utc()
-                                                                                     : QTimeZone(command->zoneName.toUtf8());
+    const QTimeZone zone = SessionZone(command->zoneName);
     if (!zone.isValid())
         return QStringLiteral("fuso desconhecido: %1 (use um nome IANA, como America/Sao_Paulo, ou UTC)")
             .arg(command->zoneName);
@@ -373,8 +364,17 @@ QString ReadSession(const Options &options, GetCommand *command)
         return error;
     if (command->sessionEnd <= command->sessionStart)
         return QStringLiteral("o fim da sessão vem antes do início");
-    if (command->sessionStart.secsTo(command->sessionEnd) > LongestSessionSeconds)
+    const QString rate = options.has(QStringLiteral("--taxa")) ? options.value(QStringLiteral("--taxa")) : QStringLiteral("15s");
+    if (rate == QStringLiteral("1s"))
+        command->sessionRate = SessionRate::OneSecond;
+    else if (rate != QStringLiteral("15s"))
+        return QStringLiteral("taxa inválida: \"%1\" (use 15s ou 1s)").arg(rate);
+    if (command->sessionStart.secsTo(command->sessionEnd) > kLongestSessionSeconds)
         return QStringLiteral("sessão longa demais: no máximo 7 dias");
+    if (command->sessionRate == SessionRate::OneSecond
+        && command->sessionStart.secsTo(command->sessionEnd) > LongestOneSecondSessionSeconds)
+        return QStringLiteral("sessão longa demais a 1 s: no máximo 24 horas");
+    command->orbits = options.has(QStringLiteral("--orbitas"));
     if (options.has(QStringLiteral("--intervalo"))) {
         int interval = 0;
         if (!ParseNumber(options.value(QStringLiteral("--intervalo")), 5, &interval) || interval < 1 || 86400 % interval != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/products/ProductTable.h"
+#include "core/session/SurveySession.h"
 #include "core/stations/Geodesy.h"
 
 #include <QDate>
@@ -51,6 +52,8 @@ struct GetCommand {
     QDateTime sessionEnd;
     QString zoneName;
     int intervalSeconds = 0;
+    SessionRate sessionRate = SessionRate::Daily;   // --taxa
+    bool orbits = false;          // --orbitas
     QHash<QString, double> stationKm;   // sessao --perto: each chosen station's distance
 
     bool downloads() const

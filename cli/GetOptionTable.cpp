@@ -46,6 +46,8 @@ const QList<OptionRow> &GetOptions()
         {"--fim", "HORA", "fim da sessão, 'AAAA-MM-DD HH:MM[:SS]' na hora de --fuso"},
         {"--fuso", "ZONA", "fuso das horas: um nome IANA (America/Sao_Paulo) ou UTC; padrão: o do sistema"},
         {"--intervalo", "S", "só as épocas múltiplas de S segundos no dia (ex.: 30)"},
+        {"--taxa", "15s|1s", "15s: os arquivos diários (padrão); 1s: os de 15 minutos a 1 s (RINEX 3)"},
+        {"--orbitas", nullptr, "também as órbitas (final, senão rápida, senão ultrarrápida) e os relógios de cada dia"},
     };
     return options;
 }
@@ -111,18 +113,20 @@ const QList<CommandRow> &GetCommands()
          "vantolo-get estacoes --perto \"22°40'48\\\"S 45°00'00\\\"W\" --quantas 3 --data 2016-09-01"},
         {"sessao", Action::Session, "observações de uma sessão de levantamento, emendadas e cortadas",
          "sessao (--estacoes LISTA | --perto LAT,LON (--quantas N | --raio KM))\n"
-         "       --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM' [--fuso ZONA] [--rinex3]\n"
-         "       [--intervalo S] --destino PASTA [--json]",
-         "Baixa e descompacta os arquivos diários de cada dia UTC que a sessão toca e\n"
-         "grava, por estação, um só arquivo de observação com as épocas de --inicio a\n"
-         "--fim (as épocas contam o tempo GPS), no RINEX dos arquivos; diz, por\n"
-         "estação, a primeira e a última época, as épocas gravadas e as esperadas, as\n"
-         "lacunas e se a sessão está coberta. Status 0 quando todas estão cobertas.\n"
-         "Com --perto, as estações mais próximas que têm os arquivos de todos os dias;\n"
-         "uma mais próxima sem algum deles é passada e dita.",
+         "       --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM' [--fuso ZONA]\n"
+         "       [--taxa 15s|1s] [--rinex3] [--intervalo S] [--orbitas] --destino PASTA [--json]",
+         "Baixa e descompacta os arquivos que cobrem a sessão (os diários de cada dia\n"
+         "que ela toca ou, com --taxa 1s, os de 15 minutos a 1 s) e grava, por\n"
+         "estação, um só arquivo de observação com as épocas de --inicio a --fim (as\n"
+         "épocas contam o tempo GPS), no RINEX dos arquivos; diz, por estação, a\n"
+         "primeira e a última época, as épocas gravadas e as esperadas, as lacunas e\n"
+         "se a sessão está coberta. Status 0 quando todas estão cobertas. Com --perto,\n"
+         "as estações mais próximas cujos arquivos cobrem a sessão no servidor; uma\n"
+         "mais próxima sem algum deles é passada e dita. Sessões de até 7 dias (a 1 s,\n"
+         "até 24 horas).",
          {{"Estações", Names({"--estacoes"})},
           {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio"})},
-          {"Opções", Names({"--inicio", "--fim", "--fuso", "--rinex3", "--intervalo", "--json"})},
+          {"Opções", Names({"--inicio", "--fim", "--fuso", "--taxa", "--rinex3", "--intervalo", "--orbitas", "--json"})},
           {"Outras opções", DownloadOptions}},
          "vantolo-get sessao --estacoes braz,goja --inicio '2024-07-27 19:00' --fim '2024-07-27 23:30' "
          "--fuso America/Sao_Paulo --destino ~/sessao"},

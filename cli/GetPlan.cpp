@@ -1,6 +1,7 @@
 #include "cli/GetPlan.h"
 
 #include "cli/FolderTemplate.h"
+#include "cli/SessionCommand.h"
 #include "core/stations/StationCatalog.h"
 
 
@@ -27,6 +28,8 @@ JobPlan::JobPlan(const GetCommand &command, const AppSettings &settings)
         if (!m_stations.contains(code))
             m_stations << code;
     }
+    if (command.action == GetCommand::Action::Session)
+        m_sessionJobs = SessionJobs(settings, SessionOf(command));
 }
 
 int JobPlan::size() const
@@ -38,6 +41,8 @@ int JobPlan::size() const
     case GetCommand::Action::Descriptions:
     case GetCommand::Action::Maps:
         return 1;
+    case GetCommand::Action::Session:
+        return int(m_sessionJobs.size());
     case GetCommand::Action::Help:
     case GetCommand::Action::Version:
     case GetCommand::Action::Calendar:
@@ -64,6 +69,8 @@ int JobPlan::filesPerJob() const
 
 DownloadJob JobPlan::job(int index) const
 {
+    if (m_command.action == GetCommand::Action::Session)
+        return m_sessionJobs.value(index);
     const QDate day = IsDaily(m_command.action) ? m_command.days.value(index) : QDate();
     const ProductFields fields = day.isValid() ? ProductFields::ofDate(day) : ProductFields();
     QList<ProductId> products;

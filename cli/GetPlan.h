@@ -25,4 +25,5 @@ private:
     GetCommand m_command;
     AppSettings m_settings;
     QStringList m_stations;   // the catalog's order, then stations of the map only
+    QList<DownloadJob> m_sessionJobs;   // sessao: planned at once, a session's are few
 };

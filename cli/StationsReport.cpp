@@ -1,5 +1,7 @@
 #include "cli/StationsReport.h"
 
+#include "cli/SessionCommand.h"
+
 #include "core/transfer/TransferService.h"
 #include "core/listing/RemoteListing.h"
 #include "core/stations/StationCatalog.h"
@@ -291,7 +293,7 @@ bool ConfirmStations(GetCommand *command, QString *error)
     return true;
 }
 
-bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, const QList<QDate> &days, QString *error)
+bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QString *error)
 {
     TransferService ftp(settings.fetch);
     QString warning;
@@ -302,46 +304,47 @@ bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, con
         *error = QStringLiteral("as coordenadas das estações não são conhecidas: sem o mapa da rede não há distâncias");
         return false;
     }
-    const ProductId daily = command->rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
-    QHash<QDate, QSet<QString>> withFile;
-    for (const QDate &day : days) {
-        const std::optional<QSet<QString>> present = StationsWithFileOn(ftp, settings, day, CodesOf(catalog), daily, error);
-        if (!present)
-            return false;
-        withFile.insert(day, *present);
+    const SurveySession session = SessionOf(*command);
+    QEventLoop loop;
+    FolderNames listed;
+    QString listingError;
+    ListSessionFolders(ftp, SessionFolders(settings, session), &loop,
+                       [&](const FolderNames &names, const QString &why) {
+                           listed = names;
+                           listingError = why;
+                           loop.quit();
+                       });
+    loop.exec();
+    if (!listingError.isEmpty()) {
+        *error = QStringLiteral("a pasta %1").arg(listingError);
+        return false;
     }
-    const QList<StationDistance> byDistance = ByDistance(catalog, command->point);
-    QStringList chosen;
-    QStringList described;
+    const SessionStationChoice choice = ChooseCoveringStations(
+        settings, session, ByDistance(catalog, command->point), command->nearestCount, command->radiusKm, listed);
     QStringList passedOver;
-    for (const StationDistance &d : byDistance) {
-        if (command->nearestCount > 0 && chosen.size() >= command->nearestCount)
-            break;
-        if (command->radiusKm > 0 && d.km > command->radiusKm)
-            break;
-        QStringList missing;
-        for (const QDate &day : days) {
-            if (!withFile.value(day).contains(d.station.code))
-                missing << day.toString(Qt::ISODate);
-        }
-        if (!missing.isEmpty()) {
-            passedOver << QStringLiteral("%1 (%2 km; sem arquivo em %3)")
-                              .arg(d.station.code, Kilometres(d.km), missing.join(QStringLiteral(", ")));
-            continue;
-        }
-        chosen << d.station.code;
-        command->stationKm.insert(d.station.code, d.km);
-        described << QStringLiteral("%1 (%2 km)").arg(d.station.code, Kilometres(d.km));
+    for (const SessionCandidate &candidate : choice.passedOver) {
+        const QStringList &missing = candidate.missing;
+        const QString lacking = missing.size() <= 3 ? missing.join(QStringLiteral(", "))
+                                                    : QStringLiteral("%1 arquivos, de %2 a %3")
+                                                          .arg(missing.size())
+                                                          .arg(missing.first(), missing.last());
+        passedOver << QStringLiteral("%1 (%2 km; sem arquivo em %3)").arg(candidate.code, Kilometres(candidate.km), lacking);
     }
     if (!passedOver.isEmpty())
         PrintTo(stderr, QStringLiteral("vantolo-get: passadas por não cobrirem a sessão: %1\n")
                             .arg(passedOver.join(QStringLiteral(", "))));
-    if (chosen.isEmpty()) {
-        *error = QStringLiteral("nenhuma estação perto do ponto tem os arquivos de todos os dias da sessão");
+    if (choice.chosen.isEmpty()) {
+        *error = QStringLiteral("nenhuma estação perto do ponto tem no servidor os arquivos de toda a sessão");
         return false;
     }
+    QStringList described;
+    command->stations.clear();
+    for (const SessionCandidate &candidate : choice.chosen) {
+        command->stations << candidate.code;
+        command->stationKm.insert(candidate.code, candidate.km);
+        described << QStringLiteral("%1 (%2 km)").arg(candidate.code, Kilometres(candidate.km));
+    }
     PrintTo(stderr, QStringLiteral("vantolo-get: estações escolhidas: %1\n").arg(described.join(QStringLiteral(", "))));
-    command->stations = chosen;
     command->near = false;
     return true;
 }

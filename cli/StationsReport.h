@@ -61,11 +61,11 @@ bool ChooseStations(GetCommand *command, const AppSettings &settings, QString *e
 bool ConfirmStations(GetCommand *command, QString *error);
 
 // sessao --perto: the nearest stations (the first --quantas, or those within
-// --raio) whose daily file is on the server for every day of `days`, from
-// one listing of each day's folder; a nearer station missing a day is
+// --raio) whose files cover the session on the server, from one listing of
+// each folder the session touches; a nearer station missing a piece is
 // passed over and named on standard error. Fills command->stations and
 // command->stationKm.
-bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, const QList<QDate> &days, QString *error);
+bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QString *error);
 
 // The estacoes command: 0, or 1 when the server could not answer what was
 // asked (the day's listing, positions for --perto).

@@ -177,15 +177,18 @@ int Session(const GetCommand &asked, const QString &commandName)
         if (!ReadSettings(session, &settings))
             return MissingConfig(session, commandName);
         QString error;
-        if (!ChooseSessionStations(&session, settings, SessionDays(session), &error)) {
+        if (!ChooseSessionStations(&session, settings, &error)) {
             Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));
             return 1;
         }
     }
-    const int fetched = Download(SessionDownload(session), commandName);
+    const int fetched = Download(session, commandName);
     if (fetched == UsageStatus || fetched >= 128)
         return fetched;
-    return SpliceSessions(session);
+    // A file that did not come (an orbit, say) fails the session even when
+    // every station's observations are there.
+    const int spliced = SpliceSessions(session);
+    return fetched != 0 ? 1 : spliced;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 enum class ProductId {
     RbmcDaily,          // the day's zip of a station (RINEX 2, Hatanaka)
     RbmcDailyRinex3,    // the day's RINEX 3 file of a station
+    RbmcOneSecond,      // 15 minutes of a station at 1 s (RINEX 3), one folder per hour
     StationSheet,       // a station's description sheet
     NetworkMapKmz,
     NetworkMapPdf,

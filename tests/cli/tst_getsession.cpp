@@ -26,17 +26,19 @@ namespace {
 
 const QString Rinex3Folder = u"informacoes_sobre_posicionamento_geodesico/rbmc/dados_RINEX3/"_s;
 
-// A day of one satellite every 15 s from `from` (GPS time) while before `to`.
-QByteArray DayFile(const QDateTime &from, const QDateTime &to)
+const QString OneSecondFolder = u"informacoes_sobre_posicionamento_geodesico/rbmc/dados_RINEX3_1s/"_s;
+
+// One satellite every `step` seconds from `from` (GPS time) while before `to`.
+QByteArray DayFile(const QDateTime &from, const QDateTime &to, int step = 15)
 {
     QByteArray text = rinex::HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE");
     text += rinex::HeaderLine("vantolo             tests               20240101 000000 UTC", "PGM / RUN BY / DATE");
     text += rinex::HeaderLine("BRAZ", "MARKER NAME");
     text += rinex::TypesRecords({{'G', {"C1C", "L1C"}}});
-    text += rinex::HeaderLine("    15.000", "INTERVAL");
+    text += rinex::HeaderLine(QByteArray::number(step).rightJustified(6) + ".000", "INTERVAL");
     text += rinex::HeaderLine("", "END OF HEADER");
     qint64 i = 0;
-    for (QDateTime t = from; t < to; t = t.addSecs(15), ++i) {
+    for (QDateTime t = from; t < to; t = t.addSecs(step), ++i) {
         const QByteArray date = t.toString(u"yyyy MM dd HH mm"_s).toLatin1()
             + QString::asprintf("%11.7f", t.time().second() * 1.0).toLatin1();
         text += rinex::Rinex3Epoch(date.constData(), 0, 1);
@@ -61,6 +63,7 @@ private slots:
     void eveningSessionAcrossTheUtcDay();
     void stationMissingADayIsNotCovered();
     void nearestStationsThatCoverTheSession();
+    void oneSecondPiecesWithOrbitsAndClocks();
     void badSessionsAreUsageErrors_data();
     void badSessionsAreUsageErrors();
 
@@ -85,6 +88,27 @@ void TestGetSession::initTestCase()
                                   FtpFixture::gzipBytes(EncodeCrinex(day210))));
     QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/209/GOJA00BRA_R_20242090000_01D_15S_MO.crx.gz"_s,
                                   FtpFixture::gzipBytes(EncodeCrinex(day209))));
+    // At 1 s, the 15-minute files of 23:45 on day 209 and 00:00 on day 210
+    // (hour folders 23 and 00); goja lacks the second.
+    const auto quarter = [&](const char *station, const QDateTime &from) {
+        const QString name = u"%1/%2/%3/%4_15M_01S_MO.crx.gz"_s.arg(from.toString(u"yyyy"_s))
+                                 .arg(from.date().dayOfYear(), 3, 10, QLatin1Char('0'))
+                                 .arg(from.toString(u"HH"_s))
+                                 .arg(QString::fromLatin1(station) + u"00BRA_R_"_s
+                                      + from.toString(u"yyyy"_s)
+                                      + u"%1"_s.arg(from.date().dayOfYear(), 3, 10, QLatin1Char('0'))
+                                      + from.toString(u"HHmm"_s));
+        return FtpFixture::writeFile(m_root.path(), OneSecondFolder + name,
+                                     FtpFixture::gzipBytes(EncodeCrinex(DayFile(from, from.addSecs(900), 1))));
+    };
+    QVERIFY(quarter("BRAZ", Gps(2024, 7, 27, 23, 45)));
+    QVERIFY(quarter("BRAZ", Gps(2024, 7, 28, 0, 0)));
+    QVERIFY(quarter("GOJA", Gps(2024, 7, 27, 23, 45)));
+    // The orbits of days 209 (week 2324, day 6) and 210 (2325, day 0): no
+    // final yet, the rapid ones; and the clocks.
+    for (const QString &path : {u"igscb/product/2324/igr23246.sp3.Z"_s, u"igscb/product/2325/igr23250.sp3.Z"_s,
+                                u"igscb/product/2324/igs23246.clk_30s.Z"_s, u"igscb/product/2325/igs23250.clk_30s.Z"_s})
+        QVERIFY(FtpFixture::writeFile(m_root.path(), path, FtpFixture::gzipBytes("* orbits or clocks\n")));
     // The network's map: goja is nearer Goiânia than braz.
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
                                   StationMapFixture::kmzOf(StationMapFixture::plainKml({
@@ -177,6 +201,35 @@ void TestGetSession::nearestStationsThatCoverTheSession()
     QVERIFY(array[0].toObject().value(u"cobre_sessao"_s).toBool());
 }
 
+// A session at 1 s near Goiânia: goja lacks the second 15-minute file and
+// is passed over; braz's two are spliced; the day's best orbits and the
+// clocks come beside them.
+void TestGetSession::oneSecondPiecesWithOrbitsAndClocks()
+{
+    const QString destination = m_scratch.filePath(u"sessao1s"_s);
+    const ProgramResult result = run({u"sessao"_s, u"--perto"_s, u"-16.68,-49.26"_s, u"--quantas"_s, u"1"_s,
+                                      u"--inicio"_s, u"2024-07-27 23:50"_s, u"--fim"_s, u"2024-07-28 00:05"_s,
+                                      u"--fuso"_s, u"UTC"_s, u"--taxa"_s, u"1s"_s, u"--orbitas"_s, u"--destino"_s,
+                                      destination, u"--json"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"passadas por não cobrirem a sessão: goja (") && result.err.contains(u"sem arquivo em 2024-07-28 00:00)"_s),
+             qPrintable(result.err));
+    const QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(array.size(), 1);
+    const QJsonObject braz = array[0].toObject();
+    QCOMPARE(braz.value(u"arquivo"_s).toString(), u"BRAZ00BRA_R_20242092350_15M_01S_MO.rnx"_s);
+    // 23:50:18 to 00:05:18 GPS time, every second.
+    QCOMPARE(braz.value(u"primeira_epoca"_s).toString(), u"2024-07-27 23:50:18"_s);
+    QCOMPARE(braz.value(u"ultima_epoca"_s).toString(), u"2024-07-28 00:05:18"_s);
+    QCOMPARE(braz.value(u"epocas"_s).toInt(), 901);
+    QVERIFY(braz.value(u"cobre_sessao"_s).toBool());
+    // The pieces keep to their day and hour; the orbits and clocks are unpacked.
+    QVERIFY(QFile::exists(destination + u"/1s/2024/209/23/BRAZ00BRA_R_20242092345_15M_01S_MO.rnx"_s));
+    QVERIFY(QFile::exists(destination + u"/1s/2024/210/00/BRAZ00BRA_R_20242100000_15M_01S_MO.rnx"_s));
+    for (const QString &name : {u"igr23246.sp3"_s, u"igr23250.sp3"_s, u"igs23246.clk_30s"_s, u"igs23250.clk_30s"_s})
+        QVERIFY2(QFile::exists(destination + u'/' + name), qPrintable(name + u'\n' + Describe(result)));
+}
+
 void TestGetSession::badSessionsAreUsageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -188,6 +241,13 @@ void TestGetSession::badSessionsAreUsageErrors_data()
     QTest::newRow("longer than a week") << base + QStringList{u"--inicio"_s, u"2024-07-01 00:00"_s, u"--fim"_s,
                                                               u"2024-07-09 00:00"_s, u"--fuso"_s, u"UTC"_s}
                                         << u"sessão longa demais"_s;
+    QTest::newRow("a day and more at 1 s") << base + QStringList{u"--inicio"_s, u"2024-07-01 00:00"_s, u"--fim"_s,
+                                                                 u"2024-07-02 00:01"_s, u"--fuso"_s, u"UTC"_s,
+                                                                 u"--taxa"_s, u"1s"_s}
+                                           << u"sessão longa demais a 1 s: no máximo 24 horas"_s;
+    QTest::newRow("a rate there is not") << base + QStringList{u"--inicio"_s, u"2024-07-01 00:00"_s, u"--fim"_s,
+                                                               u"2024-07-01 01:00"_s, u"--taxa"_s, u"5s"_s}
+                                         << u"taxa inválida: \"5s\""_s;
     QTest::newRow("unknown zone") << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s,
                                                         u"2024-07-27 21:00"_s, u"--fuso"_s, u"America/Atlantida"_s}
                                   << u"fuso desconhecido: America/Atlantida"_s;

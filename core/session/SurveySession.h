@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/downloads/DownloadJob.h"
+#include "core/listing/RemoteListing.h"
+#include "core/session/RinexSplice.h"
+#include "core/settings/AppSettings.h"
+#include "core/stations/StationCatalogToday.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <functional>
+
+// A survey session: the base data a rover's occupation needs, from the
+// stations' files that cover it. What the window's "Sessão" tab and
+// vantolo-get sessao share: the files that cover a session, the jobs that
+// fetch them, the choice of the nearest stations that cover it, and the
+// splice of each station's session with its coverage.
+
+enum class SessionRate {
+    Daily,       // 15 s day files: RINEX 2 zips, or RINEX 3 with rinex3
+    OneSecond,   // 15-minute RINEX 3 files at 1 s
+};
+
+struct SurveySession {
+    QDateTime start;               // UTC
+    QDateTime end;                 // UTC, after start
+    SessionRate rate = SessionRate::Daily;
+    bool rinex3 = false;           // daily rate: dados_RINEX3/ rather than dados/
+    int intervalSeconds = 0;       // > 0: decimate to it; 0 keeps the files' own
+    bool orbits = false;           // with the orbits and clocks of its days
+    QString destination;
+    QStringList stations;          // lower case, in the order chosen
+    QHash<QString, double> stationKm;   // distance from the survey point, when chosen by it
+
+    bool isRinex3() const { return rinex3 || rate == SessionRate::OneSecond; }
+};
+
+// A session longer than this is no survey session: a week.
+inline constexpr qint64 kLongestSessionSeconds = 7 * 24 * 3600;
+
+// ---- Times as a surveyor gives them ----
+
+// The zone of a name: empty is the system's, "UTC" is UTC, anything else an
+// IANA name. Invalid when unknown.
+QTimeZone SessionZone(const QString &name);
+
+enum class LocalTimeProblem { None, Skipped, Twice };
+// The instant whose wall clock in zone reads date and time: none when the
+// clocks skip it (the start of summer time), two when they show it twice.
+LocalTimeProblem InstantOfLocalTime(const QDate &date, const QTime &time, const QTimeZone &zone, QDateTime *utc);
+
+// ---- The files that cover it ----
+
+ProductId SessionProduct(const SurveySession &session);
+// The fields of each observation file that covers the session, in time
+// order: the GPS days it touches, or at 1 s each 15-minute file that
+// overlaps it (RINEX epochs and names count GPS time).
+QList<ProductFields> SessionPieces(const SurveySession &session);
+// The remote folders those files are in, in order, each once.
+QStringList SessionFolders(const AppSettings &settings, const SurveySession &session);
+// Where a station's piece is stored (below the destination) and where its
+// decoded observation file is.
+QString SessionPieceSubfolder(const SurveySession &session, const ProductFields &piece);
+QString DecodedPiecePath(const SurveySession &session, const ProductFields &piece, const QString &station);
+
+// The jobs that fetch the session, one per remote folder (each day's, or
+// each hour's at 1 s), every station's files of that folder; then, with
+// orbits, one per day of the best orbit (final, else rapid, else
+// ultra-rapid) and the clocks. Every file unpacks.
+QList<DownloadJob> SessionJobs(const AppSettings &settings, const SurveySession &session);
+
+// ---- Choosing the stations ----
+
+using FolderNames = QHash<QString, QSet<QString>>;   // folder URL: its files' names, lower case
+
+struct SessionCandidate {
+    QString code;                 // lower case
+    double km = 0.0;
+    QStringList missing;          // the pieces it lacks: "2024-07-28", "2024-07-28 01:15"
+};
+
+struct SessionStationChoice {
+    QList<SessionCandidate> chosen;       // nearest first
+    QList<SessionCandidate> passedOver;   // nearer than the last chosen, missing part of the session
+};
+
+// The nearest stations (the first count, or those within radiusKm) whose
+// files cover every piece of the session, judged from the listings: listed
+// maps a folder URL to the lower-case names of its files.
+SessionStationChoice ChooseCoveringStations(const AppSettings &settings, const SurveySession &session,
+                                            const QList<StationDistance> &byDistance, int count, double radiusKm,
+                                            const FolderNames &listed);
+
+// Lists the folders (as the service's per-server cap allows); done runs on
+// context's thread with the names of each, or with why one could not be
+// read. A folder the server lacks holds nothing.
+void ListSessionFolders(TransferService &service, const QStringList &folders, QObject *context,
+                        std::function<void(const FolderNames &listed, const QString &error)> done);
+
+// A piece as a user reads it: its day, or its day and time at 1 s.
+QString PieceText(const SurveySession &session, const ProductFields &piece);
+
+// ---- The splice ----
+
+struct StationCoverage {
+    QString station;              // lower case
+    QString file;                 // the session file's name; empty when none was written
+    double km = -1.0;             // < 0: not chosen by distance
+    SpliceResult splice;          // its error says why no file was written
+
+    bool covered() const { return splice.coversSession(); }
+};
+
+// The session file's name: RINEX 3 long ("BRAZ00BRA_R_20242092200_05H_15S_MO.rnx",
+// the start and the length rounded up in the format's units, the rate of
+// the epochs written) or RINEX 2 ("braz209w.24o", the start hour's letter).
+QString SessionFileName(const QString &station, const QDateTime &startUtc, const QDateTime &endUtc, bool rinex3,
+                        int rateSeconds);
+
+// Splices the decoded pieces of a station into its session file in the
+// destination. A station missing a piece gets no file.
+StationCoverage SpliceStationSession(const SurveySession &session, const QString &station);
+
+// One line of coverage, as the log and vantolo-get show it.
+QString CoverageLine(const StationCoverage &coverage);
