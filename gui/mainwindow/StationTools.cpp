@@ -1,4 +1,5 @@
 #include "gui/mainwindow/StationTools.h"
+#include "gui/mainwindow/WidgetPlacement.h"
 
 #include "core/stations/DayAvailability.h"
 #include "core/stations/StationCache.h"
@@ -27,13 +28,6 @@ QString Kilometres(double km)
     return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
 }
 
-template<typename Widget>
-Widget *placed(Widget *widget, const char *name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 const QString PointHint = QStringLiteral(
     "Ponto do levantamento, latitude primeiro:\n"
@@ -333,7 +327,29 @@ void StationTools::checkNearest(int index)
 QUrl StationTools::mapAddress(int tab)
 {
     return QUrl(QString::fromLatin1(kStationMapScheme)
-                + (tab == 0 ? QStringLiteral(":/dados-rbmc") : QStringLiteral(":/descritivos-rbmc")));
+                + (tab == 0   ? QStringLiteral(":/dados-rbmc")
+                   : tab == 1 ? QStringLiteral(":/descritivos-rbmc")
+                              : QStringLiteral(":/sessao")));
+}
+
+bool StationTools::hasPositions(QString *why) const
+{
+    for (const StationInfo &station : m_catalog) {
+        if (station.hasPosition())
+            return true;
+    }
+    if (why)
+        *why = m_mapProblem;
+    return false;
+}
+
+void StationTools::showSessionMap(const GeoPoint &point, const QHash<QString, double> &chosen)
+{
+    m_sessionPoint = point;
+    m_sessionStations = chosen;
+    const QString address = mapAddress(2).toString();
+    m_form.Edit2->setText(address);
+    m_form.navigatePane(address);
 }
 
 void StationTools::showMap(int tab)
@@ -346,6 +362,20 @@ void StationTools::showMap(int tab)
 QByteArray StationTools::mapPage(const QUrl &address) const
 {
     const QUrl page = address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // Brazil's borders from Debian's chart; without it, the grid alone.
+    QString chartProblem;
+    if (page == mapAddress(2)) {
+        StationMapView view;
+        view.stations = m_catalog;
+        view.address = page;
+        view.title = QStringLiteral("Estações da RBMC — Sessão");
+        for (auto it = m_sessionStations.cbegin(); it != m_sessionStations.cend(); ++it)
+            view.checked.insert(it.key());
+        view.surveyPoint = m_sessionPoint;
+        view.nearest = m_sessionStations;
+        view.borders = BrazilBorders(DefaultChartFile(), 0.02, &chartProblem);
+        return BuildStationMapPage(view);
+    }
     const int index = page == mapAddress(0) ? 0 : page == mapAddress(1) ? 1 : -1;
     if (index < 0)
         return {};
@@ -366,8 +396,6 @@ QByteArray StationTools::mapPage(const QUrl &address) const
     }
     if (index == 0)
         view.withoutFile = m_withoutFile;
-    // Brazil's borders from Debian's chart; without it, the grid alone.
-    QString chartProblem;
     view.borders = BrazilBorders(DefaultChartFile(), 0.02, &chartProblem);
     return BuildStationMapPage(view);
 }

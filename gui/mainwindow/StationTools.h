@@ -4,6 +4,7 @@
 #include "core/transfer/TransferService.h"
 #include "core/listing/RemoteListing.h"
 #include "core/settings/AppSettings.h"
+#include "core/stations/Geodesy.h"
 #include "core/stations/StationInfo.h"
 
 #include <QDate>
@@ -60,8 +61,12 @@ public:
     void mapLinkClicked(const QUrl &link);
 
     const QList<StationInfo> &catalog() const { return m_catalog; }
-    // Addresses of the two tabs' maps.
+    // Whether the catalog knows where the stations are; why not, when not.
+    bool hasPositions(QString *why = nullptr) const;
+    // Addresses of the maps: the two tabs' (0, 1) and the session's (2).
     static QUrl mapAddress(int tab);
+    // Shows the session's map: its point and the stations chosen for it.
+    void showSessionMap(const GeoPoint &point, const QHash<QString, double> &chosen);
 
     QLineEdit *DailyPointEdit = nullptr;
     QSpinBox *DailyNearestCountSpin = nullptr;
@@ -114,6 +119,9 @@ private:
     QDate m_dayNotYetSaid;       // the day whose files do not exist yet, last said so
     TransferService::Id m_dayListing = 0;
     QSet<QString> m_withoutFile;
+    // The session's map: its point and its stations with their distances.
+    std::optional<GeoPoint> m_sessionPoint;
+    QHash<QString, double> m_sessionStations;
     // What the other tab wrote into each tab's point and count; a tab the
     // user gave its own holds an empty text, -1.
     QString m_filledPoint[2];

@@ -1,4 +1,6 @@
 #include "gui/mainwindow/TForm1.h"
+#include "gui/mainwindow/SessionTab.h"
+#include "gui/mainwindow/WidgetPlacement.h"
 
 #include "gui/mainwindow/DatePicker.h"
 #include "gui/mainwindow/ErrorReporting.h"
@@ -61,13 +63,6 @@ QFont pixelFont(const QString &family, int pixels, bool bold = false)
     return font;
 }
 
-template<typename Widget>
-Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 QString UnpackToolTip()
 {
@@ -98,7 +93,7 @@ QLabel *grayLabel(QWidget *parent, const char *name, const QString &text, int le
 
 QLabel *image(QWidget *parent, const char *name, const QString &icon, int left, int top)
 {
-    auto *widget = place(new QLabel(parent), name, left, top, 33, 33);
+    auto *widget = placed(new QLabel(parent), name, left, top, 33, 33);
     widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     widget->setPixmap(QIcon(icon).pixmap(32, 32));
     return widget;
@@ -106,13 +101,13 @@ QLabel *image(QWidget *parent, const char *name, const QString &icon, int left, 
 
 QLineEdit *maskEdit(QWidget *parent, const char *name, const QString &mask, int left, int top, int width)
 {
-    return place(new MaskEdit(mask, parent), name, left, top, width, 21);
+    return placed(new MaskEdit(mask, parent), name, left, top, width, 21);
 }
 
 QListWidget *checkListBox(QWidget *parent, const char *name, const QStringList &items,
                           int left, int top, int width, int height)
 {
-    auto *list = place(new QListWidget(parent), name, left, top, width, height);
+    auto *list = placed(new QListWidget(parent), name, left, top, width, height);
     list->setFont(pixelFont(QStringLiteral("Calibri"), 13));
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -129,7 +124,7 @@ QListWidget *checkListBox(QWidget *parent, const char *name, const QStringList &
 QPushButton *bitmapButton(QWidget *parent, const char *name, const QString &text, const QString &icon,
                           int left, int top, int width, int height)
 {
-    auto *button = place(new QPushButton(text, parent), name, left, top, width, height);
+    auto *button = placed(new QPushButton(text, parent), name, left, top, width, height);
     if (!icon.isEmpty()) {
         button->setIcon(QIcon(icon));
         button->setIconSize(QSize(16, 16));
@@ -139,7 +134,7 @@ QPushButton *bitmapButton(QWidget *parent, const char *name, const QString &text
 
 QToolButton *speedButton(QWidget *parent, const char *name, const QString &hint, const QString &icon, int left)
 {
-    auto *button = place(new QToolButton(parent), name, left, 16, 23, 22);
+    auto *button = placed(new QToolButton(parent), name, left, 16, 23, 22);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(hint);
@@ -150,7 +145,7 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &hint,
 
 QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, int width)
 {
-    auto *picker = place(new DatePicker(QDate::currentDate(), parent),
+    auto *picker = placed(new DatePicker(QDate::currentDate(), parent),
                          name, left, top, width, 21);
     picker->setCalendarPopup(true);
     // The user's short date format, with the year in full so that typed dates stay unambiguous.
@@ -185,12 +180,13 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
         if (!m_folderLock || !m_folderLock->tryLock())
             return;
         m_folderRetry->stop();
-        const DownloadJob job = *std::exchange(m_jobWaitingForFolder, std::nullopt);
-        RunHandler(this, [this, &job] { startRun(job); });
+        const QList<DownloadJob> jobs = *std::exchange(m_jobsWaitingForFolder, std::nullopt);
+        RunHandler(this, [this, &jobs] { startRun(jobs); });
     });
     setTabOrder();
     connectHandlers();
     m_stations = std::make_unique<StationTools>(*this, *m_ftp, m_settings);
+    m_session = std::make_unique<SessionTab>(*this, *m_ftp, m_settings, *m_stations);
 
     resize(kClientSize);
     move(271, 101);
@@ -202,6 +198,7 @@ TForm1::~TForm1()
 {
     // Child objects die after the members: those that use the transfer service go first.
     m_run.reset();
+    m_session.reset();
     m_stations.reset();
     QWidget *view = m_pane ? m_pane->widget() : nullptr;
     m_pane.reset();
@@ -226,7 +223,7 @@ LoadedPane *TForm1::loadPane(QString *error)
     if (!m_pane)
         return nullptr;
     QWidget *view = m_pane->widget();
-    place(view, "WebBrowser1", 320, 40, 497, 441);
+    placed(view, "WebBrowser1", 320, 40, 497, 441);
     WebBrowser1 = m_pane->view();
     m_stations->attachPane(*m_pane);
     layoutGrowingControls();
@@ -273,14 +270,14 @@ void TForm1::createControls()
     setCentralWidget(m_scrollArea);
 
     QWidget *client = m_client;
-    Edit2 = place(new QLineEdit(QStringLiteral("http://"), client), "Edit2", 320, 16, 393, 21);
+    Edit2 = placed(new QLineEdit(QStringLiteral("http://"), client), "Edit2", 320, 16, 393, 21);
     SpeedButton1 = speedButton(client, "SpeedButton1", QStringLiteral("Navegar"), QStringLiteral(":/icons/go.svg"), 720);
     SpeedButton2 = speedButton(client, "SpeedButton2", QStringLiteral("Voltar"), QStringLiteral(":/icons/back.svg"), 744);
     SpeedButton3 = speedButton(client, "SpeedButton3", QStringLiteral("Atualizar"), QStringLiteral(":/icons/reload.svg"), 768);
     SpeedButton4 = speedButton(client, "SpeedButton4", QStringLiteral("Parar"), QStringLiteral(":/icons/stop.svg"), 792);
     // WebBrowser1 (320, 40, 497 x 441) comes with the pane, after the first show.
 
-    PageControl1 = place(new QTabWidget(client), "PageControl1", 8, 16, 305, 361);
+    PageControl1 = placed(new QTabWidget(client), "PageControl1", 8, 16, 305, 361);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet2 = new QWidget;
@@ -295,7 +292,7 @@ void TForm1::createControls()
     createTab3(TabSheet3);
     PageControl1->setCurrentIndex(0);
 
-    RichEdit1 = place(new QPlainTextEdit(client), "RichEdit1", 8, 384, 305, 97);
+    RichEdit1 = placed(new QPlainTextEdit(client), "RichEdit1", 8, 384, 305, 97);
     RichEdit1->setFont(pixelFont(QStringLiteral("Calibri"), 11));
     RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -312,23 +309,23 @@ void TForm1::createTab1(QWidget *page)
     Label3 = label(page, "Label3", QStringLiteral("Data"), 16, 168);
     Label4 = label(page, "Label4", QStringLiteral("Estações"), 168, 24);
     Label5 = label(page, "Label5", QStringLiteral("Salvar no diretório:"), 16, 232);
-    RadioGroup1 = place(new RadioGroup(QStringLiteral("Tipo de Data  "),
+    RadioGroup1 = placed(new RadioGroup(QStringLiteral("Tipo de Data  "),
                                        {QStringLiteral("Dias Corrido"), QStringLiteral("Data Gregoriana")}, 1, page),
                         "RadioGroup1", 16, 24, 121, 73);
     MaskEdit1 = maskEdit(page, "MaskEdit1", QStringLiteral("999;_"), 16, 128, 41);
     MaskEdit2 = maskEdit(page, "MaskEdit2", QStringLiteral("9999;_"), 64, 128, 41);
     CheckListBox1 = checkListBox(page, "CheckListBox1", StationCodes(), 168, 40, 113, 169);
-    Edit1 = place(new QLineEdit(page), "Edit1", 16, 248, 241, 21);
-    Button2 = place(new QPushButton(QStringLiteral("..."), page), "Button2", 264, 248, 17, 17);
+    Edit1 = placed(new QLineEdit(page), "Edit1", 16, 248, 241, 21);
+    Button2 = placed(new QPushButton(QStringLiteral("..."), page), "Button2", 264, 248, 17, 17);
     BitBtn1 = bitmapButton(page, "BitBtn1", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
     BitBtn2 = bitmapButton(page, "BitBtn2", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
     DateTimePicker1 = datePicker(page, "DateTimePicker1", 16, 184, 113);
     m_panel1 = DatePanel{RadioGroup1, Label1, Label2, MaskEdit1, MaskEdit2, Label3, DateTimePicker1};
     // In the free strip between the folder field and the buttons.
-    Rinex3CheckBox = place(new QCheckBox(QStringLiteral("RINEX 3"), page), "Rinex3CheckBox", 16, 274, 81, 17);
+    Rinex3CheckBox = placed(new QCheckBox(QStringLiteral("RINEX 3"), page), "Rinex3CheckBox", 16, 274, 81, 17);
     Rinex3CheckBox->setToolTip(QStringLiteral("Baixa o arquivo diário RINEX 3 de cada estação (SSSS00BRA_R_…_MO.crx.gz)\n"
                                          "em vez do zip RINEX 2; só as estações com receptor multi-GNSS o têm."));
-    UnpackDailyFilesCheckBox = place(new QCheckBox(QStringLiteral("Descompactar"), page), "UnpackDailyFilesCheckBox", 104, 274, 105, 17);
+    UnpackDailyFilesCheckBox = placed(new QCheckBox(QStringLiteral("Descompactar"), page), "UnpackDailyFilesCheckBox", 104, 274, 105, 17);
     UnpackDailyFilesCheckBox->setToolTip(UnpackToolTip());
 }
 
@@ -345,8 +342,8 @@ void TForm1::createTab2(QWidget *page)
     BitBtn3 = bitmapButton(page, "BitBtn3", QStringLiteral("Baixar Descritivos"), {}, 16, 216, 113, 25);
     BitBtn4 = bitmapButton(page, "BitBtn4", QStringLiteral("Baixar informações"), {}, 160, 104, 121, 25);
     BitBtn5 = bitmapButton(page, "BitBtn5", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 160, 216, 121, 25);
-    Edit3 = place(new QLineEdit(page), "Edit3", 16, 280, 241, 21);
-    Button1 = place(new QPushButton(QStringLiteral("..."), page), "Button1", 264, 280, 17, 17);
+    Edit3 = placed(new QLineEdit(page), "Edit3", 16, 280, 241, 21);
+    Button1 = placed(new QPushButton(QStringLiteral("..."), page), "Button1", 264, 280, 17, 17);
 }
 
 void TForm1::createTab3(QWidget *page)
@@ -358,28 +355,28 @@ void TForm1::createTab3(QWidget *page)
     Label13 = label(page, "Label13", QStringLiteral("Data Juliana"), 144, 112);
     Label14 = label(page, "Label14", QStringLiteral("Semana GPS"), 144, 160);
     Label15 = label(page, "Label15", QStringLiteral("Número Semana GPS"), 144, 200);
-    RadioGroup2 = place(new RadioGroup(QStringLiteral("Tipo de Data  "),
+    RadioGroup2 = placed(new RadioGroup(QStringLiteral("Tipo de Data  "),
                                        {QStringLiteral("Dias Corrido"), QStringLiteral("Data Gregoriana")}, 1, page),
                         "RadioGroup2", 8, 16, 119, 73);
     MaskEdit3 = maskEdit(page, "MaskEdit3", QStringLiteral("999;_"), 16, 120, 40);
     MaskEdit4 = maskEdit(page, "MaskEdit4", QStringLiteral("9999;_"), 64, 120, 41);
     DateTimePicker2 = datePicker(page, "DateTimePicker2", 16, 168, 105);
-    Edit4 = place(new QLineEdit(page), "Edit4", 16, 264, 241, 21);
-    Button3 = place(new QPushButton(QStringLiteral("..."), page), "Button3", 264, 264, 17, 17);
+    Edit4 = placed(new QLineEdit(page), "Edit4", 16, 264, 241, 21);
+    Button3 = placed(new QPushButton(QStringLiteral("..."), page), "Button3", 264, 264, 17, 17);
     BitBtn6 = bitmapButton(page, "BitBtn6", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
     BitBtn7 = bitmapButton(page, "BitBtn7", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
     CheckListBox4 = checkListBox(page, "CheckListBox4", Sp3Products(), 160, 16, 113, 81);
     for (int i = 0; i < CheckListBox4->count() && i < Sp3TabProducts().size(); ++i)
         CheckListBox4->item(i)->setToolTip(Product(Sp3TabProducts()[i]).label);
-    Edit5 = place(new QLineEdit(page), "Edit5", 144, 128, 121, 21);
-    Edit6 = place(new QLineEdit(page), "Edit6", 144, 176, 121, 21);
-    Edit7 = place(new QLineEdit(page), "Edit7", 144, 216, 121, 21);
+    Edit5 = placed(new QLineEdit(page), "Edit5", 144, 128, 121, 21);
+    Edit6 = placed(new QLineEdit(page), "Edit6", 144, 176, 121, 21);
+    Edit7 = placed(new QLineEdit(page), "Edit7", 144, 216, 121, 21);
     m_panel3 = DatePanel{RadioGroup2, Label9, Label10, MaskEdit3, MaskEdit4, Label11, DateTimePicker2, Edit5, Edit6, Edit7};
     // Under the date picker, where the date panel leaves room.
-    UnpackSp3CheckBox = place(new QCheckBox(QStringLiteral("Descompactar"), page), "UnpackSp3CheckBox", 16, 216, 113, 17);
+    UnpackSp3CheckBox = placed(new QCheckBox(QStringLiteral("Descompactar"), page), "UnpackSp3CheckBox", 16, 216, 113, 17);
     UnpackSp3CheckBox->setToolTip(UnpackToolTip());
     // Precise point positioning needs the clocks beside the orbits.
-    ClockFilesCheckBox = place(new QCheckBox(QStringLiteral("Relógios (clk)"), page), "ClockFilesCheckBox", 160, 97,
+    ClockFilesCheckBox = placed(new QCheckBox(QStringLiteral("Relógios (clk)"), page), "ClockFilesCheckBox", 160, 97,
                                113, 15);
     ClockFilesCheckBox->setToolTip(QStringLiteral("Baixa também os relógios dos satélites do IGS do dia: os finais de "
                                                   "30 s,\nou os rápidos quando os finais ainda não saíram."));
@@ -400,7 +397,7 @@ void TForm1::createCreditsStrip(QWidget *client)
     Image3 = image(client, "Image3", QStringLiteral(":/icons/network.svg"), 784, 496);
 
     // The middle of the strip shows a running batch's progress.
-    BatchProgressLabel = place(new QLabel(client), "BatchProgress", 168, 490, 400, 42);
+    BatchProgressLabel = placed(new QLabel(client), "BatchProgress", 168, 490, 400, 42);
     BatchProgressLabel->setFont(pixelFont(QStringLiteral("Calibri"), 11));
     BatchProgressLabel->setAlignment(Qt::AlignCenter);
     BatchProgressLabel->setWordWrap(true);
@@ -506,7 +503,7 @@ void TForm1::showMessage(const QString &text)
 
 bool TForm1::isBatchRunning() const
 {
-    return m_run->isRunning() || m_jobWaitingForFolder.has_value();
+    return m_run->isRunning() || m_jobsWaitingForFolder.has_value();
 }
 
 void TForm1::connectRun()
@@ -528,7 +525,7 @@ void TForm1::connectRun()
         showSummary(summary);
         // Every file came from another archive (a mirror, say): the pane
         // shows the folder that served them, not one that may not exist.
-        if (!m_servedFolders.isEmpty() && !m_servedFolders.contains(m_shownFolder)) {
+        if (!m_shownFolder.isEmpty() && !m_servedFolders.isEmpty() && !m_servedFolders.contains(m_shownFolder)) {
             const QString served = m_servedFolders.first();
             Edit2->setText(served);
             if (m_pane)
@@ -539,6 +536,8 @@ void TForm1::connectRun()
             m_wholeFiles->save();   // only spares the next run some reading
         m_folderLock.reset();
         PageControl1->setEnabled(true);   // the tab lock ends with the batch
+        if (AfterRun after = std::exchange(m_afterRun, {}))
+            RunHandler(this, [&after, &summary] { after(summary); });
     });
 }
 
@@ -769,29 +768,36 @@ void TForm1::FormCreate()
 
 void TForm1::Button2Click()
 {
-    // The chooser opens where the field beside the button points, or as
-    // near as exists; a field without a whole path leaves it at home.
     const QObject *button = sender();
     const QLineEdit *field = button == Button1 ? Edit3 : button == Button3 ? Edit4 : Edit1;
-    QString start = field->text().trimmed();
+    QString folder;
+    if (!chooseFolder(field->text(), &folder))
+        return;
+    Edit1->setText(folder);
+    Edit3->setText(folder);
+    Edit4->setText(folder);
+}
+
+bool TForm1::chooseFolder(const QString &fieldText, QString *folder)
+{
+    // The chooser opens where the field beside the button points, or as
+    // near as exists; a field without a whole path leaves it at home.
+    QString start = fieldText.trimmed();
     if (!QDir::isAbsolutePath(start))
         start.clear();
     while (!start.isEmpty() && !QFileInfo(start).isDir()) {
         const QString parent = QFileInfo(start).absolutePath();
         start = parent == QFileInfo(start).absoluteFilePath() ? QString() : parent;
     }
-    QString folder;
-    switch (ChooseDirectory(this, start.isEmpty() ? QDir::homePath() : QFileInfo(start).absoluteFilePath(), &folder)) {
+    switch (ChooseDirectory(this, start.isEmpty() ? QDir::homePath() : QFileInfo(start).absoluteFilePath(), folder)) {
     case DirectoryChoice::Cancelled:
-        return;
+        return false;
     case DirectoryChoice::NotCreated:
         throw AppError(QStringLiteral("Unable to create directory"));
     case DirectoryChoice::Chosen:
         break;
     }
-    Edit1->setText(folder);
-    Edit3->setText(folder);
-    Edit4->setText(folder);
+    return true;
 }
 
 void TForm1::Label21Click()
@@ -883,43 +889,56 @@ DownloadJob TForm1::jobOf(const QString &folderUrl, const QList<ProductId> &prod
 
 void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination)
 {
-    if (isBatchRunning())
+    const QString folderUrl = job.folderUrl;
+    runDownloadJobs({job}, destination->text(), folderUrl);
+}
+
+void TForm1::runDownloadJobs(QList<DownloadJob> jobs, const QString &destination, const QString &paneAddress,
+                             AfterRun after)
+{
+    if (isBatchRunning() || jobs.isEmpty())
         return;
-    job.destinationFolder = destination->text();
-    if (job.destinationFolder.isEmpty()) {
+    if (destination.isEmpty()) {
         showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
         throw SilentAbort{};
     }
-    if (const QString reason = PrepareDestinationFolder(job.destinationFolder); !reason.isEmpty()) {
-        showMessage(QStringLiteral("Não foi possível criar a pasta de destino \"%1\": %2.")
-                        .arg(job.destinationFolder, reason));
+    if (const QString reason = PrepareDestinationFolder(destination); !reason.isEmpty()) {
+        showMessage(QStringLiteral("Não foi possível criar a pasta de destino \"%1\": %2.").arg(destination, reason));
         throw SilentAbort{};
     }
-    Edit2->setText(job.folderUrl);
-    navigatePane(job.folderUrl);   // a refusal ends the click before the lock
-    m_shownFolder = job.folderUrl;
+    for (DownloadJob &job : jobs)
+        job.destinationFolder = destination;
+    if (!paneAddress.isEmpty()) {
+        Edit2->setText(paneAddress);
+        navigatePane(paneAddress);   // a refusal ends the click before the lock
+    }
+    m_shownFolder = paneAddress;
     m_servedFolders.clear();
+    m_afterRun = std::move(after);
     PageControl1->setEnabled(false);
-    m_folderLock = std::make_unique<FolderLock>(job.destinationFolder);
+    m_folderLock = std::make_unique<FolderLock>(destination);
     if (!m_folderLock->tryLock()) {
-        appendLog(QStringLiteral("Aguardando outra execução que grava em %1").arg(job.destinationFolder));
+        appendLog(QStringLiteral("Aguardando outra execução que grava em %1").arg(destination));
         repaintLog();
-        m_jobWaitingForFolder = job;
+        m_jobsWaitingForFolder = jobs;
         m_folderRetry->start();
         return;
     }
-    startRun(job);
+    startRun(jobs);
 }
 
-void TForm1::startRun(const DownloadJob &job)
+void TForm1::startRun(const QList<DownloadJob> &jobs)
 {
     if (!m_wholeFiles && !m_wholeFileRecordFile.isEmpty())
         m_wholeFiles = std::make_unique<WholeFileRecord>(m_wholeFileRecordFile);
     RunOptions options;
     options.record = m_wholeFiles.get();
     options.fetchWhileListing = false;   // the pane lists the folder meanwhile
-    if (m_run->start(1, [job](int) { return job; }, options) != DownloadBatch::Start::Started) {
+    options.folderHeldAcrossJobs = jobs.size() > 1;
+    if (m_run->start(int(jobs.size()), [jobs](int index) { return jobs.value(index); }, options)
+        != DownloadBatch::Start::Started) {
         m_folderLock.reset();
+        m_afterRun = {};
         PageControl1->setEnabled(true);
         throw AppError(QStringLiteral("O download não pôde começar: %1").arg(m_run->refusal()));
     }
@@ -927,10 +946,11 @@ void TForm1::startRun(const DownloadJob &job)
 
 void TForm1::stopWaitingForFolder()
 {
-    if (!m_jobWaitingForFolder)
+    if (!m_jobsWaitingForFolder)
         return;
     m_folderRetry->stop();
-    m_jobWaitingForFolder.reset();
+    m_jobsWaitingForFolder.reset();
+    m_afterRun = {};
     m_folderLock.reset();
     PageControl1->setEnabled(true);
 }

@@ -8,11 +8,13 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class DownloadRun;
 class WholeFileRecord;
+class SessionTab;
 class StationTools;
 class FolderLock;
 class TransferService;
@@ -57,6 +59,7 @@ public:
     // Without one, each download reads what is already there.
     void rememberWholeFilesIn(const QString &recordFile) { m_wholeFileRecordFile = recordFile; }
     StationTools *stations() const { return m_stations.get(); }
+    SessionTab *session() const { return m_session.get(); }
     // Settings that could not be used, shown once in the credits strip.
     void showSettingsProblems(const QStringList &messages);
 
@@ -66,6 +69,9 @@ public:
     void navigatePane(const QString &url);   // throws AppError when the pane refuses
     void showMessage(const QString &text);
     bool isBatchRunning() const;
+    // The folder chooser, opened at the field's folder. False when cancelled;
+    // throws AppError when the folder typed could not be created.
+    bool chooseFolder(const QString &fieldText, QString *folder);
 
     // Handlers.
     void FormCreate();
@@ -117,6 +123,18 @@ private:
     DownloadJob jobOf(const QString &folderUrl, const QList<ProductId> &products, const ProductFields &day,
                       const QStringList &stations) const;
     void runDownloadJob(DownloadJob job, const QLineEdit *destination);
+
+public:
+    using AfterRun = std::function<void(const BatchSummary &summary)>;
+    // Runs the jobs in order into destination (the tab lock, the folder
+    // lock, the log and the progress strip as for one); the pane goes to
+    // paneAddress unless it is empty. after runs once the run has ended.
+    // Throws SilentAbort when the destination cannot be had (the user has
+    // been told), AppError when the run cannot start.
+    void runDownloadJobs(QList<DownloadJob> jobs, const QString &destination, const QString &paneAddress,
+                         AfterRun after = {});
+
+private:
     // Gives the room beyond the default size to the pane, its address
     // field and buttons, and the log; the strip follows the window's foot.
     void layoutGrowingControls();
@@ -124,7 +142,7 @@ private:
     void saveChoices() const;
 
     // Starts the engine on a job whose folder this window holds.
-    void startRun(const DownloadJob &job);
+    void startRun(const QList<DownloadJob> &jobs);
     void stopWaitingForFolder();
     // What a running batch shows in the window.
     void connectRun();
@@ -139,6 +157,7 @@ private:
     QString m_choicesFile;
     std::unique_ptr<LoadedPane> m_pane;
     std::unique_ptr<StationTools> m_stations;
+    std::unique_ptr<SessionTab> m_session;   // the fourth tab
     DatePanel m_panel1;
     DatePanel m_panel3;
     std::unique_ptr<DownloadRun> m_run;
@@ -150,7 +169,8 @@ private:
     // The destination of the batch running or about to: another run (a
     // second window, vantolo-get) writing there makes this one wait.
     std::unique_ptr<FolderLock> m_folderLock;
-    std::optional<DownloadJob> m_jobWaitingForFolder;
+    std::optional<QList<DownloadJob>> m_jobsWaitingForFolder;
+    AfterRun m_afterRun;   // the caller's step once the run has ended
     QTimer *m_folderRetry = nullptr;
 
 public:

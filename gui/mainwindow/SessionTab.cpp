@@ -1,0 +1,362 @@
+#include "gui/mainwindow/SessionTab.h"
+
+#include "core/stations/StationCatalogToday.h"
+#include "core/transfer/TransferService.h"
+#include "gui/mainwindow/AppError.h"
+#include "gui/mainwindow/ErrorReporting.h"
+#include "gui/mainwindow/StationTools.h"
+#include "gui/mainwindow/TForm1.h"
+#include "gui/mainwindow/WidgetPlacement.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+QString Kilometres(double km)
+{
+    return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
+}
+
+QString Shown(const QDateTimeEdit *edit)
+{
+    return edit->dateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// The zones a Brazilian survey meets; any other IANA name may be typed.
+const QStringList BrazilianZones{
+    QStringLiteral("America/Sao_Paulo"),  QStringLiteral("America/Manaus"),    QStringLiteral("America/Cuiaba"),
+    QStringLiteral("America/Campo_Grande"), QStringLiteral("America/Porto_Velho"), QStringLiteral("America/Rio_Branco"),
+    QStringLiteral("America/Belem"),      QStringLiteral("America/Fortaleza"), QStringLiteral("America/Recife"),
+    QStringLiteral("America/Bahia"),      QStringLiteral("America/Boa_Vista"), QStringLiteral("America/Noronha"),
+};
+
+// What the rate list offers, in its order.
+struct RateChoice {
+    const char *text;
+    SessionRate rate;
+    bool rinex3;
+};
+const RateChoice Rates[] = {
+    {"15 s, RINEX 2 (dados)", SessionRate::Daily, false},
+    {"15 s, RINEX 3 (dados_RINEX3)", SessionRate::Daily, true},
+    {"1 s, RINEX 3 (dados_RINEX3_1s)", SessionRate::OneSecond, true},
+};
+
+// The instant a control's wall time gives in zone, or AppError saying why not.
+QDateTime InstantOf(const QDateTimeEdit *edit, const QTimeZone &zone, const QString &which)
+{
+    QDateTime utc;
+    switch (InstantOfLocalTime(edit->date(), edit->time(), zone, &utc)) {
+    case LocalTimeProblem::Skipped:
+        throw AppError(QStringLiteral("%1 %2 não existe no fuso %3: os relógios pulam essa hora.")
+                           .arg(which, Shown(edit), QString::fromUtf8(zone.id())));
+    case LocalTimeProblem::Twice:
+        throw AppError(QStringLiteral("%1 %2 acontece duas vezes no fuso %3: diga-a em UTC.")
+                           .arg(which, Shown(edit), QString::fromUtf8(zone.id())));
+    case LocalTimeProblem::None:
+        break;
+    }
+    return utc;
+}
+
+} // namespace
+
+SessionTab::SessionTab(TForm1 &form, TransferService &ftp, const AppSettings &settings, StationTools &stations)
+    : QObject(&form)
+    , m_form(form)
+    , m_ftp(ftp)
+    , m_settings(settings)
+    , m_stations(stations)
+{
+    createControls();
+}
+
+SessionTab::~SessionTab()
+{
+    // A splice under way ends before what it writes to goes away.
+    if (m_worker)
+        m_worker->wait();
+}
+
+void SessionTab::createControls()
+{
+    SessionTabSheet = new QWidget;
+    SessionTabSheet->setObjectName(QStringLiteral("SessionTabSheet"));
+    m_form.PageControl1->addTab(SessionTabSheet, QStringLiteral("Sessão"));
+    // Four tabs in the width laid out for three: narrower margins, the texts whole.
+    m_form.PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
+    QWidget *page = SessionTabSheet;
+    const auto label = [page](const QString &text, int top) {
+        auto *shown = new QLabel(text, page);
+        shown->setGeometry(8, top + 3, 96, 16);
+        return shown;
+    };
+
+    label(QStringLiteral("Ponto (lat, lon):"), 8);
+    SessionPointEdit = placed(new QLineEdit(page), "SessionPointEdit", 104, 8, 130, 20);
+    SessionPointEdit->setPlaceholderText(QStringLiteral("lat, lon do ponto"));
+    SessionPointEdit->setToolTip(QStringLiteral(
+        "Ponto do levantamento, latitude primeiro:\n"
+        "graus decimais (-22.68, -45.00) ou graus, minutos e segundos (22°40'48\"S 45°00'00\"W)"));
+    SessionNearestCountSpin = placed(new QSpinBox(page), "SessionNearestCountSpin", 238, 8, 43, 20);
+    SessionNearestCountSpin->setRange(1, 20);
+    SessionNearestCountSpin->setValue(3);
+    SessionNearestCountSpin->setToolTip(QStringLiteral("Quantas estações, as mais próximas que cobrem a sessão"));
+
+    // A survey of yesterday afternoon, to be changed.
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    label(QStringLiteral("Início:"), 34);
+    SessionStartEdit = placed(new QDateTimeEdit(QDateTime(yesterday, QTime(13, 0)), page), "SessionStartEdit", 104,
+                              34, 130, 20);
+    label(QStringLiteral("Fim:"), 60);
+    SessionEndEdit = placed(new QDateTimeEdit(QDateTime(yesterday, QTime(15, 0)), page), "SessionEndEdit", 104, 60,
+                            130, 20);
+    for (QDateTimeEdit *edit : {SessionStartEdit, SessionEndEdit}) {
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
+        edit->setCalendarPopup(true);
+        edit->setTimeSpec(Qt::LocalTime);
+        edit->setToolTip(QStringLiteral("Hora local do fuso abaixo"));
+    }
+
+    label(QStringLiteral("Fuso:"), 86);
+    SessionZoneCombo = placed(new QComboBox(page), "SessionZoneCombo", 104, 86, 177, 20);
+    SessionZoneCombo->setEditable(true);
+    QStringList zones{QString::fromUtf8(QTimeZone::systemTimeZoneId()), QStringLiteral("UTC")};
+    for (const QString &zone : BrazilianZones) {
+        if (!zones.contains(zone))
+            zones << zone;
+    }
+    SessionZoneCombo->addItems(zones);
+    SessionZoneCombo->setToolTip(QStringLiteral("Um nome IANA (America/Sao_Paulo) ou UTC; o primeiro é o do sistema"));
+
+    label(QStringLiteral("Dados:"), 112);
+    SessionRateCombo = placed(new QComboBox(page), "SessionRateCombo", 104, 112, 177, 20);
+    for (const RateChoice &choice : Rates)
+        SessionRateCombo->addItem(QString::fromUtf8(choice.text));
+    SessionRateCombo->setToolTip(QStringLiteral(
+        "15 s: os arquivos diários de cada dia que a sessão toca;\n1 s: os arquivos de 15 minutos que ela cobre"));
+
+    label(QStringLiteral("Intervalo (s):"), 138);
+    SessionIntervalSpin = placed(new QSpinBox(page), "SessionIntervalSpin", 104, 138, 100, 20);
+    SessionIntervalSpin->setRange(0, 3600);
+    SessionIntervalSpin->setSpecialValueText(QStringLiteral("dos arquivos"));
+    SessionIntervalSpin->setToolTip(QStringLiteral("Só as épocas múltiplas deste intervalo no dia (ex.: 30)"));
+
+    SessionOrbitsCheckBox = placed(new QCheckBox(QStringLiteral("Órbitas e relógios"), page), "SessionOrbitsCheckBox",
+                                   8, 164, 200, 20);
+    SessionOrbitsCheckBox->setToolTip(QStringLiteral(
+        "Também as órbitas de cada dia da sessão (a final do IGS, senão a rápida, senão a ultrarrápida) e os relógios"));
+
+    auto *folderLabel = new QLabel(QStringLiteral("Salvar no diretório:"), page);
+    folderLabel->setGeometry(8, 190, 200, 16);
+    SessionFolderEdit = placed(new QLineEdit(page), "SessionFolderEdit", 8, 208, 241, 21);
+    SessionFolderButton = placed(new QPushButton(QStringLiteral("..."), page), "SessionFolderButton", 253, 208, 28, 21);
+    SessionPrepareButton = placed(new QPushButton(QStringLiteral("Preparar sessão"), page), "SessionPrepareButton", 8,
+                                  236, 130, 25);
+    SessionPrepareButton->setToolTip(QStringLiteral(
+        "Escolhe as estações mais próximas que cobrem a sessão, baixa e descompacta seus arquivos\n"
+        "e grava um arquivo de observação por estação, cortado às horas da sessão"));
+    SessionCoverageList = placed(new QListWidget(page), "SessionCoverageList", 8, 266, 273, 62);
+    SessionCoverageList->setToolTip(QStringLiteral("A cobertura de cada estação da última sessão"));
+
+    const auto connectHandler = [this](QPushButton *button, void (SessionTab::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            RunHandler(&m_form, [this, handler] { (this->*handler)(); });
+        });
+    };
+    connectHandler(SessionPrepareButton, &SessionTab::SessionPrepareButtonClick);
+    connectHandler(SessionFolderButton, &SessionTab::SessionFolderButtonClick);
+    connect(m_form.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_form.PageControl1->widget(index) == SessionTabSheet)
+            fillFromOtherTabs();
+    });
+}
+
+void SessionTab::fillFromOtherTabs()
+{
+    // The point and the folder entered on the first tab serve here too,
+    // until this tab has its own.
+    if (SessionPointEdit->text().isEmpty() && m_stations.DailyPointEdit)
+        SessionPointEdit->setText(m_stations.DailyPointEdit->text());
+    if (SessionFolderEdit->text().isEmpty())
+        SessionFolderEdit->setText(m_form.Edit1->text());
+}
+
+SurveySession SessionTab::sessionOfControls() const
+{
+    SurveySession session;
+    QString why;
+    GeoPoint point;
+    if (!ParsePoint(SessionPointEdit->text(), &point, &why))
+        throw AppError(QStringLiteral("Ponto do levantamento inválido: %1").arg(why));
+    const QString zoneName = SessionZoneCombo->currentText().trimmed();
+    const QTimeZone zone = SessionZone(zoneName);
+    if (!zone.isValid())
+        throw AppError(QStringLiteral("Fuso desconhecido: %1. Use um nome IANA, como America/Sao_Paulo, ou UTC.")
+                           .arg(zoneName));
+    session.start = InstantOf(SessionStartEdit, zone, QStringLiteral("O início"));
+    session.end = InstantOf(SessionEndEdit, zone, QStringLiteral("O fim"));
+    if (session.end <= session.start)
+        throw AppError(QStringLiteral("O fim da sessão vem antes do início."));
+    const RateChoice &rate = Rates[qBound(0, SessionRateCombo->currentIndex(), 2)];
+    session.rate = rate.rate;
+    session.rinex3 = rate.rinex3;
+    const qint64 seconds = session.start.secsTo(session.end);
+    if (seconds > kLongestSessionSeconds)
+        throw AppError(QStringLiteral("Sessão longa demais: no máximo 7 dias."));
+    if (session.rate == SessionRate::OneSecond && seconds > 24 * 3600)
+        throw AppError(QStringLiteral("Sessão longa demais a 1 s: no máximo 24 horas."));
+    if (session.end > QDateTime::currentDateTimeUtc())
+        throw AppError(QStringLiteral("A sessão ainda não terminou: seus arquivos só são publicados depois."));
+    const int interval = SessionIntervalSpin->value();
+    if (interval > 0 && 86400 % interval != 0)
+        throw AppError(QStringLiteral("Intervalo de %1 s não divide o dia: use 1, 5, 10, 15, 30, 60…").arg(interval));
+    session.intervalSeconds = interval;
+    session.orbits = SessionOrbitsCheckBox->isChecked();
+    session.destination = SessionFolderEdit->text().trimmed();
+    return session;
+}
+
+void SessionTab::setBusy(bool busy)
+{
+    m_busy = busy;
+    SessionPrepareButton->setEnabled(!busy);
+    m_form.PageControl1->setEnabled(!busy);
+}
+
+void SessionTab::SessionFolderButtonClick()
+{
+    QString folder;
+    if (m_form.chooseFolder(SessionFolderEdit->text(), &folder))
+        SessionFolderEdit->setText(folder);
+}
+
+void SessionTab::SessionPrepareButtonClick()
+{
+    if (m_busy || m_worker || m_form.isBatchRunning())
+        return;
+    m_session = sessionOfControls();
+    if (m_session.destination.isEmpty()) {
+        m_form.showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
+        return;
+    }
+    QString why;
+    if (!m_stations.hasPositions(&why))
+        throw AppError(QStringLiteral("As posições das estações não são conhecidas: %1.")
+                           .arg(why.isEmpty() ? QStringLiteral("o mapa da rede não foi lido") : why));
+    ParsePoint(SessionPointEdit->text(), &m_point);
+    m_count = SessionNearestCountSpin->value();
+    SessionCoverageList->clear();
+    const QStringList folders = SessionFolders(m_settings, m_session);
+    m_form.appendLog(QStringLiteral("Sessão de %1 a %2 (%3): procurando as estações que a cobrem em %4 %5")
+                         .arg(Shown(SessionStartEdit), Shown(SessionEndEdit), SessionZoneCombo->currentText().trimmed())
+                         .arg(folders.size())
+                         .arg(folders.size() == 1 ? QStringLiteral("pasta") : QStringLiteral("pastas")));
+    m_form.repaintLog();
+    setBusy(true);
+    ListSessionFolders(m_ftp, folders, this, [this](const FolderNames &names, const QString &error) {
+        RunHandler(&m_form, [&] { listed(names, error); });
+    });
+}
+
+void SessionTab::listed(const FolderNames &names, const QString &error)
+{
+    if (!error.isEmpty()) {
+        setBusy(false);
+        m_form.appendLog(QStringLiteral("Sessão: a pasta %1").arg(error));
+        return;
+    }
+    const SessionStationChoice choice =
+        ChooseCoveringStations(m_settings, m_session, ByDistance(m_stations.catalog(), m_point), m_count, 0.0, names);
+    for (const SessionCandidate &candidate : choice.passedOver) {
+        const QStringList &missing = candidate.missing;
+        const QString lacking = missing.size() <= 3 ? missing.join(QStringLiteral(", "))
+                                                    : QStringLiteral("%1 arquivos, de %2 a %3")
+                                                          .arg(missing.size())
+                                                          .arg(missing.first(), missing.last());
+        m_form.appendLog(QStringLiteral("Sessão: %1 (%2) passada: sem arquivo em %3")
+                             .arg(candidate.code.toUpper(), Kilometres(candidate.km), lacking));
+    }
+    if (choice.chosen.isEmpty()) {
+        setBusy(false);
+        m_form.appendLog(QStringLiteral("Sessão: nenhuma estação perto do ponto tem no servidor os arquivos de toda a sessão"));
+        return;
+    }
+    QStringList described;
+    m_session.stations.clear();
+    m_session.stationKm.clear();
+    for (const SessionCandidate &candidate : choice.chosen) {
+        m_session.stations << candidate.code;
+        m_session.stationKm.insert(candidate.code, candidate.km);
+        described << QStringLiteral("%1 (%2)").arg(candidate.code.toUpper(), Kilometres(candidate.km));
+    }
+    m_form.appendLog(QStringLiteral("Sessão: estações escolhidas: %1").arg(described.join(QStringLiteral(", "))));
+    try {
+        m_stations.showSessionMap(m_point, m_session.stationKm);
+    } catch (const AppError &refusal) {
+        // The map is a help; the session goes on without it.
+        m_form.appendLog(refusal.message());
+    }
+    // The run locks the tabs itself, and a second click waits for it to end.
+    setBusy(false);
+    m_form.runDownloadJobs(SessionJobs(m_settings, m_session), m_session.destination, QString(),
+                           [this](const BatchSummary &summary) {
+                               if (summary.cancelled)
+                                   m_form.appendLog(QStringLiteral("Sessão interrompida"));
+                               else
+                                   fetched();
+                           });
+}
+
+void SessionTab::fetched()
+{
+    setBusy(true);
+    m_form.appendLog(QStringLiteral("Sessão: emendando e cortando as observações de %1 %2")
+                         .arg(m_session.stations.size())
+                         .arg(m_session.stations.size() == 1 ? QStringLiteral("estação") : QStringLiteral("estações")));
+    m_form.repaintLog();
+    // A day at 1 s takes seconds: the window stays alive meanwhile.
+    auto coverage = std::make_shared<QList<StationCoverage>>();
+    const SurveySession session = m_session;
+    m_worker = QThread::create([session, coverage] {
+        for (const QString &station : session.stations)
+            coverage->append(SpliceStationSession(session, station));
+    });
+    connect(m_worker, &QThread::finished, this, [this, coverage] {
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        RunHandler(&m_form, [&] { spliced(*coverage); });
+    });
+    m_worker->start();
+}
+
+void SessionTab::spliced(const QList<StationCoverage> &coverage)
+{
+    setBusy(false);
+    int covered = 0;
+    for (const StationCoverage &station : coverage) {
+        const QString line = CoverageLine(station);
+        m_form.appendLog(QStringLiteral("Sessão: ") + line);
+        auto *item = new QListWidgetItem(line, SessionCoverageList);
+        item->setToolTip(line);
+        item->setForeground(station.covered() ? QColor(0, 110, 0) : QColor(170, 0, 0));
+        covered += station.covered() ? 1 : 0;
+    }
+    m_form.appendLog(QStringLiteral("Sessão pronta em %1: %2 de %3 estações cobrem a sessão")
+                         .arg(m_session.destination)
+                         .arg(covered)
+                         .arg(coverage.size()));
+    emit sessionPrepared(coverage);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/session/SurveySession.h"
+#include "core/settings/AppSettings.h"
+
+#include <QObject>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QThread;
+class StationTools;
+class TForm1;
+class TransferService;
+
+// The window's fourth tab, "Sessão": a survey session's base data in one
+// action. From a point, a count, a start and an end in a time zone, it
+// lists the folders the session touches, takes the nearest stations whose
+// files cover it (the log says which were passed over and why), shows them
+// on the map, fetches and unpacks their files (and the orbits and clocks)
+// through the window's download run, and splices each station's session
+// into one file, with a coverage line per station in the log and the list.
+class SessionTab : public QObject {
+    Q_OBJECT
+
+public:
+    SessionTab(TForm1 &form, TransferService &ftp, const AppSettings &settings, StationTools &stations);
+    ~SessionTab() override;
+
+    // Handlers.
+    void SessionPrepareButtonClick();
+    void SessionFolderButtonClick();
+
+    // The session the controls describe, its stations still to choose;
+    // throws AppError with what is wrong.
+    SurveySession sessionOfControls() const;
+
+    QWidget *SessionTabSheet = nullptr;
+    QLineEdit *SessionPointEdit = nullptr;
+    QSpinBox *SessionNearestCountSpin = nullptr;
+    QDateTimeEdit *SessionStartEdit = nullptr;
+    QDateTimeEdit *SessionEndEdit = nullptr;
+    QComboBox *SessionZoneCombo = nullptr;
+    QComboBox *SessionRateCombo = nullptr;
+    QSpinBox *SessionIntervalSpin = nullptr;
+    QCheckBox *SessionOrbitsCheckBox = nullptr;
+    QLineEdit *SessionFolderEdit = nullptr;
+    QPushButton *SessionFolderButton = nullptr;
+    QPushButton *SessionPrepareButton = nullptr;
+    QListWidget *SessionCoverageList = nullptr;
+
+signals:
+    // The session's files have been spliced; coverage holds one per station.
+    void sessionPrepared(const QList<StationCoverage> &coverage);
+
+private:
+    void createControls();
+    void listed(const FolderNames &names, const QString &error);
+    void fetched();
+    void spliced(const QList<StationCoverage> &coverage);
+    void fillFromOtherTabs();
+    void setBusy(bool busy);
+
+    TForm1 &m_form;
+    TransferService &m_ftp;
+    AppSettings m_settings;
+    StationTools &m_stations;
+    SurveySession m_session;      // the one being prepared
+    GeoPoint m_point;
+    int m_count = 0;
+    bool m_busy = false;
+    QThread *m_worker = nullptr;  // the splice, while it runs
+};

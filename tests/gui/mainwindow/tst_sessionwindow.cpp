@@ -1,0 +1,215 @@
+// The "Sessão" tab in the real window, against a local server: the nearest
+// station that covers an evening session (two UTC days) is chosen, its
+// files fetched and unpacked, and its session spliced, with the coverage
+// in the tab's list and the log; bad input is explained and starts nothing.
+#include "CrinexTestEncoder.h"
+#include "FtpTestServer.h"
+#include "GuiTest.h"
+#include "RinexTestWriter.h"
+
+#include "core/stations/StationCache.h"
+#include "gui/mainwindow/SessionTab.h"
+#include "gui/mainwindow/TForm1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kRinex3 = u"informacoes_sobre_posicionamento_geodesico/rbmc/dados_RINEX3/"_s;
+
+// One satellite every 15 s from `from` (GPS time) while before `to`.
+QByteArray ObservationFile(const char *marker, const QDateTime &from, const QDateTime &to)
+{
+    QByteArray text = rinex::HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE");
+    text += rinex::HeaderLine("vantolo             tests               20240101 000000 UTC", "PGM / RUN BY / DATE");
+    text += rinex::HeaderLine(marker, "MARKER NAME");
+    text += rinex::TypesRecords({{'G', {"C1C", "L1C"}}});
+    text += rinex::HeaderLine("    15.000", "INTERVAL");
+    text += rinex::HeaderLine("", "END OF HEADER");
+    qint64 i = 0;
+    for (QDateTime t = from; t < to; t = t.addSecs(15), ++i) {
+        const QByteArray date = t.toString(u"yyyy MM dd HH mm"_s).toLatin1()
+            + QString::asprintf("%11.7f", t.time().second() * 1.0).toLatin1();
+        text += rinex::Rinex3Epoch(date.constData(), 0, 1);
+        text += rinex::Rinex3Record("G01", {rinex::Field(QByteArray::number(20000000000 + i * 7)),
+                                            rinex::Field(QByteArray::number(105000000000 + i * 37))});
+    }
+    return text;
+}
+
+QDateTime Utc(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+}
+
+StationInfo Station(const char *code, double lat, double lon)
+{
+    StationInfo info;
+    info.code = QString::fromLatin1(code);
+    info.name = info.code.toUpper();
+    info.latitude = lat;
+    info.longitude = lon;
+    return info;
+}
+
+} // namespace
+
+class TestSessionWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void eveningSessionFromTheNearestStationThatCoversIt();
+    void badSessionsAreExplained_data();
+    void badSessionsAreExplained();
+
+private:
+    SessionTab &tab() { return *m_form->session(); }
+    void setSession(const QString &start, const QString &end, const QString &zone);
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestSessionWindow::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    m_scratch = std::make_unique<QTemporaryDir>();
+    // poli, the nearest to São Paulo, has only day 209; ufpr has both.
+    const QByteArray day209 = FtpFixture::gzipBytes(EncodeCrinex(ObservationFile("UFPR", Utc(2024, 7, 27, 23, 0), Utc(2024, 7, 28, 0, 0))));
+    const QByteArray day210 = FtpFixture::gzipBytes(EncodeCrinex(ObservationFile("UFPR", Utc(2024, 7, 28, 0, 0), Utc(2024, 7, 28, 1, 0))));
+    QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/209/POLI00BRA_R_20242090000_01D_15S_MO.crx.gz"_s, day209));
+    QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/209/UFPR00BRA_R_20242090000_01D_15S_MO.crx.gz"_s, day209));
+    QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/210/UFPR00BRA_R_20242100000_01D_15S_MO.crx.gz"_s, day210));
+    m_server = std::make_unique<FtpTestServer>(m_root->path());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+
+    StationMapCache cache;
+    cache.source = u"RBMC_2024.kmz"_s;
+    cache.checked = QDateTime::currentDateTimeUtc();
+    cache.stations = {Station("poli", -23.5556, -46.7303), Station("ufpr", -25.4484, -49.2310),
+                      Station("braz", -15.9475, -47.8779)};
+    const QString cacheFile = m_scratch->filePath(u"estacoes.json"_s);
+    QVERIFY(WriteStationCache(cacheFile, cache));
+
+    AppSettings settings;
+    settings.rbmcHost = m_server->host();
+    settings.igsHost = m_server->host();
+    settings.glonassHost = m_server->host();
+    settings.fetch.connectTimeoutSeconds = 5;
+    m_form = std::make_unique<TForm1>(settings);
+    m_form->enableStationCatalog(cacheFile);
+    QVERIFY(ShowActive(m_form.get()));
+    m_form->PageControl1->setCurrentWidget(tab().SessionTabSheet);
+}
+
+void TestSessionWindow::cleanup()
+{
+    m_form.reset();
+    m_server.reset();
+}
+
+void TestSessionWindow::setSession(const QString &start, const QString &end, const QString &zone)
+{
+    const QString format = u"yyyy-MM-dd HH:mm"_s;
+    tab().SessionStartEdit->setDateTime(QDateTime::fromString(start, format));
+    tab().SessionEndEdit->setDateTime(QDateTime::fromString(end, format));
+    tab().SessionZoneCombo->setCurrentText(zone);
+}
+
+// 20:59 to 21:01 in São Paulo is 23:59 to 00:01 UTC: poli lacks the second
+// day and is passed over; ufpr, farther, serves.
+void TestSessionWindow::eveningSessionFromTheNearestStationThatCoversIt()
+{
+    TForm1 &f = *m_form;
+    QCOMPARE(f.PageControl1->tabText(3), u"Sessão"_s);
+    tab().SessionPointEdit->setText(u"-23.55, -46.63"_s);
+    tab().SessionNearestCountSpin->setValue(1);
+    setSession(u"2024-07-27 20:59"_s, u"2024-07-27 21:01"_s, u"America/Sao_Paulo"_s);
+    tab().SessionRateCombo->setCurrentIndex(1);   // 15 s, RINEX 3
+    const QString destination = m_scratch->filePath(u"sessao"_s);
+    tab().SessionFolderEdit->setText(destination);
+    QSignalSpy prepared(&tab(), &SessionTab::sessionPrepared);
+    QTest::mouseClick(tab().SessionPrepareButton, Qt::LeftButton);
+    QVERIFY(prepared.wait(30000));
+
+    const QList<StationCoverage> coverage = prepared.first().first().value<QList<StationCoverage>>();
+    QCOMPARE(coverage.size(), 1);
+    QCOMPARE(coverage.first().station, u"ufpr"_s);
+    QVERIFY(coverage.first().covered());
+    QCOMPARE(coverage.first().splice.epochs, 8);
+    QCOMPARE(coverage.first().file, u"UFPR00BRA_R_20242092359_02M_15S_MO.rnx"_s);
+    QVERIFY(QFile::exists(destination + u'/' + coverage.first().file));
+    // The tab's list and the log say it; the log names the station passed over.
+    QCOMPARE(tab().SessionCoverageList->count(), 1);
+    QVERIFY(tab().SessionCoverageList->item(0)->text().contains(u"cobre a sessão"_s));
+    const QString log = f.RichEdit1->toPlainText();
+    QVERIFY2(log.contains(u"POLI ("_s) && log.contains(u"passada: sem arquivo em 2024-07-28"_s), qPrintable(log));
+    QVERIFY2(log.contains(u"estações escolhidas: UFPR ("_s), qPrintable(log));
+    QVERIFY2(log.contains(u"1 de 1 estações cobrem a sessão"_s), qPrintable(log));
+    // The pane shows the session's map; the tabs are free again.
+    QCOMPARE(f.Edit2->text(), u"vantolo-mapa:/sessao"_s);
+    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(tab().SessionPrepareButton->isEnabled());
+}
+
+void TestSessionWindow::badSessionsAreExplained_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("end before start") << u"2024-07-27 21:00"_s << u"2024-07-27 20:00"_s << u"UTC"_s
+                                      << u"O fim da sessão vem antes do início."_s;
+    QTest::newRow("unknown zone") << u"2024-07-27 20:00"_s << u"2024-07-27 21:00"_s << u"America/Atlantida"_s
+                                  << u"Fuso desconhecido: America/Atlantida"_s;
+    QTest::newRow("skipped hour") << u"2018-11-04 00:30"_s << u"2018-11-04 02:00"_s << u"America/Sao_Paulo"_s
+                                  << u"não existe no fuso America/Sao_Paulo"_s;
+    QTest::newRow("longer than a week") << u"2024-07-01 00:00"_s << u"2024-07-09 00:00"_s << u"UTC"_s
+                                        << u"Sessão longa demais"_s;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QTest::newRow("not over yet") << now.addSecs(-3600).toString(u"yyyy-MM-dd HH:mm"_s)
+                                  << now.addSecs(3600).toString(u"yyyy-MM-dd HH:mm"_s) << u"UTC"_s
+                                  << u"A sessão ainda não terminou"_s;
+}
+
+void TestSessionWindow::badSessionsAreExplained()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, zone);
+    QFETCH(QString, message);
+    tab().SessionPointEdit->setText(u"-23.55, -46.63"_s);
+    tab().SessionFolderEdit->setText(m_scratch->filePath(u"nada"_s));
+    setSession(start, end, zone);
+    const QString logBefore = m_form->RichEdit1->toPlainText();
+    QString shown;
+    AnswerMessageBox(QMessageBox::Ok, &shown);
+    QTest::mouseClick(tab().SessionPrepareButton, Qt::LeftButton);
+    QTRY_VERIFY2(shown.contains(message), qPrintable(shown));
+    // Nothing started: no log line, no folder.
+    QCOMPARE(m_form->RichEdit1->toPlainText(), logBefore);
+    QVERIFY(!QFile::exists(m_scratch->filePath(u"nada"_s)));
+}
+
+QTEST_MAIN(TestSessionWindow)
+#include "tst_sessionwindow.moc"
