@@ -60,10 +60,14 @@ public:
                     --line->end;
                 m_begin = size_t(stop - data) + 1;
                 ++m_lineNumber;
+                // No RINEX text holds a NUL: it is damage, never data to copy.
+                if (std::memchr(line->begin, 0, size_t(line->size())))
+                    throw Stop{Failure::Damaged, {}};
                 return true;
             }
             if (m_atEnd) {
-                if (m_begin == m_end)
+                // Old DOS archives end the text with an end-of-file byte.
+                if (std::all_of(data + m_begin, data + m_end, [](char c) { return c == '\x1a'; }))
                     return false;
                 ++m_lineNumber;
                 throw Stop{Failure::Truncated, {}};
@@ -515,16 +519,16 @@ void Decoder::readBody()
         const int count = FieldNumber(restored.data(), qint64(restored.size()), countColumn, 3);
         if (flag < '0' || flag > '6' || count < 0)
             damaged();
-        if (flag >= '2' && flag <= '5') {
-            // An event: its line and its special records as they are. The
-            // epoch the next line differs from stays the last observation
-            // epoch; the encoder starts that one afresh anyway.
+        if (flag >= '2') {
+            // An event, or cycle slip records (6): the line and the records
+            // after it as they are. The epoch the next line differs from
+            // stays the last observation epoch; the encoder starts that one
+            // afresh anyway.
             m_out.putLine(restored.data(), restored.data() + restored.size());
             specialRecords(count);
             continue;
         }
-        // Flags 0 and 1, and 6 whose cycle slip records are laid out as
-        // observations: satellites and their values.
+        // Flags 0 and 1: satellites and their values.
         m_epoch.swap(restored);
         m_haveEpoch = true;
         observationEpoch(initial, count);
@@ -737,18 +741,19 @@ void Decoder::satellite(const char *id)
                 *flag = *p;
         }
     }
-    // A missing value shows no flags, though they stay for its return.
-    const char *flag = sat.flags.data();
+    // The flags of a missing value: CRINEX 3 writes them as they are (a
+    // blank value may carry them); in CRINEX 1 a missing value clears
+    // them, so a value that returns without a flag shows none.
+    char *flag = sat.flags.data();
     arc = sat.arcs.data();
     for (int t = 0; t < types; ++t, flag += 2, ++arc) {
         char *const field = fields + size_t(t) * 16;
-        if (arc->order >= 0) {
-            field[14] = flag[0];
-            field[15] = flag[1];
-        } else {
-            field[14] = ' ';
-            field[15] = ' ';
+        if (arc->order < 0 && m_version == 1) {
+            flag[0] = ' ';
+            flag[1] = ' ';
         }
+        field[14] = flag[0];
+        field[15] = flag[1];
     }
 
     if (m_version == 3) {

@@ -50,7 +50,7 @@ Layer LayerByName(const QString &name)
 {
     if (EndsWith(name, u".zip"))
         return Layer::Zip;
-    if (EndsWith(name, u".gz") || EndsWith(name, u".z"))
+    if (EndsWith(name, u".gz") || EndsWith(name, u".z") || EndsWith(name, u".bz2"))
         return Layer::Filter;
     if (IsCrinexName(name))
         return Layer::Crinex;
@@ -77,7 +77,14 @@ QString RinexName(const QString &name)
 
 QString WithoutFilterSuffix(const QString &name)
 {
-    return name.left(name.size() - (EndsWith(name, u".gz") ? 3 : 2));
+    return name.left(name.size() - (EndsWith(name, u".gz") ? 3 : EndsWith(name, u".bz2") ? 4 : 2));
+}
+
+QString DamagedFilterReason(const QString &name)
+{
+    return EndsWith(name, u".gz")    ? u"arquivo gzip danificado"_s
+        : EndsWith(name, u".bz2") ? u"arquivo bzip2 danificado"_s
+                                  : u"arquivo .Z danificado"_s;
 }
 
 QString SystemError(int error)
@@ -210,12 +217,17 @@ FilterOutcome Gunzip(const QString &path, const Put &put)
     return outcome;
 }
 
-// Unix compress (.Z) through libarchive. The format has no checksum: what
-// decodes is taken as it is.
-FilterOutcome Uncompress(const QString &path, const Put &put)
+enum class Filter { Gzip, Compress, Bzip2 };
+
+// Unix compress (.Z) and bzip2 through libarchive. compress has no
+// checksum: what decodes is taken as it is; bzip2 checks each block's CRC.
+FilterOutcome Uncompress(const QString &path, const Put &put, Filter filter)
 {
     Archive a(archive_read_new());
-    archive_read_support_filter_compress(a.get());
+    if (filter == Filter::Bzip2)
+        archive_read_support_filter_bzip2(a.get());
+    else
+        archive_read_support_filter_compress(a.get());
     archive_read_support_format_raw(a.get());
     archive_read_support_format_empty(a.get());
     if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), BlockSize) != ARCHIVE_OK)
@@ -223,7 +235,8 @@ FilterOutcome Uncompress(const QString &path, const Put &put)
                                                                                     : FilterOutcome::Damaged;
     archive_entry *entry = nullptr;
     const int r = archive_read_next_header(a.get(), &entry);
-    if ((r != ARCHIVE_OK && r != ARCHIVE_EOF) || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_COMPRESS)
+    const int expected = filter == Filter::Bzip2 ? ARCHIVE_FILTER_BZIP2 : ARCHIVE_FILTER_COMPRESS;
+    if ((r != ARCHIVE_OK && r != ARCHIVE_EOF) || archive_filter_code(a.get(), 0) != expected)
         return FilterOutcome::Damaged;
     std::vector<char> block(BlockSize);
     while (r == ARCHIVE_OK) {
@@ -247,7 +260,7 @@ public:
 
 private:
     void zip(const QString &path, int depth);
-    void filter(const QString &path, int depth, bool gzip);
+    void filter(const QString &path, int depth, Filter kind);
     void crinex(const QString &path, int depth);
 
     void fail(UnpackStatus status, const QString &path, int depth, const QString &reason);
@@ -306,11 +319,14 @@ void Unpacker::unpack(const QString &path, int depth)
         return;
     case Layer::Filter:
         // Servers sometimes give gzip data a .Z name: the content decides.
-        if (head.startsWith("\x1f\x8b") || head.startsWith("\x1f\x9d"))
-            filter(path, depth, head.startsWith("\x1f\x8b"));
+        if (head.startsWith("\x1f\x8b"))
+            filter(path, depth, Filter::Gzip);
+        else if (head.startsWith("\x1f\x9d"))
+            filter(path, depth, Filter::Compress);
+        else if (head.startsWith("BZh"))
+            filter(path, depth, Filter::Bzip2);
         else
-            fail(UnpackStatus::Damaged, path, depth,
-                 EndsWith(name, u".gz") ? u"arquivo gzip danificado"_s : u"arquivo .Z danificado"_s);
+            fail(UnpackStatus::Damaged, path, depth, DamagedFilterReason(name));
         return;
     case Layer::Crinex:
         if (crinexContent)
@@ -442,10 +458,10 @@ void Unpacker::zip(const QString &path, int depth)
         unpack(member.path, depth + 1);
 }
 
-void Unpacker::filter(const QString &path, int depth, bool gzip)
+void Unpacker::filter(const QString &path, int depth, Filter kind)
 {
     const QFileInfo info(path);
-    const QString damaged = EndsWith(info.fileName(), u".gz") ? u"arquivo gzip danificado"_s : u"arquivo .Z danificado"_s;
+    const QString damaged = DamagedFilterReason(info.fileName());
     const QString name = WithoutFilterSuffix(info.fileName());
     const QString target = info.absolutePath() + u'/' + name;
     DurableFile out(target);
@@ -461,7 +477,7 @@ void Unpacker::filter(const QString &path, int depth, bool gzip)
         }
         return out.write(data, size);
     };
-    const FilterOutcome outcome = gzip ? Gunzip(path, put) : Uncompress(path, put);
+    const FilterOutcome outcome = kind == Filter::Gzip ? Gunzip(path, put) : Uncompress(path, put, kind);
     switch (outcome) {
     case FilterOutcome::Ok:
         break;

@@ -5,7 +5,7 @@
 
 enum class UnpackStatus {
     Ok,
-    NotAnArchive,   // neither zip, .gz, .Z nor Compact RINEX: nothing to do
+    NotAnArchive,   // neither zip, .gz, .Z, .bz2 nor Compact RINEX: nothing to do
     Damaged,        // the archive or a layer in it cannot be read whole
     IoError,        // reading the archive or writing beside it failed
 };
@@ -28,7 +28,7 @@ struct UnpackResult {
 // Writes beside a whole stored file what it holds, layer after layer down
 // to RINEX:
 //   ssssDDD1.zip  -> each member by its base name, each unpacked further
-//   name.gz, .Z   -> name (the suffix in any case)
+//   name.gz, .Z, .bz2 -> name (the suffix in any case)
 //   .YYd / .YYD   -> .YYo / .YYO (Compact RINEX 1.0 to RINEX 2)
 //   .crx / .CRX   -> .rnx / .RNX (Compact RINEX 3.0 to RINEX 3/4)
 // Compact RINEX is known by its first header line, whatever the name; a

@@ -63,7 +63,8 @@ public:
             const size_t flagColumn = m_version == 1 ? 28 : 31;
             const char flag = line.size() > flagColumn ? line[flagColumn] : '0';
             const int count = Number(line, flagColumn + 1, 3);
-            if (flag >= '2' && flag <= '5') {
+            // Events, and cycle slip records (6), go as they are.
+            if (flag >= '2' && flag <= '6') {
                 std::string event(line);
                 if (m_version == 1)
                     event[0] = '&';
@@ -267,6 +268,7 @@ private:
                 sat.flags.assign(size_t(types) * 2, ' ');
             }
             std::string flags = sat.flags;
+            std::vector<size_t> blanks;   // CRINEX 1: the missing values' fields
             std::string out;
             for (int t = 0; t < types; ++t) {
                 const std::string_view record = records[size_t(k)][m_version == 1 ? size_t(t / 5) : 0];
@@ -274,16 +276,24 @@ private:
                 const std::string_view value = Slice(record, column, 14);
                 if (t > 0)
                     out += ' ';
-                if (Blank(value)) {
-                    sat.arcs[size_t(t)] = Arc();   // flags stay for the value's return
-                    continue;
-                }
-                const int order = m_options.orders[size_t(t) % m_options.orders.size()];
-                out += arcValue(sat.arcs[size_t(t)], order, Digits(value));
                 const std::string_view lli = Slice(record, column + 14, 1);
                 const std::string_view snr = Slice(record, column + 15, 1);
                 flags[size_t(t) * 2] = lli.empty() ? ' ' : lli[0];
                 flags[size_t(t) * 2 + 1] = snr.empty() ? ' ' : snr[0];
+                if (Blank(value)) {
+                    sat.arcs[size_t(t)] = Arc();
+                    // CRINEX 1 says nothing of a missing value's flags (they
+                    // differ in nothing) and forgets them after; CRINEX 3
+                    // writes what the field holds.
+                    if (m_version == 1) {
+                        flags[size_t(t) * 2] = sat.flags[size_t(t) * 2];
+                        flags[size_t(t) * 2 + 1] = sat.flags[size_t(t) * 2 + 1];
+                        blanks.push_back(size_t(t));
+                    }
+                    continue;
+                }
+                const int order = m_options.orders[size_t(t) % m_options.orders.size()];
+                out += arcValue(sat.arcs[size_t(t)], order, Digits(value));
             }
             // crx2rnx starts a satellite's flags blank; CRINEX 3 encoders
             // spell every blank of a new satellite as '&'.
@@ -298,6 +308,8 @@ private:
             if (!difference.empty())
                 out += ' ' + difference;
             sat.flags = flags;
+            for (const size_t t : blanks)
+                sat.flags[t * 2] = sat.flags[t * 2 + 1] = ' ';
             put(out);
             now.emplace(id, std::move(sat));
         }

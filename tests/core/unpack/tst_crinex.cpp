@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <random>
 
 using namespace Qt::StringLiterals;
 using namespace rinex;
@@ -129,13 +130,56 @@ QByteArray Rinex2Events()
         + Rinex2Epoch("24  1  1  0  1 30.0000000", 0, {"G02"}) + TwoValueRecords(1, 20000300000);
 }
 
-// Cycle slip records (flag 6) read like observations.
+// Cycle slip records (flag 6) go as they are, like an event's records.
 QByteArray Rinex2CycleSlips()
 {
     return Rinex2Header({"L1", "C1"}) + Rinex2Epoch("24  1  1  0  0  0.0000000", 0, {"G01", "G02"})
         + TwoValueRecords(2, 20000000000) + Rinex2Epoch("24  1  1  0  0 30.0000000", 6, {"G02"})
         + Rinex2Record({Field("-2.000", "1 "), Missing()})
         + Rinex2Epoch("24  1  1  0  0 30.0000000", 0, {"G01", "G02"}) + TwoValueRecords(2, 20000100000);
+}
+
+// A loss of lock on L1, the value gone for an epoch, then back without a
+// flag: no flag is made up for it (nor for C1, whose signal strength went
+// with its value).
+QByteArray Rinex2FlagThenBlank()
+{
+    return Rinex2Header({"L1", "C1"})
+        + Rinex2Epoch("24  1  1  0  0  0.0000000", 0, {"G01"})
+        + Rinex2Record({Field("110000000.000", "1 "), Field("85000000.000", " 7")})
+        + Rinex2Epoch("24  1  1  0  0 30.0000000", 0, {"G01"}) + Rinex2Record({Missing(), Missing()})
+        + Rinex2Epoch("24  1  1  0  1  0.0000000", 0, {"G01"})
+        + Rinex2Record({Field("110000020.000"), Field("85000020.000")})
+        + Rinex2Epoch("24  1  1  0  1 30.0000000", 0, {"G01"})
+        + Rinex2Record({Field("110000030.000"), Field("85000030.000")});
+}
+
+// Flags on blank values, as receivers write them in RINEX 3 and 4.
+QByteArray Rinex3FlagsOnBlanks()
+{
+    const QList<SystemTypes> systems{{'G', {"C1C", "L1C", "S1C"}}};
+    const QByteArray blankWith1 = QByteArray(15, ' ') + '1';
+    return Rinex3Header(systems) + Rinex3Epoch("2024 01 01 00 00  0.0000000", 0, 1)
+        + Rinex3Record("G01", {Field("20000000.000", " 7"), Field("105000000.000", "17"), Field("45.000")})
+        + Rinex3Epoch("2024 01 01 00 00 30.0000000", 0, 1)
+        + Rinex3Record("G01", {Field("20000010.000", " 7"), blankWith1, Missing()})
+        + Rinex3Epoch("2024 01 01 00 01  0.0000000", 0, 1)
+        + Rinex3Record("G01", {Field("20000020.000", " 7"), blankWith1, QByteArray(14, ' ') + "4 "})
+        + Rinex3Epoch("2024 01 01 00 01 30.0000000", 0, 1)
+        + Rinex3Record("G01", {Field("20000030.000", " 7"), Field("105000030.000", " 7"), Field("44.000")});
+}
+
+// Cycle slip records (flag 6) in RINEX 3, between observation epochs.
+QByteArray Rinex3CycleSlips()
+{
+    const QList<SystemTypes> systems{{'G', {"C1C", "L1C"}}};
+    return Rinex3Header(systems) + Rinex3Epoch("2024 01 01 00 00  0.0000000", 0, 2)
+        + Rinex3Record("G01", {Field("20000000.000"), Field("105000000.000", " 7")})
+        + Rinex3Record("G02", {Field("21000000.000"), Field("110000000.000", " 6")})
+        + Rinex3Epoch("2024 01 01 00 00 30.0000000", 6, 1) + Rinex3Record("G02", {Missing(), Field("-2.000", "1 ")})
+        + Rinex3Epoch("2024 01 01 00 00 30.0000000", 0, 2)
+        + Rinex3Record("G01", {Field("20000010.000"), Field("105000010.000", " 7")})
+        + Rinex3Record("G02", {Field("21000010.000"), Field("110000008.000", " 6")});
 }
 
 // A satellite away for an epoch comes back with new arcs and blank flags.
@@ -213,6 +257,128 @@ QByteArray Rinex3Events()
         + Rinex3Epoch("2024 01 01 00 00 40.5000000", 5, 0)
         + Rinex3Epoch("2024 01 01 00 01  0.0000000", 0, 1)
         + Rinex3Record("G01", {Field("20000002.000"), Field("100000010.000", " 7"), Field("44.250")});
+}
+
+// One file of the round-trip campaign, drawn from seed: RINEX 2.11, 3.04
+// or 4.00; one to six systems of up to 56 satellites in all that rise and
+// set; up to 20 types (12 in RINEX 2); values anywhere in their field,
+// its limits included, blank now and then; loss-of-lock and signal
+// strength flags, on blank values too in RINEX 3 and 4; receiver clocks;
+// power failures (flag 1), events 2 to 5 with their records, and cycle
+// slip records (6).
+QByteArray CampaignRinex(unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random) < p; };
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const int version = seed % 3 == 0 ? 2 : 3;
+    const char *const version3 = seed % 3 == 1 ? "3.04" : "4.00";
+
+    const QByteArray letters = "GRECJS";
+    const int systemCount = pick(1, version == 2 ? 3 : 6);
+    QList<SystemTypes> systems;
+    QList<QByteArray> types2;
+    const QByteArray kinds = version == 2 ? "CLPDS" : "CLDS";
+    const QByteArray bands = "125678";
+    for (int s = 0; s < systemCount; ++s) {
+        SystemTypes system{letters[s], {}};
+        const int count = pick(1, version == 2 ? 12 : 20);
+        while (system.types.size() < count) {
+            QByteArray type = QByteArray(1, kinds[pick(0, int(kinds.size()) - 1)]) + bands[pick(0, version == 2 ? 2 : 5)];
+            if (version == 3)
+                type += "CWXQIP"[pick(0, 5)];
+            if (!system.types.contains(type))
+                system.types << type;
+        }
+        systems << system;
+    }
+    if (version == 2)
+        types2 = systems.first().types;   // one list for every system
+    struct Sat {
+        QByteArray id;
+        int types;
+        bool up;
+    };
+    std::vector<Sat> sats;
+    const int perSystem = std::max(1, 56 / systemCount);
+    for (int s = 0; s < systemCount; ++s) {
+        for (int k = 1, n = pick(1, perSystem); k <= n; ++k)
+            sats.push_back({letters[s] + QByteArray::number(k).rightJustified(2, '0'),
+                            int(version == 2 ? types2.size() : systems[s].types.size()), chance(0.7)});
+    }
+    const auto value = [&]() -> QByteArray {
+        if (chance(0.02))
+            return Fixed(chance(0.5) ? 9999999999999LL : -999999999999LL, 14, 3);
+        return Fixed(std::uniform_int_distribution<qint64>(-999999999999LL, 9999999999999LL)(random) / (chance(0.5) ? 1 : 1000000),
+                     14, 3);
+    };
+    const double blankRate = 0.02 * pick(0, 6);
+    const auto fields = [&](int types) {
+        QList<QByteArray> out;
+        for (int t = 0; t < types; ++t) {
+            char flags[3] = {chance(0.08) ? char('0' + pick(0, 7)) : ' ', chance(0.5) ? char('0' + pick(1, 9)) : ' ', 0};
+            if (chance(blankRate)) {
+                // RINEX 2 readers take no flags from a blank value.
+                out << (version == 3 && chance(0.3) ? QByteArray(14, ' ') + flags : Missing());
+                continue;
+            }
+            out << Field(value(), flags);
+        }
+        return out;
+    };
+
+    QByteArray out = version == 2 ? Rinex2Header(types2) : Rinex3Header(systems, version3);
+    for (int e = 0, epochs = pick(3, 30); e < epochs; ++e) {
+        char date[40];
+        if (version == 2)
+            std::snprintf(date, sizeof date, "24  1  1  0 %2d%11.7f", e / 2, (e % 2) * 30.0);
+        else
+            std::snprintf(date, sizeof date, "2024 01 01 00 %02d%11.7f", e / 2, (e % 2) * 30.0);
+        for (Sat &sat : sats) {
+            if (chance(0.1))
+                sat.up = !sat.up;   // rises or sets
+        }
+        QList<QByteArray> ids;
+        QByteArray records;
+        for (const Sat &sat : sats) {
+            if (!sat.up)
+                continue;
+            ids << sat.id;
+            records += version == 2 ? Rinex2Record(fields(sat.types)) : Rinex3Record(sat.id, fields(sat.types));
+        }
+        const int flag = chance(0.05) ? 1 : 0;
+        // F12.9 and F15.12: up to 9.999999999 s and 9.999999999999 s either way.
+        const qint64 clockLimit = version == 2 ? 9999999999LL : 9999999999999LL;
+        const QByteArray clock = chance(0.3)
+            ? Fixed(std::uniform_int_distribution<qint64>(-clockLimit, clockLimit)(random) / (chance(0.5) ? 1 : 100000),
+                    version == 2 ? 12 : 15, version == 2 ? 9 : 12)
+            : QByteArray();
+        out += version == 2 ? Rinex2Epoch(date, flag, ids, clock) : Rinex3Epoch(date, flag, int(ids.size()), clock);
+        out += records;
+        if (!chance(0.2))
+            continue;
+        const int event = pick(2, 6);
+        if (event < 6) {
+            const int lines = pick(0, 3);
+            out += version == 2 ? Rinex2Epoch(date, event, QList<QByteArray>(lines, QByteArray()))
+                                : Rinex3Epoch(date, event, lines);
+            for (int k = 0; k < lines; ++k)
+                out += HeaderLine("EVENT " + QByteArray::number(event) + " RECORD " + QByteArray::number(k), "COMMENT");
+            continue;
+        }
+        // Cycle slip records: a record of one line each (RINEX 2: up to 5 types).
+        QList<QByteArray> slipped;
+        QByteArray slips;
+        for (const Sat &sat : sats) {
+            if (sat.up && slipped.size() < 3 && (version == 3 || sat.types <= 5)) {
+                slipped << sat.id;
+                slips += version == 2 ? Rinex2Record(fields(sat.types)) : Rinex3Record(sat.id, fields(sat.types));
+            }
+        }
+        out += version == 2 ? Rinex2Epoch(date, 6, slipped) : Rinex3Epoch(date, 6, int(slipped.size()));
+        out += slips;
+    }
+    return out;
 }
 
 SkyOptions Sky(int version, unsigned seed, int epochs = 40)
@@ -298,6 +464,7 @@ private slots:
     void damagedInputFails_data();
     void damagedInputFails();
     void outputDoesNotDependOnHowInputArrives();
+    void roundTripCampaign();
     void readAndWriteFailuresAreTold();
     void recognisesTheHeader_data();
     void recognisesTheHeader();
@@ -318,6 +485,10 @@ void TestCrinex::restoresRinex_data()
     QTest::newRow("RINEX 2: events and their records") << Rinex2Events() << three << QList<int>() << false;
     QTest::newRow("RINEX 2: cycle slip records") << Rinex2CycleSlips() << three << QList<int>() << false;
     QTest::newRow("RINEX 2: satellite away and back") << Rinex2Returning() << three << QList<int>() << false;
+    QTest::newRow("RINEX 2: a flag, a blank, the value back without one") << Rinex2FlagThenBlank() << three
+                                                                          << QList<int>() << false;
+    QTest::newRow("RINEX 3: flags on blank values") << Rinex3FlagsOnBlanks() << three << QList<int>() << false;
+    QTest::newRow("RINEX 3: cycle slip records") << Rinex3CycleSlips() << three << QList<int>() << false;
     QTest::newRow("RINEX 3: systems, values gone and back, flags") << Rinex3Systems() << three << QList<int>() << false;
     QTest::newRow("RINEX 3: receiver clock") << Rinex3Clock() << three << QList<int>() << false;
     QTest::newRow("RINEX 3: events, a type list changed") << Rinex3Events() << three << QList<int>() << false;
@@ -358,8 +529,8 @@ void TestCrinex::restoresRinex()
 }
 
 // Hand-written Compact RINEX, independent of the test encoder: text
-// differences of the epoch line, arcs, the clock, flags that a missing
-// value hides, an empty first field.
+// differences of the epoch line, arcs, the clock, the flags of a missing
+// value (cleared in CRINEX 1, written in CRINEX 3), an empty first field.
 void TestCrinex::readsWhatCrx2rnxWrites_data()
 {
     QTest::addColumn<QByteArray>("crinex");
@@ -406,8 +577,17 @@ void TestCrinex::readsWhatCrx2rnxWrites_data()
                + "G01" + QByteArray(17, ' ') + "120000000.00008\n"
                + "E11  23000000.000\n"
                + "> 2024 01 01 00 00 30.0000000  0  2" + QByteArray(7, ' ') + "-.000000000008\n"
-               + "G01" + QByteArray(17, ' ') + "120000000.04008\n"
+               // CRINEX 3 writes the flags a blank value carries.
+               + "G01" + QByteArray(14, ' ') + "07 120000000.04008\n"
                + "E11  22999999.999\n";
+
+    // Old DOS archives end the file with an end-of-file byte.
+    QTest::newRow("a DOS end-of-file byte after the last line") << EncodeCrinex(Rinex2Flags()) + '\x1a' << Rinex2Flags();
+    QTest::newRow("CRLF and the end-of-file byte") << EncodeCrinex(Rinex3Systems(), [] {
+        CrinexEncoderOptions crlf;
+        crlf.crlf = true;
+        return crlf;
+    }()) + '\x1a' << Rinex3Systems();
 }
 
 void TestCrinex::readsWhatCrx2rnxWrites()
@@ -464,6 +644,16 @@ void TestCrinex::damagedInputFails_data()
                                        << u"arquivo CRINEX truncado (linha %1)"_s.arg(body - 1);
     QTest::newRow("a line of 5 MB") << withLine(body + 2, QByteArray(5 << 20, '1')) << damaged
                                     << u"arquivo CRINEX danificado (linha %1 longa demais)"_s.arg(body + 3);
+    // A NUL is no RINEX text: it is refused, never copied into the RINEX.
+    QTest::newRow("a NUL in a satellite line") << withLine(body + 2, lines[body + 2] + QByteArray(1, '\0') + "5") << damaged
+                                               << u"arquivo CRINEX danificado (linha %1)"_s.arg(body + 3);
+    const QByteArray events = EncodeCrinex(Rinex2Events());
+    const int commentLine = int(Lines(events).indexOf(HeaderLine("ANTENNA RAISED", "COMMENT").chopped(1))) + 1;
+    QTest::newRow("a NUL in an event's record")
+        << QByteArray(events).replace("ANTENNA RAISED", QByteArray("ANTENNA\0RAISED", 14)) << damaged
+        << u"arquivo CRINEX danificado (linha %1)"_s.arg(commentLine);
+    QTest::newRow("an end-of-file byte before the end") << withLine(body + 1, "\x1a") << damaged
+                                                        << u"arquivo CRINEX danificado (linha %1)"_s.arg(body + 2);
     QTest::newRow("plain RINEX") << Rinex2Flags() << int(CrinexStatus::NotCrinex) << u"não é um arquivo CRINEX"_s;
     QTest::newRow("empty") << QByteArray() << int(CrinexStatus::NotCrinex) << u"não é um arquivo CRINEX"_s;
 
@@ -527,6 +717,32 @@ void TestCrinex::outputDoesNotDependOnHowInputArrives()
         QVERIFY2(result.ok(), qPrintable(result.reason));
         QVERIFY2(sink.bytes == rinex, QByteArray(QByteArray::number(chunk) + ": " + FirstDifference(sink.bytes, rinex)).constData());
     }
+}
+
+// Files drawn at random, compressed with random arc orders, epochs
+// written afresh at random and CR LF now and then, come back unchanged.
+void TestCrinex::roundTripCampaign()
+{
+    int versions[3] = {0, 0, 0};
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        const QByteArray rinex = CampaignRinex(seed);
+        std::mt19937 random(seed * 7919);
+        CrinexEncoderOptions options;
+        options.orders = {int(random() % 6), int(random() % 4), int(random() % 9)};
+        options.clockOrder = int(random() % 4);
+        for (int e = 0; e < 30; ++e) {
+            if (random() % 8 == 0)
+                options.restartAt.insert(e);
+        }
+        options.crlf = random() % 4 == 0;
+        const QByteArray crinex = EncodeCrinex(rinex, options);
+        CrinexResult result;
+        const QByteArray decoded = Decode(crinex, &result);
+        QVERIFY2(result.ok(), qPrintable(u"seed %1: %2"_s.arg(seed).arg(result.reason)));
+        QVERIFY2(decoded == rinex, QByteArray("seed " + QByteArray::number(seed) + ": " + FirstDifference(decoded, rinex)).constData());
+        ++versions[rinex.startsWith("     2.11") ? 0 : rinex.startsWith("     3.04") ? 1 : 2];
+    }
+    QVERIFY(versions[0] > 50 && versions[1] > 50 && versions[2] > 50);
 }
 
 void TestCrinex::readAndWriteFailuresAreTold()

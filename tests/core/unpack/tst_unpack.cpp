@@ -80,6 +80,14 @@ QByteArray Compress(const QByteArray &data)
     }, {{"data", data, {}}});
 }
 
+QByteArray Bzip2(const QByteArray &data)
+{
+    return Write([](archive *a) {
+        archive_write_add_filter_bzip2(a);
+        archive_write_set_format_raw(a);
+    }, {{"data", data, {}}});
+}
+
 QByteArray Rinex2()
 {
     rinex::SkyOptions sky;
@@ -184,6 +192,12 @@ void TestUnpack::unpacksDownToRinex_data()
                              << QList<QByteArray>{crinex3, rinex3};
     QTest::newRow(".CRX.GZ") << u"X.CRX.GZ"_s << Gzip(crinex3) << QStringList{u"X.CRX"_s, u"X.RNX"_s}
                              << QList<QByteArray>{crinex3, rinex3};
+    // Some archives serve bzip2.
+    QTest::newRow(".crx.bz2") << u"SSSS00BRA_R_20240010000_01D_15S_MO.crx.bz2"_s << Bzip2(crinex3)
+                              << QStringList{u"SSSS00BRA_R_20240010000_01D_15S_MO.crx"_s,
+                                             u"SSSS00BRA_R_20240010000_01D_15S_MO.rnx"_s}
+                              << QList<QByteArray>{crinex3, rinex3};
+    QTest::newRow(".rnx.BZ2") << u"X.rnx.BZ2"_s << Bzip2(rinex3) << QStringList{u"X.rnx"_s} << QList<QByteArray>{rinex3};
     QTest::newRow(".crx") << u"x.crx"_s << crinex3 << QStringList{u"x.rnx"_s} << QList<QByteArray>{rinex3};
     QTest::newRow(".21D.Z") << u"ssss0011.21D.Z"_s << Compress(crinex1) << QStringList{u"ssss0011.21D"_s, u"ssss0011.21O"_s}
                             << QList<QByteArray>{crinex1, rinex2};
@@ -258,6 +272,10 @@ void TestUnpack::failuresLeaveTheArchiveAlone_data()
                                        << u"arquivo gzip danificado"_s << QStringList();
     QTest::newRow(".gz that is text") << u"x.sp3.gz"_s << Orbits << damaged << u"arquivo gzip danificado"_s << QStringList();
     QTest::newRow(".Z that is text") << u"x.sp3.Z"_s << Orbits << damaged << u"arquivo .Z danificado"_s << QStringList();
+    QTest::newRow("bzip2 with its data broken") << u"x.crx.bz2"_s << Flip(Bzip2(crinex3), Bzip2(crinex3).size() / 2)
+                                                << damaged << u"arquivo bzip2 danificado"_s << QStringList();
+    QTest::newRow("bzip2 cut short") << u"x.crx.bz2"_s << Bzip2(crinex3).left(Bzip2(crinex3).size() - 50) << damaged
+                                     << u"arquivo bzip2 danificado"_s << QStringList();
     // The zip itself is whole: its members are what it holds.
     QTest::newRow("Compact RINEX cut short in a zip")
         << u"ssss0011.zip"_s << Zip({{"ssss0011.21d", truncated1, {}}, {"ssss0011.21n", Navigation, {}}}) << damaged

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the Compact RINEX decoder, whole and in small
-// reads: it must end with a result, never read or write out of bounds, and
-// write only whole lines.
+// reads: it must end with a result, never read or write out of bounds,
+// write only whole lines and never a NUL byte, and read a DOS end-of-file
+// byte after the last line as the end of the text.
 #include "core/unpack/CrinexDecoder.h"
 
 #include <algorithm>
@@ -52,5 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (once.ok() && !whole.isEmpty() && !whole.endsWith('\n'))
         std::abort();
+    if (once.ok() && whole.contains('\0'))
+        std::abort();
+    if (once.ok() && size > 0 && text[size - 1] == '\n') {
+        QByteArray withEof(text, qsizetype(size));
+        withEof += '\x1a';
+        QByteArray again;
+        const CrinexResult eof = CrinexDecoder::decode(withEof, &again);
+        if (!eof.ok() || again != whole)
+            std::abort();
+    }
     return 0;
 }
