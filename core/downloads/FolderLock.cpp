@@ -71,6 +71,14 @@ int RemoveStaleTemporaryFiles(const QString &folder, const QStringList &names, Q
 {
     const qsizetype suffixLength = qsizetype(std::strlen(DurableFile::TemporarySuffix));
     const QSet<QString> wanted(names.cbegin(), names.cend());
+    // Unpacking writes names after the stored file's ("alar2461.zip" gives
+    // "alar2461.16m"): theirs go too.
+    QSet<QString> stems;
+    for (const QString &name : names) {
+        const QString stem = name.section(u'.', 0, 0);
+        if (stem.size() >= 4)
+            stems.insert(stem);
+    }
     QDir dir(folder);
     // One listing of the folder, whatever the number of names.
     QStringList listed = temporaryFiles ? QStringList() : TemporaryFilesIn(folder);
@@ -79,7 +87,10 @@ int RemoveStaleTemporaryFiles(const QString &folder, const QStringList &names, Q
     entries.removeIf([&](const QString &entry) {
         // name + "." + six characters + ".part"
         const qsizetype nameLength = entry.size() - suffixLength - 7;
-        if (nameLength <= 0 || entry.at(nameLength) != u'.' || !wanted.contains(entry.left(nameLength)))
+        if (nameLength <= 0 || entry.at(nameLength) != u'.')
+            return false;
+        const QString name = entry.left(nameLength);
+        if (!wanted.contains(name) && !stems.contains(name.section(u'.', 0, 0)))
             return false;
         return dir.remove(entry);
     });

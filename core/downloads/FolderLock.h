@@ -31,7 +31,9 @@ private:
 };
 
 // Removes the temporary files (name.XXXXXX.part) that an earlier run, ended
-// before it could clean up, left in folder for these names. Only under the
+// before it could clean up, left in folder for these names and for what
+// unpacking them writes (names that start as theirs do up to the first
+// dot: "alar2461.16m" for "alar2461.zip"). Only under the
 // folder's lock: a running fetch has its own temporary files. Returns how
 // many it removed. temporaryFiles, when given, stands for the folder's
 // listing (TemporaryFilesIn) and loses what is removed: a run of many

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -343,15 +344,16 @@ void Unpacker::unpack(const QString &path, int depth)
     }
 }
 
-// A member's name as a file beside the zip: its base name only, so nothing
-// lands outside the folder; empty for a name refused.
+// A member's name as a file beside the zip; empty for a name refused. A
+// name with folder parts is refused whole (cut to its base name, a member
+// "../vico2451.zip" would replace the folder's vico2451.zip).
 QString MemberName(const char *raw, const QString &zipName)
 {
     if (!raw)
         return {};
-    QString name = QString::fromUtf8(raw);
-    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    name = name.mid(cut + 1);
+    const QString name = QString::fromUtf8(raw);
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return {};
     // Hidden files too: a zip must not plant a .profile in a home folder.
     if (name.isEmpty() || name.startsWith(u'.') || name == zipName || QFile::encodeName(name).size() > 255)
         return {};
@@ -401,8 +403,12 @@ void Unpacker::zip(const QString &path, int depth)
         if (!raw)
             raw = archive_entry_pathname(entry);
         const QString name = MemberName(raw, info.fileName());
-        // Links and devices are never made, and no member overwrites another.
-        if (type != AE_IFREG || name.isEmpty() || names.contains(name)) {
+        // Links and devices are never made, no member overwrites another,
+        // and none replaces a file of the folder that is not this zip's own
+        // (its members are named after it: alar2451.zip holds alar2451.16d).
+        const bool foreign = !name.isEmpty() && QFileInfo::exists(folder + u'/' + name)
+            && name.section(u'.', 0, 0).compare(info.fileName().section(u'.', 0, 0), Qt::CaseInsensitive) != 0;
+        if (type != AE_IFREG || name.isEmpty() || names.contains(name) || foreign) {
             refused << QString::fromUtf8(raw ? raw : "?");
             continue;
         }
@@ -563,7 +569,17 @@ void Unpacker::crinex(const QString &path, int depth)
 
 UnpackResult UnpackFile(const QString &path, const UnpackOptions &options)
 {
-    Unpacker unpacker(options);
+    // What a GNSS archive holds is some tens of times its size (a zip of
+    // Compact RINEX to RINEX); far more is a bomb. And the disk keeps room.
+    UnpackOptions bounded = options;
+    const QFileInfo file(path);
+    const qint64 byRatio = std::max(options.minimumBound, file.size() * options.maxExpansion);
+    bounded.maxOutputBytes = std::min(bounded.maxOutputBytes, byRatio);
+    const QStorageInfo disk(file.absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() >= 0)
+        bounded.maxOutputBytes = std::min(bounded.maxOutputBytes,
+                                          std::max<qint64>(0, disk.bytesAvailable() - options.diskReserveBytes));
+    Unpacker unpacker(bounded);
     unpacker.unpack(QFileInfo(path).absoluteFilePath(), 0);
     return unpacker.result();
 }

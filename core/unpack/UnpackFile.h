@@ -15,6 +15,13 @@ struct UnpackOptions {
     // without end (zip bombs). A day of 1 Hz multi-GNSS RINEX stays far
     // below; going past it only costs a counter.
     qint64 maxOutputBytes = qint64(16) << 30;
+    // And no more than this many times the archive's size (at least
+    // minimumBound): a zip of Compact RINEX holds some tens of times its
+    // size, a bomb thousands.
+    qint64 maxExpansion = 200;
+    qint64 minimumBound = qint64(256) << 20;
+    // The disk keeps this much free whatever the archive says.
+    qint64 diskReserveBytes = qint64(256) << 20;
 };
 
 struct UnpackResult {

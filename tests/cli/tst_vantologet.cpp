@@ -513,8 +513,9 @@ void TestVantoloGet::oneRunPerFolder()
     const QString destination = scratch.filePath(u"dados"_s);
     QVERIFY(QDir().mkpath(destination));
     // Left by a run that was killed: two for this run's files (of its first
-    // and second day), one for another.
+    // and second day), one of their unpacking, one for another.
     QVERIFY(FtpFixture::writeFile(destination, u"alar2451.zip.Ab3dE9.part"_s, "half"));
+    QVERIFY(FtpFixture::writeFile(destination, u"alar2461.16m.ZLoQ1L.part"_s, "half unpacked"));
     QVERIFY(FtpFixture::writeFile(destination, u"alar2461.zip.Qq11Rr.part"_s, "half"));
     QVERIFY(FtpFixture::writeFile(destination, u"ambc2451.zip.Zz12aB.part"_s, "other"));
     const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--de"_s, u"2016-09-01"_s, u"--ate"_s,

@@ -165,6 +165,8 @@ private slots:
     void earlierOutputStaysUntilANewOneIsWhole();
     void boundStopsWhatExpandsWithoutEnd_data();
     void boundStopsWhatExpandsWithoutEnd();
+    void zipReplacesOnlyItsOwnFiles();
+    void bombsAreBoundedByTheArchivesSize();
     void unpacksInParallel();
     void missingFileIsAnInputError();
     void looksPacked_data();
@@ -335,12 +337,46 @@ void TestUnpack::zipMembersStayInTheFolder()
 
     const UnpackResult result = UnpackFile(path);
     QCOMPARE(result.status, UnpackStatus::Damaged);
-    QCOMPARE(result.reason, u"membro do zip recusado: .profile, link.21n, other/ok.21n, ssss0011.zip"_s);
-    QCOMPARE(result.written, Paths(folder, {u"evil.21n"_s, u"absolute.21n"_s, u"ok.21n"_s, u"windows.21n"_s}));
-    QCOMPARE(ReadFile(folder + u"/ok.21n"_s), Navigation);
+    // A name with folder parts is refused whole: cut to its base name, it
+    // could replace another file of the folder.
+    QCOMPARE(result.reason, u"membro do zip recusado: ../evil.21n, /tmp/absolute.21n, sub/dir/ok.21n, ../windows.21n, "
+                            ".profile, link.21n, other/ok.21n, ssss0011.zip"_s);
+    QVERIFY(result.written.isEmpty());
     QCOMPARE(FolderEntries(root.path()), QStringList{u"destino"_s});
-    QCOMPARE(FolderEntries(folder),
-             (QStringList{u"absolute.21n"_s, u"evil.21n"_s, u"ok.21n"_s, u"ssss0011.zip"_s, u"windows.21n"_s}));
+    QCOMPARE(FolderEntries(folder), QStringList{u"ssss0011.zip"_s});
+}
+
+// A member may replace what an earlier unpacking of its zip wrote (named
+// after the zip), never another file of the folder.
+void TestUnpack::zipReplacesOnlyItsOwnFiles()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"ssss0011.zip"_s);
+    QVERIFY(WriteFile(folder.filePath(u"ssss0011.21n"_s), "earlier unpacking\n"));
+    QVERIFY(WriteFile(folder.filePath(u"notes.txt"_s), "the user's notes\n"));
+    QVERIFY(WriteFile(folder.filePath(u"vico2451.zip"_s), "another station\n"));
+    QVERIFY(WriteFile(path, Zip({{"ssss0011.21n", Navigation, {}}, {"notes.txt", Orbits, {}}, {"vico2451.zip", Orbits, {}}})));
+    const UnpackResult result = UnpackFile(path);
+    QCOMPARE(result.status, UnpackStatus::Damaged);
+    QCOMPARE(result.reason, u"membro do zip recusado: notes.txt, vico2451.zip"_s);
+    QCOMPARE(ReadFile(folder.filePath(u"ssss0011.21n"_s)), Navigation);
+    QCOMPARE(ReadFile(folder.filePath(u"notes.txt"_s)), QByteArray("the user's notes\n"));
+    QCOMPARE(ReadFile(folder.filePath(u"vico2451.zip"_s)), QByteArray("another station\n"));
+}
+
+// Without a bound given, an archive may write some hundreds of times its
+// size: a small zip of zeros that would write 2 MB for 1 MB allowed.
+void TestUnpack::bombsAreBoundedByTheArchivesSize()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"ssss0011.zip"_s);
+    QVERIFY(WriteFile(path, Zip({{"ssss0011.21n", QByteArray(2 << 20, '\0'), {}}})));
+    UnpackOptions options;
+    options.minimumBound = 1 << 20;
+    const UnpackResult result = UnpackFile(path, options);
+    QCOMPARE(result.status, UnpackStatus::Damaged);
+    QCOMPARE(result.reason, u"conteúdo descompactado passa do limite de 1 MB"_s);
+    QCOMPARE(FolderEntries(folder.path()), QStringList{u"ssss0011.zip"_s});
 }
 
 void TestUnpack::earlierOutputStaysUntilANewOneIsWhole()
