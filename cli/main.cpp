@@ -135,6 +135,10 @@ int Download(const GetCommand &asked, const QString &commandName)
 
     // One run per folder: a second one waits for the first, or ends.
     FolderLock lock(command.destination);
+    if (!lock.tryLock() && !lock.problem().isEmpty()) {
+        Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(lock.problem()));
+        return 1;
+    }
     if (!lock.tryLock()) {
         const QString busy = QStringLiteral("vantolo-get: outra execução está gravando em %1").arg(command.destination);
         if (command.noWait) {
@@ -145,6 +149,10 @@ int Download(const GetCommand &asked, const QString &commandName)
         while (!lock.tryLock()) {
             if (g_signalled)
                 return 128 + int(g_signalled);
+            if (!lock.problem().isEmpty()) {
+                Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(lock.problem()));
+                return 1;
+            }
             QThread::msleep(200);
         }
     }

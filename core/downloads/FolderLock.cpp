@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -27,13 +28,22 @@ bool FolderLock::tryLock()
 {
     if (m_fd >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(lockFileName()));
+    m_problem.clear();
+    const QString name = QDir(m_folder).filePath(lockFileName());
+    const QByteArray path = QFile::encodeName(name);
     // The holder removes the file when it lets go: a lock taken on a file
     // that was removed meanwhile is worth nothing, so look again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
+        // Never through a link: the lock file is the folder's own.
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            // No other run holds this: waiting would wait for ever.
+            const int error = errno;
+            m_problem = error == ELOOP ? QStringLiteral("o arquivo de trava %1 é um link; apague-o").arg(name)
+                                       : QStringLiteral("o arquivo de trava %1 não pode ser aberto (%2); apague-o")
+                                             .arg(name, QString::fromLocal8Bit(std::strerror(error)));
             return false;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return false;

@@ -17,8 +17,10 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
 
     // True when this object holds the lock (now or already). False when
-    // another run holds it, or the folder cannot take the lock file.
+    // another run holds it, or when the lock file cannot be had (problem()
+    // says why: waiting would not help).
     bool tryLock();
+    QString problem() const { return m_problem; }
     void unlock();
 
     QString folder() const { return m_folder; }
@@ -28,6 +30,7 @@ private:
     QString m_folder;
     QByteArray m_path;
     int m_fd = -1;
+    QString m_problem;
 };
 
 // Removes the temporary files (name.XXXXXX.part) that an earlier run, ended

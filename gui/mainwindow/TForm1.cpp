@@ -177,8 +177,15 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     m_folderRetry = new QTimer(this);
     m_folderRetry->setInterval(500);
     connect(m_folderRetry, &QTimer::timeout, this, [this] {
-        if (!m_folderLock || !m_folderLock->tryLock())
+        if (!m_folderLock)
             return;
+        if (!m_folderLock->tryLock()) {
+            if (const QString problem = m_folderLock->problem(); !problem.isEmpty()) {
+                appendLog(QStringLiteral("O download não pôde começar: %1").arg(problem));
+                stopWaitingForFolder();
+            }
+            return;
+        }
         m_folderRetry->stop();
         const QList<DownloadJob> jobs = *std::exchange(m_jobsWaitingForFolder, std::nullopt);
         RunHandler(this, [this, &jobs] { startRun(jobs); });
@@ -917,6 +924,13 @@ void TForm1::runDownloadJobs(QList<DownloadJob> jobs, const QString &destination
     m_afterRun = std::move(after);
     PageControl1->setEnabled(false);
     m_folderLock = std::make_unique<FolderLock>(destination);
+    if (!m_folderLock->tryLock() && !m_folderLock->problem().isEmpty()) {
+        const QString problem = m_folderLock->problem();
+        m_folderLock.reset();
+        m_afterRun = {};
+        PageControl1->setEnabled(true);
+        throw AppError(QStringLiteral("O download não pôde começar: %1").arg(problem));
+    }
     if (!m_folderLock->tryLock()) {
         appendLog(QStringLiteral("Aguardando outra execução que grava em %1").arg(destination));
         repaintLog();

@@ -144,6 +144,7 @@ private slots:
     void terminalShowsProgressBars();
     void longRangeStartsAtOnceAndStopsAtOnce();
     void oneRunPerFolder();
+    void brokenLockFileIsExplained();
     void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
     void foldersPerDayKeepYearsApart();
@@ -546,6 +547,39 @@ void TestVantoloGet::oneRunPerFolder()
                           Done(u"alar2461.zip"_s)}));
     QCOMPARE(Entries(destination),
              (QStringList{u"alar2451.zip"_s, u"alar2461.zip"_s, u"ambc2451.zip.Zz12aB.part"_s}));
+}
+
+// A lock file that no run holds but that cannot be had (a folder of that
+// name, a link out of the folder): the run says so at once, waiting for
+// nobody, and touches nothing through the link.
+void TestVantoloGet::brokenLockFileIsExplained()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    QVERIFY(QDir().mkpath(destination + u"/.vantolo.lock"_s));
+    const QStringList arguments{u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--data"_s, u"2016-09-01"_s,
+                                u"--destino"_s, destination, u"--config"_s, SettingsFor(server, scratch.path())};
+    const Result folder = Run(arguments);
+    QCOMPARE(folder.exitCode, 1);
+    QVERIFY2(folder.err.contains(u"o arquivo de trava "_s + destination + u"/.vantolo.lock não pode ser aberto"_s),
+             qPrintable(folder.err));
+    QVERIFY(!folder.err.contains(u"outra execução"_s));
+
+    QVERIFY(QDir(destination).rmdir(u".vantolo.lock"_s));
+    const QString outside = scratch.filePath(u"outside.txt"_s);
+    QVERIFY(FtpFixture::writeFile(scratch.path(), u"outside.txt"_s, "someone's file"));
+    QVERIFY(QFile::link(outside, destination + u"/.vantolo.lock"_s));
+    const Result link = Run(arguments);
+    QCOMPARE(link.exitCode, 1);
+    QVERIFY2(link.err.contains(u".vantolo.lock é um link"_s), qPrintable(link.err));
+    QFile kept(outside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("someone's file"));
+    QVERIFY(!QFile::exists(destination + u"/alar2451.zip"_s));
 }
 
 // TLS offered with a certificate nobody trusts: the files come over plain
