@@ -76,37 +76,46 @@ int UsageError(const QString &message, const QString &command)
 }
 
 // The settings files, or the one --config names; false when that one is missing.
-bool ReadSettings(const GetCommand &command, AppSettings *settings)
+enum class SettingsRead { Ok, MissingFile, ServerRefused };
+
+SettingsRead ReadSettings(const GetCommand &command, AppSettings *settings)
 {
     if (!command.configFile.isEmpty() && !QFileInfo(command.configFile).isFile())
-        return false;
+        return SettingsRead::MissingFile;
     const LoadedSettings loaded =
         LoadSettings(command.configFile.isEmpty() ? ConfigFiles() : QStringList{command.configFile});
-    // A value that cannot be used is named once; its default serves.
+    // A value that cannot be used is named once; its default serves, but
+    // never a default server in place of one the user named.
     for (const SettingsProblem &problem : loaded.problems)
         Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(DescribeSettingsProblem(problem)));
+    if (SettingsStopRuns(loaded.problems))
+        return SettingsRead::ServerRefused;
     *settings = loaded.settings;
-    return true;
+    return SettingsRead::Ok;
 }
 
-int MissingConfig(const GetCommand &command, const QString &commandName)
+// The status of a command whose settings could not be read (said already
+// when a value was refused).
+int SettingsFailure(SettingsRead read, const GetCommand &command, const QString &commandName)
 {
+    if (read == SettingsRead::ServerRefused)
+        return UsageStatus;
     return UsageError(QStringLiteral("arquivo de configuração não encontrado: %1").arg(command.configFile), commandName);
 }
 
 int Stations(const GetCommand &command, const QString &commandName)
 {
     AppSettings settings;
-    if (!ReadSettings(command, &settings))
-        return MissingConfig(command, commandName);
+    if (const SettingsRead read = ReadSettings(command, &settings); read != SettingsRead::Ok)
+        return SettingsFailure(read, command, commandName);
     return RunStationsCommand(command, settings);
 }
 
 int Download(const GetCommand &asked, const QString &commandName)
 {
     AppSettings settings;
-    if (!ReadSettings(asked, &settings))
-        return MissingConfig(asked, commandName);
+    if (const SettingsRead read = ReadSettings(asked, &settings); read != SettingsRead::Ok)
+        return SettingsFailure(read, asked, commandName);
     GetCommand command = asked;
     const QString destinationError = CheckDestination(command.destination);
     if (!destinationError.isEmpty())
@@ -182,8 +191,8 @@ int Session(const GetCommand &asked, const QString &commandName)
     if (session.near) {
         // The nearest stations whose files cover every day of the session.
         AppSettings settings;
-        if (!ReadSettings(session, &settings))
-            return MissingConfig(session, commandName);
+        if (const SettingsRead read = ReadSettings(session, &settings); read != SettingsRead::Ok)
+            return SettingsFailure(read, session, commandName);
         QString error;
         if (!ChooseSessionStations(&session, settings, &error)) {
             Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));

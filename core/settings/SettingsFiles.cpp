@@ -70,6 +70,7 @@ struct Key {
     QString expected;
     std::function<bool(const QString &, AppSettings &)> apply;
     std::function<QString(const AppSettings &)> current;
+    bool namesServer = false;   // a value refused must not leave the default server in its place
 };
 
 const QList<Key> &Keys()
@@ -80,7 +81,7 @@ const QList<Key> &Keys()
                                   "ftp://, ftps://, http:// ou https:// sem caminho, ou uma lista deles "
                                   "separados por vírgula"),
                    [field](const QString &text, AppSettings &settings) { return ReadHost(text, &(settings.*field)); },
-                   [field](const AppSettings &settings) { return settings.*field; }};
+                   [field](const AppSettings &settings) { return settings.*field; }, true};
     };
     const auto number = [](int FetchOptions::*field, int low, int high) {
         return Key{{},
@@ -103,14 +104,17 @@ const QList<Key> &Keys()
             Key{{},
                 QStringLiteral("deve ser uma lista de endereços ftp://, ftps://, http:// ou https:// separados por ;"),
                 [](const QString &text, AppSettings &settings) { return ReadMirrors(text, &settings.sp3Mirrors); },
-                [](const AppSettings &settings) { return settings.sp3Mirrors.join(u';'); }});
+                [](const AppSettings &settings) { return settings.sp3Mirrors.join(u';'); }, true});
         add("max-connections-per-server", number(&FetchOptions::maxConnectionsPerServer, 1, 16));
         add("parallel-files", number(&FetchOptions::parallelFiles, 1, 16));
         add("anonymous-password",
             Key{{},
-                QStringLiteral("não pode ser vazia"),
+                QStringLiteral("não pode ser vazia nem ter caracteres de controle"),
                 [](const QString &text, AppSettings &settings) {
-                    if (text.isEmpty())
+                    // It goes to the server in a PASS command: a line break
+                    // would add commands of its own.
+                    if (text.isEmpty()
+                        || std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c < u' ' || c == u'\x7f'; }))
                         return false;
                     settings.fetch.anonymousPassword = text;
                     return true;
@@ -180,7 +184,7 @@ LoadedSettings LoadSettings(const QStringList &files, const AppSettings &base)
                 loaded.settings = changed;
             else
                 loaded.problems << SettingsProblem{SettingsProblem::Kind::BadValue, path, name, value, key->expected,
-                                                   key->current(loaded.settings)};
+                                                   key->current(loaded.settings), key->namesServer};
         }
     }
     return loaded;
@@ -193,5 +197,12 @@ QString DescribeSettingsProblem(const SettingsProblem &problem)
     const QString where = QStringLiteral("%1: [%2] %3 = \"%4\"").arg(problem.file, ServersSection, problem.key, problem.value);
     if (problem.kind == SettingsProblem::Kind::UnknownKey)
         return QStringLiteral("%1: chave desconhecida, ignorada").arg(where);
+    if (problem.stopsRuns)
+        return QStringLiteral("%1: %2; nada é baixado até que seja corrigido").arg(where, problem.reason);
     return QStringLiteral("%1: %2; mantido \"%3\"").arg(where, problem.reason, problem.kept);
+}
+
+bool SettingsStopRuns(const QList<SettingsProblem> &problems)
+{
+    return std::any_of(problems.cbegin(), problems.cend(), [](const SettingsProblem &p) { return p.stopsRuns; });
 }

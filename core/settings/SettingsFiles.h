@@ -15,7 +15,7 @@
 //   netrc                         the file of HTTP(S) credentials (default ~/.netrc)
 //   max-connections-per-server    1 to 16
 //   parallel-files                1 to 16 (never more than the cap above)
-//   anonymous-password            any text
+//   anonymous-password            any text without control characters
 //   connect-timeout               seconds, 1 to 600
 //   stall-timeout                 seconds, 1 to 3600
 //
@@ -24,7 +24,7 @@
 
 inline const QString ServersSection = QStringLiteral("servidores");
 
-// A value that could not be used; the value before it stays.
+// A value that could not be used; the value before it stays (but see stopsRuns).
 struct SettingsProblem {
     enum class Kind { Unreadable, UnknownKey, BadValue };
     Kind kind = Kind::BadValue;
@@ -33,7 +33,13 @@ struct SettingsProblem {
     QString value;
     QString reason;     // what is wrong, in Portuguese
     QString kept;       // the value kept instead
+    // A server the user named could not be used: nothing may be fetched
+    // (from the default in its place) until the file is mended.
+    bool stopsRuns = false;
 };
+
+// The problems that keep every run from starting.
+bool SettingsStopRuns(const QList<SettingsProblem> &problems);
 
 struct LoadedSettings {
     AppSettings settings;

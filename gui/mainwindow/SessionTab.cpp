@@ -247,6 +247,7 @@ void SessionTab::SessionPrepareButtonClick()
 {
     if (m_busy || m_worker || m_form.isBatchRunning())
         return;
+    m_form.checkDownloadsAllowed();
     m_session = sessionOfControls();
     if (m_session.destination.isEmpty()) {
         m_form.showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));

@@ -25,5 +25,9 @@ std::unique_ptr<TForm1> CreateMainWindow()
     form->rememberChoicesIn(UserConfigFile());
     form->rememberWholeFilesIn(WholeFileRecord::defaultRecordFile());
     form->showSettingsProblems(problems);
+    for (const SettingsProblem &problem : loaded.problems) {
+        if (problem.stopsRuns)
+            form->refuseDownloads(DescribeSettingsProblem(problem));
+    }
     return form;
 }

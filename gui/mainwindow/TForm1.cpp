@@ -597,6 +597,12 @@ void TForm1::showSummary(const BatchSummary &summary)
     BatchProgressLabel->show();
 }
 
+void TForm1::checkDownloadsAllowed() const
+{
+    if (!m_downloadRefusal.isEmpty())
+        throw AppError(QStringLiteral("Nada é baixado até que a configuração seja corrigida: %1").arg(m_downloadRefusal));
+}
+
 void TForm1::showSettingsProblems(const QStringList &messages)
 {
     if (messages.isEmpty())
@@ -905,6 +911,7 @@ void TForm1::runDownloadJobs(QList<DownloadJob> jobs, const QString &destination
 {
     if (isBatchRunning() || jobs.isEmpty())
         return;
+    checkDownloadsAllowed();
     if (destination.isEmpty()) {
         showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
         throw SilentAbort{};

@@ -62,6 +62,11 @@ public:
     SessionTab *session() const { return m_session.get(); }
     // Settings that could not be used, shown once in the credits strip.
     void showSettingsProblems(const QStringList &messages);
+    // A server the settings named could not be used: every download is
+    // refused with this text rather than go to a default in its place.
+    void refuseDownloads(const QString &why) { m_downloadRefusal = why; }
+    // Throws AppError when downloads are refused.
+    void checkDownloadsAllowed() const;
 
     // Operations the handlers share.
     void appendLog(const QString &line);
@@ -150,6 +155,7 @@ private:
     void showSummary(const BatchSummary &summary);
 
     AppSettings m_settings;
+    QString m_downloadRefusal;
     // Every transfer of the window; outlives everything that uses it.
     std::unique_ptr<TransferService> m_ftp;
     QScrollArea *m_scrollArea = nullptr;

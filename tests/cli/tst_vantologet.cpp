@@ -145,6 +145,7 @@ private slots:
     void longRangeStartsAtOnceAndStopsAtOnce();
     void oneRunPerFolder();
     void brokenLockFileIsExplained();
+    void refusedServerStopsTheRun();
     void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
     void foldersPerDayKeepYearsApart();
@@ -580,6 +581,24 @@ void TestVantoloGet::brokenLockFileIsExplained()
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("someone's file"));
     QVERIFY(!QFile::exists(destination + u"/alar2451.zip"_s));
+}
+
+// A server value that cannot be used stops the run (status 2) rather than
+// leave the built-in server in its place; nothing is fetched or written.
+void TestVantoloGet::refusedServerStopsTheRun()
+{
+    QTemporaryDir scratch;
+    const QString config = scratch.filePath(u"servers.conf"_s);
+    QVERIFY(FtpFixture::writeFile(scratch.path(), u"servers.conf"_s, "[servidores]\nrbmc = 127.0.0.1:2227?x=1\n"));
+    const QString destination = scratch.filePath(u"dados"_s);
+    const Result result = Run({u"rbmc"_s, u"--estacoes"_s, u"alar"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s,
+                               destination, u"--config"_s, config});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(u"rbmc = \"127.0.0.1:2227?x=1\": deve ser um servidor"_s)
+                 && result.err.contains(u"nada é baixado até que seja corrigido"_s),
+             qPrintable(result.err));
+    QCOMPARE(result.out, QString());
+    QVERIFY(!QFile::exists(destination));
 }
 
 // TLS offered with a certificate nobody trusts: the files come over plain

@@ -136,32 +136,39 @@ void TestSettingsFiles::badValuesAreNamedAndDefaultsKept_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("stopsRuns");
     const QString n = u"deve ser um número inteiro de 1 a %1; mantido \"%2\""_s;
     QTest::newRow("word for a number") << QByteArray("parallel-files = dois")
-                                       << u"parallel-files = \"dois\": "_s + n.arg(16).arg(2);
+                                       << u"parallel-files = \"dois\": "_s + n.arg(16).arg(2) << false;
     QTest::newRow("zero connections") << QByteArray("max-connections-per-server = 0")
-                                      << u"max-connections-per-server = \"0\": "_s + n.arg(16).arg(2);
+                                      << u"max-connections-per-server = \"0\": "_s + n.arg(16).arg(2) << false;
     QTest::newRow("time-out too long") << QByteArray("stall-timeout = 99999")
-                                       << u"stall-timeout = \"99999\": "_s + n.arg(3600).arg(60);
+                                       << u"stall-timeout = \"99999\": "_s + n.arg(3600).arg(60) << false;
     QTest::newRow("host with a path") << QByteArray("rbmc = https://geoftp.ibge.gov.br/rbmc")
-                                      << u"rbmc = \"https://geoftp.ibge.gov.br/rbmc\": deve ser um servidor"_s;
+                                      << u"rbmc = \"https://geoftp.ibge.gov.br/rbmc\": deve ser um servidor"_s << true;
     QTest::newRow("a source of a list not understood")
         << QByteArray("rbmc = ftp://geoftp.ibge.gov.br, sftp://geoftp.ibge.gov.br")
-        << u"rbmc = \"ftp://geoftp.ibge.gov.br, sftp://geoftp.ibge.gov.br\": deve ser um servidor"_s;
-    QTest::newRow("host with a login") << QByteArray("igs = me@host") << u"igs = \"me@host\": deve ser"_s;
-    QTest::newRow("port out of range") << QByteArray("glonass = host:99999") << u"glonass = \"host:99999\""_s;
+        << u"rbmc = \"ftp://geoftp.ibge.gov.br, sftp://geoftp.ibge.gov.br\": deve ser um servidor"_s << true;
+    QTest::newRow("host with a login") << QByteArray("igs = me@host") << u"igs = \"me@host\": deve ser"_s << true;
+    QTest::newRow("port out of range") << QByteArray("glonass = host:99999") << u"glonass = \"host:99999\""_s << true;
     QTest::newRow("mirror of another scheme") << QByteArray("sp3-mirrors = sftp://example.org/a/")
                                               << u"deve ser uma lista de endereços ftp://, ftps://, http:// ou https:// "
-                                                 u"separados por ;"_s;
+                                                 u"separados por ;"_s << true;
     QTest::newRow("empty password") << QByteArray("anonymous-password =")
-                                    << u"anonymous-password = \"\": não pode ser vazia"_s;
-    QTest::newRow("unknown key") << QByteArray("proxy = x") << u"[servidores] proxy = \"x\": chave desconhecida, ignorada"_s;
+                                    << u"anonymous-password = \"\": não pode ser vazia"_s << false;
+    // A PASS command must not carry a line break: it would send commands of its own.
+    QTest::newRow("line break in the password") << QByteArray(R"(anonymous-password = "me@x\r\nDELE x")")
+                                                << u"não pode ser vazia nem ter caracteres de controle"_s << false;
+    QTest::newRow("a query after the port") << QByteArray("rbmc = 127.0.0.1:2227?x=1")
+                                            << u"rbmc = \"127.0.0.1:2227?x=1\": deve ser um servidor"_s << true;
+    QTest::newRow("unknown key") << QByteArray("proxy = x") << u"[servidores] proxy = \"x\": chave desconhecida, ignorada"_s << false;
 }
 
 void TestSettingsFiles::badValuesAreNamedAndDefaultsKept()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, message);
+    QFETCH(bool, stopsRuns);
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Vantolo.conf"_s);
     QVERIFY(Write(path, "[servidores]\n" + line + "\n"));
@@ -172,6 +179,10 @@ void TestSettingsFiles::badValuesAreNamedAndDefaultsKept()
     QCOMPARE(loaded.problems.size(), 1);
     const QString text = DescribeSettingsProblem(loaded.problems.first());
     QVERIFY2(text.startsWith(path + u": [servidores] "_s) && text.contains(message), qPrintable(text));
+    // A server the user named and that cannot be used stops every run: the
+    // default in its place is a server the user did not choose.
+    QCOMPARE(SettingsStopRuns(loaded.problems), stopsRuns);
+    QCOMPARE(text.contains(u"nada é baixado até que seja corrigido"_s), stopsRuns);
     // Nothing of the bad line was taken.
     QCOMPARE(loaded.settings.rbmcHost, base.rbmcHost);
     QCOMPARE(loaded.settings.igsHost, base.igsHost);
