@@ -55,6 +55,15 @@ void StationMapUpdate::cancel()
         m_ftp.cancel(m_transfer);
 }
 
+namespace {
+
+QString TooBig(const QString &name)
+{
+    return QStringLiteral("o mapa %1 passa de %2 MB: não é um mapa da rede").arg(name).arg(kMaxNetworkMapBytes >> 20);
+}
+
+} // namespace
+
 void StationMapUpdate::listed(const ListingResult &result)
 {
     m_transfer = 0;
@@ -83,27 +92,43 @@ void StationMapUpdate::listed(const ListingResult &result)
         finish({MapUpdateOutcome::Kind::Renewed, error, renewed});
         return;
     }
+    if (size > kMaxNetworkMapBytes) {
+        finish({MapUpdateOutcome::Kind::Failed, TooBig(name), m_previous});
+        return;
+    }
     const QString localPath = QFileInfo(m_cacheFile).absoluteDir().filePath(name);
     if (!QDir().mkpath(QFileInfo(localPath).absolutePath())) {
         finish({MapUpdateOutcome::Kind::Failed,
                 QStringLiteral("a pasta %1 não pôde ser criada").arg(QFileInfo(localPath).absolutePath()), m_previous});
         return;
     }
-    m_transfer = m_ftp.download(MapsFolderUrl(m_settings) + name, localPath, this,
-                                [this, name, size, modified](const TransferResult &transfer) {
-                                    fetched(transfer, name, size, modified);
-                                });
+    m_tooBig = false;
+    m_transfer = m_ftp.download(
+        MapsFolderUrl(m_settings) + name, localPath, this,
+        [this, name, size, modified](const TransferResult &transfer) { fetched(transfer, name, size, modified); },
+        [this](qint64 received, qint64) {
+            // A listing may not tell the size: the bytes do.
+            if (received > kMaxNetworkMapBytes && m_transfer && !m_tooBig) {
+                m_tooBig = true;
+                m_ftp.cancel(m_transfer);
+            }
+        });
 }
 
 void StationMapUpdate::fetched(const TransferResult &result, const QString &name, qint64 size, const QDateTime &modified)
 {
     m_transfer = 0;
+    const QString localPath = QFileInfo(m_cacheFile).absoluteDir().filePath(name);
+    if (m_tooBig || QFileInfo(localPath).size() > kMaxNetworkMapBytes) {
+        QFile::remove(localPath);
+        finish({MapUpdateOutcome::Kind::Failed, TooBig(name), m_previous});
+        return;
+    }
     if (!result.ok()) {
         finish({MapUpdateOutcome::Kind::Failed,
                 QStringLiteral("o mapa %1 não pôde ser baixado: %2").arg(name, FailureReason(result)), m_previous});
         return;
     }
-    const QString localPath = QFileInfo(m_cacheFile).absoluteDir().filePath(name);
     QFile file(localPath);
     QByteArray kmz;
     if (file.open(QIODevice::ReadOnly))

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+// IBGE's map of the network is some hundreds of kilobytes; a file of more
+// than this is no map of it, and is neither kept nor read.
+inline constexpr qint64 kMaxNetworkMapBytes = qint64(32) << 20;
+
 struct MapUpdateOutcome {
     enum class Kind {
         Fresh,     // the cache is younger than its age limit: nothing was asked
@@ -60,6 +64,7 @@ private:
     QDateTime m_now;
     bool m_running = false;
     TransferService::Id m_transfer = 0;
+    bool m_tooBig = false;   // the map being fetched went past the bound
     std::optional<StationMapCache> m_previous;
 };
 

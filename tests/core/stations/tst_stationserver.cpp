@@ -146,6 +146,8 @@ void TestStationServer::damagedMapKeepsThePreviousCache_data()
     QTest::newRow("cut short") << kmz.left(kmz.size() / 2) << "KMZ";
     QTest::newRow("a web page") << QByteArray("<html>manutenção</html>") << "não é um KMZ";
     QTest::newRow("no station") << StationMapFixture::kmzOf("<kml><Document/></kml>") << "nenhuma estação";
+    // Never kept, never read into memory.
+    QTest::newRow("bigger than any map") << QByteArray((32 << 20) + 1, 'x') << "passa de 32 MB";
 }
 
 void TestStationServer::damagedMapKeepsThePreviousCache()
