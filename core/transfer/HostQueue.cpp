@@ -15,6 +15,10 @@ void HostQueue::add(std::unique_ptr<Transfer> t)
 namespace {
 
 constexpr int GiveUpAfterFiles = 3;
+// Tries of one file the server refused, and of one it cut short: a server
+// that drops one transfer in twenty then loses one file in 160,000.
+constexpr int MaxRefusedAttempts = 3;
+constexpr int MaxCutAttempts = 4;
 // A host given up stays so this long after the file that made it so.
 constexpr auto GivenUpFor = std::chrono::seconds(60);
 constexpr auto LongestBackOff = std::chrono::milliseconds(60000);
@@ -28,16 +32,28 @@ bool HostQueue::refusesWholeFiles(const Transfer &t, const TransferResult &resul
     return result.failure == TransferFailure::TooManyConnections || droppedEarly;
 }
 
+// Cut off once it was under way: dropped, or short of its size. (A stalled
+// one has had its whole stall time-out already.)
+bool HostQueue::cutShort(const Transfer &t, const TransferResult &result)
+{
+    if (t.kind != TransferKind::Download || !(t.transferOpened || t.received > 0))
+        return false;
+    return result.failure == TransferFailure::ConnectionLost || result.failure == TransferFailure::Incomplete;
+}
+
 bool HostQueue::retryLater(std::unique_ptr<Transfer> &t, const TransferResult &result)
 {
-    // The file may well come on a later try.
-    if (!refusesWholeFiles(*t, result) || t->attempts >= 3)
+    // The file may well come on a later try, as a downloader's would.
+    const bool refused = refusesWholeFiles(*t, result);
+    if (refused ? t->attempts >= MaxRefusedAttempts : (!cutShort(*t, result) || t->attempts >= MaxCutAttempts))
         return false;
     const int delay = t->attempts == 1 ? m_options.firstRetryDelayMs : m_options.secondRetryDelayMs;
     t->startAfter = TransferClock::now() + std::chrono::milliseconds(delay);
-    // The host rests as long: no other file of it starts meanwhile.
-    HostRecord &host = m_hosts[t->hostKey];
-    host.waitUntil = std::max(host.waitUntil, t->startAfter);
+    // A host that refused rests as long: no other file of it starts meanwhile.
+    if (refused) {
+        HostRecord &host = m_hosts[t->hostKey];
+        host.waitUntil = std::max(host.waitUntil, t->startAfter);
+    }
     // Back in its place, so the order of submission holds.
     const TransferService::Id id = t->id;
     auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const auto &w) { return w->id > id; });

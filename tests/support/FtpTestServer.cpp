@@ -19,6 +19,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--delay-ms") << QString::number(options.delayMs);
     if (options.dropAfter >= 0)
         arguments << QStringLiteral("--drop-after") << QString::number(options.dropAfter);
+    if (options.dropFirst > 0)
+        arguments << QStringLiteral("--drop-first") << QString::number(options.dropFirst);
     if (options.stall)
         arguments << QStringLiteral("--stall");
     if (options.muteQuit)

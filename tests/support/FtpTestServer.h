@@ -13,6 +13,7 @@ public:
     struct Options {
         int delayMs = 0;           // sleep before every reply
         qint64 dropAfter = -1;     // cut every file after this many bytes
+        int dropFirst = 0;         // ... only each file's first tries (0: every try)
         bool stall = false;        // open every transfer, then send nothing
         bool muteQuit = false;     // never answer QUIT
         bool mute = false;         // accept connections, never answer at all

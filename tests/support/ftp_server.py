@@ -61,6 +61,7 @@ def serve_mute():
 def make_handler(base, args, log):
     delay = args.delay_ms / 1000.0
     slow_files = {}
+    tries = {}   # RETRs of each file so far
     for item in args.slow_file or []:
         name, _, ms = item.rpartition(":")
         slow_files[name] = int(ms)
@@ -156,7 +157,12 @@ def make_handler(base, args, log):
                 # Opens the transfer, then never sends a byte.
                 self.respond("150 File status okay. About to open data connection.")
                 return file
-            if args.drop_after is not None and args.drop_after < size:
+            cut = args.drop_after is not None and args.drop_after < size
+            if cut and args.drop_first:
+                # Only each file's first tries are cut.
+                tries[file] = tries.get(file, 0) + 1
+                cut = tries[file] <= args.drop_first
+            if cut:
                 with open(file, "rb") as f:
                     head = f.read(args.drop_after)
                 # The data connection closes early, yet the server still
@@ -173,6 +179,7 @@ def main():
     parser.add_argument("root")
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--drop-after", type=int, default=None)
+    parser.add_argument("--drop-first", type=int, default=0)
     parser.add_argument("--stall", action="store_true")
     parser.add_argument("--mute-quit", action="store_true")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))

@@ -87,8 +87,9 @@ private slots:
     void missingFileIsNotRetried();
     void hostRefusingEverythingIsGivenUp();
     void untrustedCertificateFallsBackToPlainFtp();
-    void failureOnTlsStartsAFreshConnection_data();
-    void failureOnTlsStartsAFreshConnection();
+    void cutTransfersAreTriedAgain();
+    void failureStartsAFreshConnection_data();
+    void failureStartsAFreshConnection();
     void implicitTls();
     void capSharedByListingAndDownloads();
     void idleConnectionIsClosed();
@@ -209,6 +210,34 @@ void TestFtpService::shortBodyWithoutSizeIsNotStored()
     FtpTestServer whole(m_root.path(), wholeOptions);
     QVERIFY(FetchFile(ftp, whole.url(u"pub/"_s + name), target).ok());
     QCOMPARE(ReadAll(target), ReadAll(m_root.filePath(u"pub/"_s + name)));
+}
+
+// A transfer cut off mid-way is tried again, within a bound: cut on its
+// first three tries, a file arrives whole on the fourth; cut on every try,
+// it fails as incomplete after four, and the earlier copy stays.
+void TestFtpService::cutTransfersAreTriedAgain()
+{
+    for (const int cutTries : {3, 0}) {
+        FtpTestServer::Options options;
+        options.dropAfter = 50000;
+        options.dropFirst = cutTries;
+        FtpTestServer server(m_root.path(), options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QTemporaryDir destination;
+        const QString target = destination.filePath(u"alar2451.zip"_s);
+        QVERIFY(FtpFixture::writeFile(destination.path(), u"alar2451.zip"_s, "good earlier copy"));
+        TransferService ftp(Quick());
+        const TransferResult result = FetchFile(ftp, server.url(u"pub/alar2451.zip"_s), target);
+        QCOMPARE(result.attempts, 4);
+        if (cutTries > 0) {
+            QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
+            QCOMPARE(ReadAll(target), m_zip);
+        } else {
+            QCOMPARE(FailureReason(result), u"arquivo incompleto"_s);
+            QCOMPARE(ReadAll(target), QByteArray("good earlier copy"));
+        }
+        QCOMPARE(FilesIn(destination.path()), QStringList{u"alar2451.zip"_s});
+    }
 }
 
 // A disk that fills up while the file is written: the transfer fails with
@@ -351,17 +380,19 @@ void TestFtpService::untrustedCertificateFallsBackToPlainFtp()
     QVERIFY(!QFile::exists(destination.filePath(u"n2"_s)));
 }
 
-void TestFtpService::failureOnTlsStartsAFreshConnection_data()
+void TestFtpService::failureStartsAFreshConnection_data()
 {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("logins");
-    QTest::newRow("plain FTP keeps its connection") << false << 1;
-    QTest::newRow("TLS logs in afresh") << true << 2;
+    QTest::newRow("plain FTP") << false << 2;
+    QTest::newRow("TLS") << true << 2;
 }
 
 // After a missing file, a TLS control connection may be out of step with
-// the server: the next file comes over a new one. Plain FTP needs no such care.
-void TestFtpService::failureOnTlsStartsAFreshConnection()
+// the server, and any server may hold the data connection opened for the
+// missing file and send the next file down it (libcurl then waited on its
+// new one for the whole time-out): the next file comes over a new one.
+void TestFtpService::failureStartsAFreshConnection()
 {
     QFETCH(bool, tls);
     QFETCH(int, logins);
