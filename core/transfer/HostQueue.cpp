@@ -49,6 +49,10 @@ bool HostQueue::retryLater(std::unique_ptr<Transfer> &t, const TransferResult &r
         return false;
     const int delay = t->attempts == 1 ? m_options.firstRetryDelayMs : m_options.secondRetryDelayMs;
     t->startAfter = TransferClock::now() + std::chrono::milliseconds(delay);
+    // A server that allows one connection per address refuses the second:
+    // one it is, the connection libcurl keeps open serving every file.
+    if (result.failure == TransferFailure::TooManyConnections && m_options.maxConnectionsPerServer > 1)
+        m_singleConnectionHosts.insert(t->hostKey);
     // A host that refused rests as long: no other file of it starts meanwhile.
     if (refused) {
         HostRecord &host = m_hosts[t->hostKey];
@@ -66,7 +70,8 @@ std::unique_ptr<Transfer> HostQueue::takeStartable(TransferClock::time_point now
     const int cap = qMax(1, m_options.maxConnectionsPerServer);
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
         Transfer &t = **it;
-        if (m_runningPerHost.value(t.hostKey) >= cap || t.startAfter > now)
+        const int hostCap = m_singleConnectionHosts.contains(t.hostKey) ? 1 : cap;
+        if (m_runningPerHost.value(t.hostKey) >= hostCap || t.startAfter > now)
             continue;
         const auto host = m_hosts.constFind(t.hostKey);
         // A backed-off host waits; a given-up one is let through to fail at once.

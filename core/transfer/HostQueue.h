@@ -3,6 +3,7 @@
 #include "core/transfer/CurlTransfer.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <list>
@@ -21,7 +22,8 @@
 // after each such file. After three such files in a row it is given up for
 // a while, and its waiting files fail at once with the same reason instead
 // of costing the server more connections. A server that never greets is
-// given up after the first time.
+// given up after the first time. A host that refuses a second connection
+// (421 while the cap allows more) gets one at a time from then on.
 // Worker thread only.
 class HostQueue {
 public:
@@ -76,4 +78,7 @@ private:
     QHash<QString, TransferResult> m_plainFtpHosts;
     std::list<std::unique_ptr<Transfer>> m_waiting;
     QHash<QString, int> m_runningPerHost;
+    // Hosts that refused a connection beside another (421): one connection
+    // at a time for them, the one libcurl keeps open, from then on.
+    QSet<QString> m_singleConnectionHosts;
 };

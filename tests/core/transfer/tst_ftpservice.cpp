@@ -92,6 +92,7 @@ private slots:
     void failureStartsAFreshConnection();
     void implicitTls();
     void capSharedByListingAndDownloads();
+    void oneConnectionWhenTheServerAllowsOne();
     void idleConnectionIsClosed();
     void passiveDataConnectionsNeverStall();
     void waitingOnASlowServerWakesOnlyForReplies();
@@ -492,6 +493,31 @@ void TestFtpService::capSharedByListingAndDownloads()
         const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
         QCOMPARE(ReadAll(destination.filePath(name)), FtpFixture::patternBytes(300000 + i, i));
     }
+}
+
+// A server that allows one connection per address refuses the second
+// (421): from then on one connection serves every file, and none fails.
+void TestFtpService::oneConnectionWhenTheServerAllowsOne()
+{
+    QTemporaryDir logs;
+    FtpTestServer::Options options;
+    options.maxPerAddress = 1;
+    options.logFile = logs.filePath(u"log"_s);
+    auto server = std::make_unique<FtpTestServer>(m_root.path(), options);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    QTemporaryDir destination;
+    {
+        FetchOptions fetch = Quick();
+        fetch.maxConnectionsPerServer = 2;
+        TransferService ftp(fetch);
+        const QList<TransferResult> results = DownloadMany(ftp, *server, destination.path(), 20);
+        for (const TransferResult &result : results)
+            QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
+    }
+    server.reset();
+    // The second connection was refused once, and never asked for again.
+    QVERIFY(ReadAll(options.logFile).count("< 421") <= 2);
+    QCOMPARE(FilesIn(destination.path()).size(), 20);
 }
 
 // A logged-in connection nobody uses counts against the server's limit:
