@@ -101,7 +101,7 @@ void GetRun::writeSummary(const BatchSummary &summary)
     QString text = m_signal > 0 ? QStringLiteral("Resumo (interrompido): ") : QStringLiteral("Resumo: ");
     text += count(summary.stored, "salvo", "salvos") + QStringLiteral(", ")
         + count(summary.present, "já existente", "já existentes") + QStringLiteral(", ")
-        + count(int(summary.failures.size()), "com falha", "com falha");
+        + count(summary.failed, "com falha", "com falha");
     if (summary.unpacked > 0 || !summary.unpackFailures.isEmpty()) {
         text += QStringLiteral("; ") + count(summary.unpacked, "descompactado", "descompactados");
         if (!summary.unpackFailures.isEmpty())
@@ -111,6 +111,14 @@ void GetRun::writeSummary(const BatchSummary &summary)
     m_console.error(text);
     for (const BatchFailure &failure : summary.failures)
         m_console.error(QStringLiteral("  ") + failure.fileName + QStringLiteral(": ") + failure.reason);
+    if (!summary.unlistedReasons.isEmpty()) {
+        QStringList reasons;
+        for (auto it = summary.unlistedReasons.cbegin(); it != summary.unlistedReasons.cend(); ++it)
+            reasons << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        m_console.error(QStringLiteral("  e mais %1 com falha: %2")
+                            .arg(summary.failed - int(summary.failures.size()))
+                            .arg(reasons.join(QStringLiteral(", "))));
+    }
     for (const BatchFailure &failure : summary.unpackFailures)
         m_console.error(QStringLiteral("  ") + failure.fileName + QStringLiteral(": não descompactado: ") + failure.reason);
     for (const QString &note : summary.notes)

@@ -3,6 +3,7 @@
 #include "core/transfer/TransferResult.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -36,10 +37,34 @@ struct BatchFailure {
 
 // How a batch (or a whole run) ended, beyond its log lines.
 struct BatchSummary {
+    // Failures named one by one; past these, a run of years against a
+    // server that has nothing would hold (and print) millions.
+    static constexpr int kListedFailures = 300;
+
     int stored = 0;
     int present = 0;        // already whole in the destination: not fetched
     int fileCount = 0;
-    QList<BatchFailure> failures;
+    QList<BatchFailure> failures;   // the first kListedFailures
+    int failed = 0;                 // every file that failed
+    QMap<QString, int> unlistedReasons;   // the others: how many for each reason
+
+    void addFailure(const BatchFailure &failure)
+    {
+        ++failed;
+        if (failures.size() < kListedFailures)
+            failures << failure;
+        else
+            ++unlistedReasons[failure.reason];
+    }
+    void addFailures(const BatchSummary &other)
+    {
+        for (const BatchFailure &failure : other.failures)
+            addFailure(failure);
+        for (auto it = other.unlistedReasons.cbegin(); it != other.unlistedReasons.cend(); ++it) {
+            failed += it.value();
+            unlistedReasons[it.key()] += it.value();
+        }
+    }
     // What a user should know of files that did arrive, once per server:
     // "host: sem TLS: certificado não verificado".
     QStringList notes;

@@ -369,7 +369,7 @@ void DownloadBatch::advanceLog()
                     m_summary.notes << note;
             }
         } else {
-            m_summary.failures.append(BatchFailure{file.name, reasonFor(file, result)});
+            m_summary.addFailure(BatchFailure{file.name, reasonFor(file, result)});
         }
         ++m_nextToLog;
         // Found elsewhere, the file keeps the name of the archive that had it.

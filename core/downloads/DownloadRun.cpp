@@ -336,7 +336,7 @@ void DownloadRun::onBatchFinished(const BatchSummary &summary)
 {
     m_summary.stored += summary.stored;
     m_summary.fileCount += summary.fileCount;
-    m_summary.failures += summary.failures;
+    m_summary.addFailures(summary);
     m_summary.unpacked += summary.unpacked;
     m_summary.unpackFailures += summary.unpackFailures;
     for (const QString &note : summary.notes) {

@@ -581,6 +581,8 @@ void TForm1::showSummary(const BatchSummary &summary)
     QStringList details;
     for (const BatchFailure &failure : summary.failures)
         details << failure.fileName + QStringLiteral(": ") + failure.reason;
+    if (summary.failed > summary.failures.size())
+        details << QStringLiteral("e mais %1 com falha").arg(summary.failed - summary.failures.size());
     for (const BatchFailure &failure : summary.unpackFailures)
         details << failure.fileName + QStringLiteral(": não descompactado: ") + failure.reason;
     if (!summary.refusal.isEmpty())

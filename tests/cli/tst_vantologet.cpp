@@ -146,6 +146,7 @@ private slots:
     void oneRunPerFolder();
     void brokenLockFileIsExplained();
     void refusedServerStopsTheRun();
+    void manyFailuresAreSummedUp();
     void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
     void foldersPerDayKeepYearsApart();
@@ -599,6 +600,25 @@ void TestVantoloGet::refusedServerStopsTheRun()
              qPrintable(result.err));
     QCOMPARE(result.out, QString());
     QVERIFY(!QFile::exists(destination));
+}
+
+// 450 files the server lacks: each has its line, but the summary names the
+// first 300 and counts the rest by reason.
+void TestVantoloGet::manyFailuresAreSummedUp()
+{
+    QTemporaryDir empty;
+    FtpTestServer server(empty.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    const Result result = Run({u"rbmc"_s, u"--todas"_s, u"--de"_s, u"2016-09-01"_s, u"--ate"_s, u"2016-09-03"_s,
+                               u"--destino"_s, destination, u"--config"_s, SettingsFor(server, scratch.path())});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(Lines(result.out).filter(u"ERRO ao baixar arquivo"_s).size(), 450);
+    const QStringList summary = Lines(result.err);
+    QVERIFY2(summary.contains(u"Resumo: 0 salvos, 0 já existentes, 450 com falha"_s), qPrintable(result.err));
+    QCOMPARE(summary.filter(QRegularExpression(u"^  \\w{4}\\d{4}\\.zip: "_s)).size(), 300);
+    QVERIFY2(summary.contains(u"  e mais 150 com falha: 150 não existe no servidor"_s), qPrintable(result.err.right(300)));
 }
 
 // TLS offered with a certificate nobody trusts: the files come over plain
