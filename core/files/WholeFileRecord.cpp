@@ -9,13 +9,20 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr qint64 KeptSeconds = 400LL * 24 * 3600;
+// Some years of daily files of the whole network: about 13 MB of record.
+constexpr int KeptEntries = 200000;
+constexpr qint64 ReadLines = 250000;
 
 qint64 Nanoseconds(const struct timespec &time)
 {
@@ -33,12 +40,20 @@ QString WholeFileRecord::defaultRecordFile()
 WholeFileRecord::WholeFileRecord(QString recordFile)
     : m_recordFile(std::move(recordFile))
 {
-    QFile file(m_recordFile);
+    m_files = read(m_recordFile);
+}
+
+// One file a line: device inode size modified-ns changed-ns checked-at.
+QHash<WholeFileRecord::Key, WholeFileRecord::Stamp> WholeFileRecord::read(const QString &recordFile)
+{
+    QHash<Key, Stamp> files;
+    QFile file(recordFile);
     if (!file.open(QIODevice::ReadOnly))
-        return;
-    // One file a line: device inode size modified-ns changed-ns checked-at.
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        return files;
+    // A record of any size costs bounded time and memory: past the bound,
+    // the rest is only files to read through again.
+    for (qint64 lines = 0; !file.atEnd() && lines < ReadLines; ++lines) {
+        const QList<QByteArray> fields = file.readLine(256).trimmed().split(' ');
         if (fields.size() != 6)
             continue;
         bool ok[6] = {};
@@ -46,8 +61,9 @@ WholeFileRecord::WholeFileRecord(QString recordFile)
         const Stamp stamp{fields[2].toLongLong(&ok[2]), fields[3].toLongLong(&ok[3]), fields[4].toLongLong(&ok[4]),
                           fields[5].toLongLong(&ok[5])};
         if (std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
-            m_files.insert(key, stamp);
+            files.insert(key, stamp);
     }
+    return files;
 }
 
 bool WholeFileRecord::isWhole(const QString &path)
@@ -80,18 +96,45 @@ bool WholeFileRecord::save()
         return true;
     if (!QDir().mkpath(QFileInfo(m_recordFile).absolutePath()))
         return false;
-    const qint64 oldest = QDateTime::currentSecsSinceEpoch() - KeptSeconds;
-    QByteArray text;
+    // Another run may be saving its own files: one at a time, each adding
+    // to what the other wrote rather than replacing it.
+    const QByteArray lockPath = QFile::encodeName(m_recordFile + QStringLiteral(".lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            ::close(lock);
+        return false;
+    }
+    QHash<Key, Stamp> merged = read(m_recordFile);
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
-        if (it->checkedAt < oldest)
-            continue;
-        text += QByteArray::number(it.key().first) + ' ' + QByteArray::number(it.key().second) + ' '
-            + QByteArray::number(it->size) + ' ' + QByteArray::number(it->modifiedNs) + ' '
-            + QByteArray::number(it->changedNs) + ' ' + QByteArray::number(it->checkedAt) + '\n';
+        const auto there = merged.constFind(it.key());
+        if (there == merged.constEnd() || there->checkedAt <= it->checkedAt)
+            merged.insert(it.key(), *it);
+    }
+    // The files checked in the last 400 days, the newest KeptEntries of them.
+    const qint64 oldest = QDateTime::currentSecsSinceEpoch() - KeptSeconds;
+    std::vector<std::pair<Key, Stamp>> kept;
+    kept.reserve(size_t(merged.size()));
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
+        if (it->checkedAt >= oldest)
+            kept.emplace_back(it.key(), *it);
+    }
+    if (kept.size() > size_t(KeptEntries)) {
+        std::nth_element(kept.begin(), kept.begin() + KeptEntries, kept.end(),
+                         [](const auto &a, const auto &b) { return a.second.checkedAt > b.second.checkedAt; });
+        kept.resize(size_t(KeptEntries));
+    }
+    QByteArray text;
+    text.reserve(qsizetype(kept.size()) * 64);
+    for (const auto &[key, stamp] : kept) {
+        text += QByteArray::number(key.first) + ' ' + QByteArray::number(key.second) + ' '
+            + QByteArray::number(stamp.size) + ' ' + QByteArray::number(stamp.modifiedNs) + ' '
+            + QByteArray::number(stamp.changedNs) + ' ' + QByteArray::number(stamp.checkedAt) + '\n';
     }
     DurableFile file(m_recordFile);
-    if (!file.open() || !file.write(text.constData(), text.size()) || !file.commit())
-        return false;
-    m_changed = false;
-    return true;
+    const bool saved = file.open() && file.write(text.constData(), text.size()) && file.commit();
+    ::close(lock);   // lets the lock go
+    if (saved)
+        m_changed = false;
+    return saved;
 }

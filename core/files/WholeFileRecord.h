@@ -26,7 +26,8 @@ public:
     bool isWhole(const QString &path);
 
     // Writes the record back (through a temporary file and a rename), with
-    // the files checked in the last 400 days only. False if it could not.
+    // what another run saved meanwhile, the files checked in the last 400
+    // days only and no more than the newest 200,000. False if it could not.
     bool save();
 
 private:
@@ -37,6 +38,7 @@ private:
         qint64 checkedAt = 0;   // seconds since the epoch
     };
     using Key = std::pair<quint64, quint64>;   // device, inode
+    static QHash<Key, Stamp> read(const QString &recordFile);
 
     QString m_recordFile;
     QHash<Key, Stamp> m_files;
