@@ -231,8 +231,10 @@ void DownloadBatch::lookForEdition(int index)
     // Only the editions of the checked files are kept while the folder is read.
     ListingBounds bounds;
     bounds.keep = [files = m_job.files](const RemoteEntry &entry) {
+        if (entry.isDirectory)
+            return false;
         for (const JobFile &file : files) {
-            if (!NewestEdition(file.edition, file.name, {entry}).isEmpty())
+            if (EditionYear(file.edition, file.name, entry.name) >= 0)
                 return true;
         }
         return false;

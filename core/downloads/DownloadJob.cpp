@@ -116,21 +116,36 @@ QString ProductFolderUrl(const AppSettings &settings, ProductId product, const P
     return FolderOf(ArchiveBases(settings, source.archive).value(0) + ExpandPattern(source.pattern, fields));
 }
 
-QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEntry> &entries)
+int EditionYear(Edition edition, const QString &name, const QString &entryName)
 {
     if (edition != Edition::NewestYear)
-        return {};
-    const QString extension = name.section(u'.', -1);
-    const QRegularExpression pattern(QStringLiteral("^rbmc_(\\d{4})\\.") + QRegularExpression::escape(extension) + u'$',
-                                     QRegularExpression::CaseInsensitiveOption);
+        return -1;
+    // "RBMC_YYYY.<extension>", any case: read by hand, since a listing may
+    // hold millions of names to look at.
+    const QStringView extension = QStringView(name).mid(name.lastIndexOf(u'.') + 1);
+    if (entryName.size() != 10 + extension.size() || !entryName.startsWith(u"rbmc_", Qt::CaseInsensitive)
+        || entryName.at(9) != u'.' || QStringView(entryName).mid(10).compare(extension, Qt::CaseInsensitive) != 0)
+        return -1;
+    int year = 0;
+    for (int i = 5; i < 9; ++i) {
+        const QChar c = entryName.at(i);
+        if (c < u'0' || c > u'9')
+            return -1;
+        year = year * 10 + (c.unicode() - u'0');
+    }
+    return year;
+}
+
+QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEntry> &entries)
+{
     QString newest;
     int newestYear = -1;
     for (const RemoteEntry &entry : entries) {
         if (entry.isDirectory)
             continue;
-        const QRegularExpressionMatch match = pattern.match(entry.name);
-        if (match.hasMatch() && match.captured(1).toInt() > newestYear) {
-            newestYear = match.captured(1).toInt();
+        const int year = EditionYear(edition, name, entry.name);
+        if (year > newestYear) {
+            newestYear = year;
             newest = entry.name;
         }
     }

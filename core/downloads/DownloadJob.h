@@ -57,6 +57,8 @@ QString ProductFolderUrl(const AppSettings &settings, ProductId product, const P
 // NewestYear, the "RBMC_YYYY.<extension>" with the highest year, any case.
 // Empty when none.
 QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEntry> &entries);
+// The year of entryName when it is an edition of name by the rule; -1 if not.
+int EditionYear(Edition edition, const QString &name, const QString &entryName);
 
 // The products of the window's lists, in list order.
 const QList<ProductId> &MapProducts();     // kmz, pdf, png

@@ -7,6 +7,10 @@
 #include "core/listing/ListedFiles.h"
 #include "core/unpack/UnpackFile.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -142,6 +146,21 @@ void DownloadRun::startJob()
     // not wait for it: it comes while they download.
     const bool decidesWhatToFetch = !m_options.fetchWhileListing || HasLocalCopies(m_job);
     m_listingUnderWay = true;
+    // Only what the job's files may be stored as, or their editions, is
+    // kept: the folder may hold millions of other names.
+    ListingBounds bounds;
+    QSet<QString> names;
+    for (const JobFile &file : std::as_const(m_job.files)) {
+        for (const QString &name : file.storedNames())
+            names.insert(name.toLower());
+    }
+    bounds.keep = [names, files = m_job.files](const RemoteEntry &entry) {
+        if (names.contains(entry.name.toLower()))
+            return true;
+        return std::any_of(files.cbegin(), files.cend(), [&entry](const JobFile &file) {
+            return EditionYear(file.edition, file.name, entry.name) >= 0;
+        });
+    };
     m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this, decidesWhatToFetch](ListingResult result) {
         m_listingUnderWay = false;
         m_listingDone = true;
@@ -152,7 +171,7 @@ void DownloadRun::startJob()
             onListed(std::move(remote));
         else
             onLateListing(std::move(remote));
-    });
+    }, std::move(bounds));
     if (!decidesWhatToFetch)
         QTimer::singleShot(0, this, [this] { onListed(std::nullopt); });
 }

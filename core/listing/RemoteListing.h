@@ -44,8 +44,9 @@ struct ListingBounds {
     std::function<bool(const RemoteEntry &entry)> keep;
     // Past either, the listing ends with TransferFailure::ListingTooBig
     // ("listagem grande demais").
-    qint64 maxEntries = 2000000;
-    qint64 maxBytes = qint64(256) * 1024 * 1024;
+    // The largest archive folders hold some tens of thousands of entries.
+    qint64 maxEntries = 500000;
+    qint64 maxBytes = qint64(64) * 1024 * 1024;
 };
 
 // Lists a folder through the service (the path is taken as a folder

@@ -147,6 +147,7 @@ private slots:
     void brokenLockFileIsExplained();
     void refusedServerStopsTheRun();
     void manyFailuresAreSummedUp();
+    void newestMapAmongAFloodOfNames();
     void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
     void foldersPerDayKeepYearsApart();
@@ -619,6 +620,28 @@ void TestVantoloGet::manyFailuresAreSummedUp()
     QVERIFY2(summary.contains(u"Resumo: 0 salvos, 0 já existentes, 450 com falha"_s), qPrintable(result.err));
     QCOMPARE(summary.filter(QRegularExpression(u"^  \\w{4}\\d{4}\\.zip: "_s)).size(), 300);
     QVERIFY2(summary.contains(u"  e mais 150 com falha: 150 não existe no servidor"_s), qPrintable(result.err.right(300)));
+}
+
+// The maps' folder lists 300,000 other names before the maps: the newest
+// edition is found, and only the names that matter are kept on the way.
+void TestVantoloGet::newestMapAmongAFloodOfNames()
+{
+    QTemporaryDir root;
+    QVERIFY(FtpFixture::writeFile(root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
+                                  "kmz of 2024"));
+    FtpTestServer::Options options;
+    options.huge = 300000;
+    options.hugeFolder = u"cartogramas"_s;
+    FtpTestServer server(root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"mapas"_s);
+    const Result result = Run({u"mapas"_s, u"--tipos"_s, u"kmz"_s, u"--destino"_s, destination, u"--config"_s,
+                               SettingsFor(server, scratch.path())});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QFile map(destination + u"/RBMC_2024.kmz"_s);
+    QVERIFY(map.open(QIODevice::ReadOnly));
+    QCOMPARE(map.readAll(), QByteArray("kmz of 2024"));
 }
 
 // TLS offered with a certificate nobody trusts: the files come over plain

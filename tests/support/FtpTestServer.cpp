@@ -39,6 +39,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--trickle") << QString::number(options.trickle);
     if (options.maxPerAddress > 0)
         arguments << QStringLiteral("--max-per-ip") << QString::number(options.maxPerAddress);
+    if (!options.hugeFolder.isEmpty())
+        arguments << QStringLiteral("--huge-folder") << options.hugeFolder;
     if (options.huge > 0)
         arguments << QStringLiteral("--huge") << QString::number(options.huge);
     if (options.refuseList)

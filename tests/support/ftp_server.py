@@ -38,6 +38,9 @@ class ListingFS(AbstractedFS):
             for i in range(huge_entries):
                 yield ("-rw-r--r--   1 ftp      ftp      %12d Mar 04  2019 file%06d.zip\r\n"
                        % (1000 + i, i)).encode()
+            # Then the folder's own files, after the flood.
+            for line in super().format_list(basedir, listing, ignore_err):
+                yield line
             return
         for line in super().format_list(basedir, listing, ignore_err):
             if JUNK_TOKEN.encode() in line:
@@ -187,6 +190,7 @@ def main():
     parser.add_argument("--mute", action="store_true")
     parser.add_argument("--no-size", action="store_true", help="never announce the size")
     parser.add_argument("--huge", type=int, default=0, help="entries listed in any folder named huge")
+    parser.add_argument("--huge-folder", default="huge", help="the name of the huge folders")
     parser.add_argument("--tls-required", action="store_true", help="with --tls: refuse plain FTP")
     parser.add_argument("--implicit-tls", action="store_true", help="with --tls: TLS from the first byte (ftps://)")
     parser.add_argument("--trickle", type=int, default=0, help="bytes per second on data connections")
@@ -199,8 +203,9 @@ def main():
         serve_mute()
         return
 
-    global huge_entries
+    global huge_entries, HUGE_FOLDER
     huge_entries = args.huge
+    HUGE_FOLDER = args.huge_folder
     logging.basicConfig(level=logging.DEBUG if os.environ.get("FTPDEBUG") else logging.ERROR)
     log = open(args.log, "a", buffering=1) if args.log else None
 
