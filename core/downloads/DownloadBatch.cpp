@@ -364,9 +364,12 @@ void DownloadBatch::advanceLog()
         const TransferResult &result = *file.result;
         if (result.ok()) {
             ++m_summary.stored;
-            if (result.withoutTls) {
-                const QString host = QUrl(file.sources.value(file.sourceIndex).file.url).host();
-                const QString note = host + QStringLiteral(": ") + WithoutTlsNote();
+            // Said once per server: a file that came without TLS (an attacker
+            // in the path may have answered AUTH for the server).
+            if (result.withoutTls || !result.overTls) {
+                const QUrl url(file.sources.value(file.sourceIndex).file.url);
+                const QString note = HostForDisplay(url.host(), url.port()) + QStringLiteral(": ")
+                    + (result.withoutTls ? WithoutTlsNote() : PlainConnectionNote());
                 if (!m_summary.notes.contains(note))
                     m_summary.notes << note;
             }

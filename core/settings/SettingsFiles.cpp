@@ -133,6 +133,23 @@ const QList<Key> &Keys()
                     return true;
                 },
                 [](const AppSettings &settings) { return settings.fetch.netrcFile; }});
+        add("tls-obrigatorio",
+            Key{{},
+                QStringLiteral("deve ser uma lista de nomes de servidores separados por vírgula, ou *"),
+                [](const QString &text, AppSettings &settings) {
+                    QStringList hosts;
+                    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+                        const QString host = part.trimmed().toLower();
+                        if (host.isEmpty())
+                            continue;
+                        if (host != u"*" && (host.contains(u'/') || host.contains(u':') || host.contains(u' ')))
+                            return false;
+                        hosts << host;
+                    }
+                    settings.fetch.tlsRequiredHosts = hosts;
+                    return true;
+                },
+                [](const AppSettings &settings) { return settings.fetch.tlsRequiredHosts.join(QStringLiteral(", ")); }});
         add("connect-timeout", number(&FetchOptions::connectTimeoutSeconds, 1, 600));
         add("stall-timeout", number(&FetchOptions::stallTimeoutSeconds, 1, 3600));
         return list;

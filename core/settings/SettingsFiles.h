@@ -16,6 +16,7 @@
 //   max-connections-per-server    1 to 16
 //   parallel-files                1 to 16 (never more than the cap above)
 //   anonymous-password            any text without control characters
+//   tls-obrigatorio               host names, separated by ',', (or *) reached only over TLS
 //   connect-timeout               seconds, 1 to 600
 //   stall-timeout                 seconds, 1 to 3600
 //

@@ -178,8 +178,11 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(qMax(1, options.stallBytesPerSecond)));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(qMax(1, options.idleConnectionSeconds)));
-    // TLS where the server offers it, with the certificate verified.
-    curl_easy_setopt(h, CURLOPT_USE_SSL, long(t.plainFtp ? CURLUSESSL_NONE : CURLUSESSL_TRY));
+    // TLS where the server offers it, with the certificate verified; where
+    // the settings demand it, nothing without.
+    const bool tlsRequired = options.requiresTls(QUrl(QString::fromLatin1(t.url)).host());
+    curl_easy_setopt(h, CURLOPT_USE_SSL,
+                     long(tlsRequired ? CURLUSESSL_ALL : t.plainFtp ? CURLUSESSL_NONE : CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!secrets.caPath.isEmpty())
@@ -353,6 +356,8 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
     result.remoteModified = t.remoteModified;
     result.attempts = t.attempts;
     result.withoutTls = t.plainFtp;
+    result.overTls = t.http ? t.effectiveUrl.left(8).toLower() == "https://" || t.url.left(8).toLower() == "https://"
+                            : t.tlsAccepted || t.url.left(7).toLower() == "ftps://";
     if (code == CURLE_OK && t.http && t.lastReply >= 300 && t.lastReply < 400) {
         // Redirected too often, or to an address it may not go to.
         result.failure = TransferFailure::BadReply;
@@ -431,8 +436,11 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
         result.failure = F::CertificateUnverified;
         break;
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_USE_SSL_FAILED:
         result.failure = F::TlsFailed;
+        break;
+    case CURLE_USE_SSL_FAILED:
+        // Only a transfer that demands TLS fails so: the server would not.
+        result.failure = F::TlsRequired;
         break;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:

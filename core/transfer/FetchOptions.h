@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How every transfer of the program (FTP, FTPS, HTTP, HTTPS) behaves. The defaults suit a slow
 // archive reached from Brazil; the build settings and tests change them.
@@ -26,4 +27,12 @@ struct FetchOptions {
     // Credentials of HTTP(S) archives by host (the netrc form); empty:
     // ~/.netrc. FTP logins stay anonymous.
     QString netrcFile;
+    // Hosts (lower case; "*" for all) that must be reached over TLS: FTPS
+    // or HTTPS, never plain, whatever the server answers to AUTH.
+    QStringList tlsRequiredHosts;
+
+    bool requiresTls(const QString &host) const
+    {
+        return tlsRequiredHosts.contains(QStringLiteral("*")) || tlsRequiredHosts.contains(host.toLower());
+    }
 };

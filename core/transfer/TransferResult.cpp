@@ -8,12 +8,17 @@ bool TransferResult::hostUnreachable() const
 {
     return failure == TransferFailure::HostNotFound || failure == TransferFailure::ConnectionRefused
         || failure == TransferFailure::NoGreeting || failure == TransferFailure::CertificateUnverified
-        || failure == TransferFailure::TlsFailed;
+        || failure == TransferFailure::TlsFailed || failure == TransferFailure::TlsRequired;
 }
 
 QString WithoutTlsNote()
 {
     return QStringLiteral("sem TLS: certificado não verificado");
+}
+
+QString PlainConnectionNote()
+{
+    return QStringLiteral("sem TLS: o servidor não a ofereceu (tls-obrigatorio a exige)");
 }
 
 
@@ -53,6 +58,8 @@ QString FailureReason(const TransferResult &result)
         return QStringLiteral("certificado não verificado");
     case TransferFailure::TlsFailed:
         return QStringLiteral("falha ao estabelecer a conexão segura (TLS)");
+    case TransferFailure::TlsRequired:
+        return QStringLiteral("sem TLS, que a configuração exige deste servidor (tls-obrigatorio)");
     case TransferFailure::DiskFull:
         return QStringLiteral("disco cheio");
     case TransferFailure::WriteFailed:

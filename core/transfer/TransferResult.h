@@ -20,6 +20,7 @@ enum class TransferFailure {
     BadReply,
     CertificateUnverified,
     TlsFailed,
+    TlsRequired,           // the settings demand TLS of the host, which did not use it
     DiskFull,
     WriteFailed,
     Incomplete,            // fewer bytes than announced, or a truncated archive
@@ -44,6 +45,8 @@ struct TransferResult {
     // Fetched over plain FTP: the server offered TLS with a certificate that
     // is not trusted, and did not demand it.
     bool withoutTls = false;
+    // Came over TLS (FTPS, HTTPS); false for plain FTP and HTTP.
+    bool overTls = false;
 
     bool ok() const { return failure == TransferFailure::None; }
     // The host could not be reached at all, or not over a connection it
@@ -58,6 +61,8 @@ QString FailureReason(const TransferResult &result);
 
 // What a user is told of a file fetched without TLS.
 QString WithoutTlsNote();
+// ... of a file fetched from a server that offered no TLS.
+QString PlainConnectionNote();
 
 // "host", "host:port" or "[::1]:port" as a user reads it in a message.
 QString HostForDisplay(const QString &host, int port);

@@ -197,6 +197,15 @@ void TransferService::Private::startWaiting()
             deliver(std::move(t), result);
             continue;
         }
+        if (t->url.left(7).toLower() == "http://"
+            && options.requiresTls(QUrl(QString::fromLatin1(t->url)).host())) {
+            // The settings demand TLS of this host: never plain HTTP.
+            queue->ended(t->hostKey);
+            TransferResult result;
+            result.failure = TransferFailure::TlsRequired;
+            deliver(std::move(t), result);
+            continue;
+        }
         if (queue->plainFtpBecause(t->hostKey))
             t->plainFtp = true;
         if (!t->prepareAttempt(options, secrets, driver->share()) || !driver->add(t->easy)) {
@@ -250,7 +259,8 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         return;
     }
     TransferResult result = ClassifyTransfer(*t, code);
-    if (result.failure == TransferFailure::CertificateUnverified && !t->plainFtp && !t->http) {
+    const bool tlsRequired = options.requiresTls(QUrl(QString::fromLatin1(t->url)).host());
+    if (result.failure == TransferFailure::CertificateUnverified && !t->plainFtp && !t->http && !tlsRequired) {
         // The server may not demand TLS: the same file over plain FTP.
         queue->notePlainFtp(t->hostKey, result);
         t->plainFtp = true;

@@ -587,7 +587,11 @@ void TForm1::showSummary(const BatchSummary &summary)
         details << failure.fileName + QStringLiteral(": não descompactado: ") + failure.reason;
     if (!summary.refusal.isEmpty())
         details << summary.refusal;
-    details += summary.notes;
+    // A server that offers no TLS at all is said in the tooltip only: the
+    // strip is for what went wrong.
+    QStringList plainServers;
+    for (const QString &note : summary.notes)
+        (note.endsWith(PlainConnectionNote()) ? plainServers : details) << note;
     if (!details.isEmpty()) {
         // The strip has room for the first reason; the tooltip holds them all.
         text += QStringLiteral("\n") + details.first();
@@ -595,7 +599,7 @@ void TForm1::showSummary(const BatchSummary &summary)
             text += QStringLiteral(" (e mais %1)").arg(details.size() - 1);
     }
     BatchProgressLabel->setText(text);
-    BatchProgressLabel->setToolTip(details.join(u'\n'));
+    BatchProgressLabel->setToolTip((details + plainServers).join(u'\n'));
     BatchProgressLabel->show();
 }
 

@@ -240,8 +240,10 @@ void TestVantoloGet::plainOutputIsTheLogLines()
     QCOMPARE(range.out, Present(u"alar2451.zip"_s) + u'\n' + Present(u"vico2451.zip"_s) + u'\n'
                             + Start(u"alar2461.zip"_s) + u'\n' + Done(u"alar2461.zip"_s) + u'\n'
                             + Start(u"vico2461.zip"_s) + u'\n' + Error(u"vico2461.zip"_s) + u'\n');
+    // A server with no TLS is said once, in the summary.
     QCOMPARE(Lines(range.err), (QStringList{u"Resumo: 1 salvo, 2 já existentes, 1 com falha"_s,
-                                            u"  vico2461.zip: não existe no servidor"_s}));
+                                            u"  vico2461.zip: não existe no servidor"_s,
+                                            u"  %1: sem TLS: o servidor não a ofereceu (tls-obrigatorio a exige)"_s.arg(server.host())}));
     QCOMPARE(Entries(destination), (QStringList{u"alar2451.zip"_s, u"alar2461.zip"_s, u"vico2451.zip"_s}));
     QCOMPARE(ReadAll(destination + u"/vico2451.zip"_s), archive.bytes(u"vico2451.zip"_s));
 }
@@ -664,7 +666,8 @@ void TestVantoloGet::plainFtpWhenTheCertificateIsNotTrusted()
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QCOMPARE(Lines(result.out), (QStringList{Start(u"alar2451.zip"_s), Done(u"alar2451.zip"_s),
                                              Start(u"vico2451.zip"_s), Done(u"vico2451.zip"_s)}));
-    QVERIFY2(result.err.contains(u"  127.0.0.1: sem TLS: certificado não verificado\n"_s), qPrintable(result.err));
+    // The note names the server as it was given: host and port.
+    QVERIFY2(result.err.contains(u"  %1: sem TLS: certificado não verificado\n"_s.arg(server.host())), qPrintable(result.err));
 }
 
 // RBMC names carry no year: the file of day 1 of 2025 has the name of day 1

@@ -93,6 +93,7 @@ private slots:
     void implicitTls();
     void capSharedByListingAndDownloads();
     void oneConnectionWhenTheServerAllowsOne();
+    void requiredTlsIsNeverDroppedSilently();
     void idleConnectionIsClosed();
     void passiveDataConnectionsNeverStall();
     void waitingOnASlowServerWakesOnlyForReplies();
@@ -518,6 +519,42 @@ void TestFtpService::oneConnectionWhenTheServerAllowsOne()
     // The second connection was refused once, and never asked for again.
     QVERIFY(ReadAll(options.logFile).count("< 421") <= 2);
     QCOMPARE(FilesIn(destination.path()).size(), 20);
+}
+
+// A host the settings demand TLS of: a server that answers AUTH with 500
+// (or an attacker in the path who does) gets no plain login and no file;
+// plain HTTP is never asked; a server with TLS serves as ever.
+void TestFtpService::requiredTlsIsNeverDroppedSilently()
+{
+    QTemporaryDir logs, destination, certificates;
+    FtpTestServer::Options plainOptions;
+    plainOptions.logFile = logs.filePath(u"log"_s);
+    FtpTestServer plain(m_root.path(), plainOptions);
+    QVERIFY2(plain.isRunning(), qPrintable(plain.errorString()));
+    FetchOptions fetch = Quick();
+    fetch.tlsRequiredHosts = {u"127.0.0.1"_s};
+    {
+        TransferService ftp(fetch);
+        const TransferResult result = FetchFile(ftp, plain.url(u"pub/notes.txt"_s), destination.filePath(u"notes.txt"_s));
+        QCOMPARE(result.failure, TransferFailure::TlsRequired);
+        QVERIFY(FailureReason(result).contains(u"tls-obrigatorio"_s));
+        const TransferResult http = FetchFile(ftp, u"http://127.0.0.1:1/notes.txt"_s, destination.filePath(u"notes.txt"_s));
+        QCOMPARE(http.failure, TransferFailure::TlsRequired);
+    }
+    plain.stop();
+    QCOMPARE(CountCommands(plainOptions.logFile, "USER"), 0);
+    QCOMPARE(CountCommands(plainOptions.logFile, "RETR"), 0);
+    QVERIFY(FilesIn(destination.path()).isEmpty());
+
+    FtpTestServer::Options tlsOptions;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &tlsOptions.tlsCert, &tlsOptions.tlsKey));
+    FtpTestServer secure(m_root.path(), tlsOptions);
+    QVERIFY2(secure.isRunning(), qPrintable(secure.errorString()));
+    fetch.caBundlePath = tlsOptions.tlsCert;
+    TransferService ftp(fetch);
+    const TransferResult result = FetchFile(ftp, secure.url(u"pub/notes.txt"_s), destination.filePath(u"notes.txt"_s));
+    QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
+    QVERIFY(!result.withoutTls);
 }
 
 // A logged-in connection nobody uses counts against the server's limit:

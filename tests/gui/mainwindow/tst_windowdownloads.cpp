@@ -206,7 +206,10 @@ void TestWindowDownloads::dailyFiles()
     // The strip says what the log cannot: how many arrived and why one did not.
     QCOMPARE(f.BatchProgressLabel->text(),
              QStringLiteral("2 de 3 arquivos salvos\nambc2451.zip: não existe no servidor"));
-    QCOMPARE(f.BatchProgressLabel->toolTip(), QStringLiteral("ambc2451.zip: não existe no servidor"));
+    // The tooltip holds every reason, and that the server gave no TLS.
+    QCOMPARE(f.BatchProgressLabel->toolTip(),
+             QStringLiteral("ambc2451.zip: não existe no servidor\n%1: sem TLS: o servidor não a ofereceu "
+                            "(tls-obrigatorio a exige)").arg(m_server->host()));
 }
 
 // A file already whole in the destination, as the server lists it, is not
