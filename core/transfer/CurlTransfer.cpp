@@ -109,6 +109,8 @@ size_t OnReply(char *data, size_t size, size_t count, void *self)
         t->lastReplyLine = line;
         if (code == 230)
             t->loggedIn = true;
+        if (code == 220)
+            t->greeted = true;
         if (code == 234)
             t->tlsAccepted = true;
         if (code == 227 || code == 229)
@@ -234,6 +236,7 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     errorBuffer[0] = '\0';
     dataConnection = DataConnection::None;
     loggedIn = false;
+    greeted = false;
     openingDataSocket = CURL_SOCKET_BAD;
     if (kind == TransferKind::Download) {
         if (!file) {

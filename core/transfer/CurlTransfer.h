@@ -55,6 +55,7 @@ struct Transfer {
     // demands TLS, in which case the certificate failure is the outcome.
     bool plainFtp = false;
     bool loggedIn = false;   // a 230 reply came
+    bool greeted = false;    // a 220 reply came: a new connection, not one logged in before
     bool tlsAccepted = false;   // a 234 reply: the control connection went over to TLS
 
     CURL *easy = nullptr;

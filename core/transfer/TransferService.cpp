@@ -270,7 +270,10 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
     const std::optional<TransferResult> certificate = queue->plainFtpBecause(t->hostKey);
     const bool connectionLevel = result.hostUnreachable() || result.failure == TransferFailure::TooManyConnections
         || result.failure == TransferFailure::ConnectionLost || result.failure == TransferFailure::Cancelled;
-    if (!result.ok() && !connectionLevel && t->plainFtp && !t->loggedIn && certificate) {
+    // Only a login that failed on a new connection says so: a file missing
+    // on a connection logged in before (an edition's listing, the next
+    // source) is missing, and the host is well.
+    if (!result.ok() && !connectionLevel && t->plainFtp && t->greeted && !t->loggedIn && certificate) {
         // The server would not take a plain login: it demands the TLS
         // whose certificate stands in the way.
         const int attempts = t->attempts;

@@ -148,6 +148,7 @@ private slots:
     void refusedServerStopsTheRun();
     void manyFailuresAreSummedUp();
     void newestMapAmongAFloodOfNames();
+    void untrustedCertificateKeepsTheFallbacks();
     void silentServerCostsOneTimeOut();
     void anotherYearsFileIsNotTakenForThisOne();
     void foldersPerDayKeepYearsApart();
@@ -644,6 +645,34 @@ void TestVantoloGet::newestMapAmongAFloodOfNames()
     QFile map(destination + u"/RBMC_2024.kmz"_s);
     QVERIFY(map.open(QIODevice::ReadOnly));
     QCOMPARE(map.readAll(), QByteArray("kmz of 2024"));
+}
+
+// TLS offered with a certificate nobody trusts, and not demanded: the maps'
+// newest edition and the SP3 fallbacks are asked over plain FTP as the files
+// asked by name are; the certificate does not make the server look dead.
+void TestVantoloGet::untrustedCertificateKeepsTheFallbacks()
+{
+    QTemporaryDir root, scratch;
+    QVERIFY(FtpFixture::writeFile(root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
+                                  "kmz of 2024"));
+    QVERIFY(FtpFixture::writeFile(root.path(), u"igscb/product/1912/igr19126.sp3.Z"_s, FtpFixture::gzipBytes("igr\n")));
+    QString cert, key;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(scratch.path(), &cert, &key));
+    FtpTestServer::Options options;
+    options.tlsCert = cert;
+    options.tlsKey = key;
+    FtpTestServer server(root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QString destination = scratch.filePath(u"out"_s);
+    const Result maps = Run({u"mapas"_s, u"--tipos"_s, u"kmz"_s, u"--destino"_s, destination, u"--config"_s,
+                             SettingsFor(server, scratch.path())});
+    QVERIFY2(maps.exitCode == 0, qPrintable(Describe(maps)));
+    QVERIFY(QFile::exists(destination + u"/RBMC_2024.kmz"_s));
+    const Result orbits = Run({u"sp3"_s, u"--produtos"_s, u"igs,igr"_s, u"--data"_s, u"2016-09-03"_s, u"--destino"_s,
+                               destination, u"--config"_s, SettingsFor(server, scratch.path())});
+    QCOMPARE(orbits.exitCode, 1);   // no final orbit: igs is missing, and said so
+    QVERIFY2(orbits.err.contains(u"igs19126.sp3.Z: não existe no servidor"_s), qPrintable(orbits.err));
+    QVERIFY(QFile::exists(destination + u"/igr19126.sp3.Z"_s));
 }
 
 // TLS offered with a certificate nobody trusts: the files come over plain
