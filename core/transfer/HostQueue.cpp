@@ -41,8 +41,28 @@ bool HostQueue::cutShort(const Transfer &t, const TransferResult &result)
     return result.failure == TransferFailure::ConnectionLost || result.failure == TransferFailure::Incomplete;
 }
 
+// A TLS server that demands that each data connection resume the TLS
+// session of its own control connection (vsftpd's and ProFTPD's default)
+// refused it: with two connections, libcurl's one cache of sessions per
+// server may hand a data connection the other connection's session.
+bool HostQueue::sessionReuseRefused(const Transfer &t, const TransferResult &result)
+{
+    const bool tls = t.tlsAccepted || t.url.left(7).toLower() == "ftps://";
+    return !t.http && tls && (result.serverReply == 425 || result.serverReply == 522);
+}
+
 bool HostQueue::retryLater(std::unique_ptr<Transfer> &t, const TransferResult &result)
 {
+    // Such a server gets one connection at a time from then on, whose data
+    // connections resume its session.
+    if (sessionReuseRefused(*t, result) && t->attempts < MaxRefusedAttempts) {
+        m_singleConnectionHosts.insert(t->hostKey);
+        t->startAfter = TransferClock::now();
+        const TransferService::Id id = t->id;
+        auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const auto &w) { return w->id > id; });
+        m_waiting.insert(it, std::move(t));
+        return true;
+    }
     // The file may well come on a later try, as a downloader's would.
     const bool refused = refusesWholeFiles(*t, result);
     if (refused ? t->attempts >= MaxRefusedAttempts : (!cutShort(*t, result) || t->attempts >= MaxCutAttempts))

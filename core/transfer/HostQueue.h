@@ -34,6 +34,7 @@ public:
     // (at most three in all, after 1 s and 3 s by default); true if it did.
     bool retryLater(std::unique_ptr<Transfer> &t, const TransferResult &result);
     static bool cutShort(const Transfer &t, const TransferResult &result);
+    static bool sessionReuseRefused(const Transfer &t, const TransferResult &result);
 
     // The next transfer that may start now, counted as running; or null.
     std::unique_ptr<Transfer> takeStartable(TransferClock::time_point now);

@@ -53,7 +53,8 @@ bool Accepts(quint16 port)
 }
 
 // Anonymous, read-only, TLS required on the control and data connections.
-QByteArray Config(const QString &folder, quint16 port, const QString &cert, const QString &key)
+QByteArray Config(const QString &folder, quint16 port, const QString &cert, const QString &key,
+                  bool sessionReuseRequired = false)
 {
     return u"ModulePath /usr/lib/proftpd\n"
            "LoadModule mod_tls.c\n"
@@ -64,12 +65,23 @@ QByteArray Config(const QString &folder, quint16 port, const QString &cert, cons
            "WtmpLog off\nTransferLog none\nSystemLog %2/system.log\n"
            "TLSEngine on\nTLSRequired on\nTLSLog %2/tls.log\n"
            "TLSECCertificateFile %3\nTLSECCertificateKeyFile %4\n"
-           "TLSOptions NoSessionReuseRequired\nTLSVerifyClient off\n"
+           "%5TLSVerifyClient off\n"
            "<Anonymous %2/root>\n  User nobody\n  Group nogroup\n  UserAlias anonymous nobody\n"
            "  RequireValidShell off\n  <Limit WRITE>\n    DenyAll\n  </Limit>\n</Anonymous>\n"_s
         .arg(port)
-        .arg(folder, cert, key)
+        .arg(folder, cert, key,
+             sessionReuseRequired ? QString() : u"TLSOptions NoSessionReuseRequired\n"_s)
         .toUtf8();
+}
+
+// Stations with a sheet on the server of the session reuse test.
+QStringList SheetStations()
+{
+    QStringList codes;
+    for (const char *code : {"BRAZ", "GOJA", "POLI", "PPTE", "UFPR", "RIOD", "SALU", "SAVO", "RECF", "MANA", "BELE",
+                             "CUIB", "POAL", "SMAR", "IMPZ", "TOGU", "NAUS", "ROJI", "SSA1", "CEFT"})
+        codes << QString::fromLatin1(code);
+    return codes;
 }
 
 } // namespace
@@ -82,6 +94,7 @@ private slots:
     void cleanupTestCase();
     void missingSheetAmongOthers();
     void mapsFromTheNewestEdition();
+    void sessionReuseRequiredLosesNothing();
 
 private:
     AppSettings settings() const;
@@ -103,6 +116,9 @@ void TestProftpd::initTestCase()
     // The server's user reads the tree.
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                               | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    for (const QString &code : SheetStations())
+        QVERIFY(FtpFixture::writeFile(folder + u"/root"_s, Rbmc + u"relatorio/Descritivo_%1.pdf"_s.arg(code),
+                                      FtpFixture::patternBytes(20000, int(code.at(0).unicode()))));
     for (const QString &path : {u"relatorio/Descritivo_ALAR.pdf"_s, u"relatorio/Descritivo_VICO.pdf"_s,
                                 u"cartogramas/RBMC_2019.kmz"_s, u"cartogramas/RBMC_2024.kmz"_s,
                                 u"cartogramas/RBMC_2024.pdf"_s})
@@ -148,7 +164,7 @@ BatchSummary TestProftpd::run(TestJob job, const QStringList &items, BatchRecord
     job.destinationFolder = destination.path();
     for (const QString &item : items)
         job.items.append(TestJob::Item{true, item});
-    TransferService ftp(settings().fetch);
+    TransferService ftp(job.settings.fetch);
     DownloadBatch batch(ftp);
     view->watch(batch);
     if (batch.start(job) != DownloadBatch::Start::Started || !batch.waitForFinished(60000))
@@ -177,6 +193,41 @@ void TestProftpd::mapsFromTheNewestEdition()
     QCOMPARE(view.lines, (QStringList{StartLogLine(u"RBMC_2016.kmz"_s), DoneLogLine(u"RBMC_2024.kmz"_s),
                                       StartLogLine(u"RBMC_2016.pdf"_s), DoneLogLine(u"RBMC_2024.pdf"_s)}));
     QCOMPARE(summary.stored, 2);
+}
+
+// ProFTPD's default: every data connection must resume the TLS session of
+// its own control connection ("Client did not reuse TLS session", 425).
+// Twenty sheets over two connections, five times: none may be lost.
+void TestProftpd::sessionReuseRequiredLosesNothing()
+{
+    QTemporaryDir folder;
+    const quint16 port = FreePort();
+    QString key;
+    QString cert;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(folder.path(), &cert, &key));
+    QVERIFY(QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(FtpFixture::writeFile(folder.path(), u"proftpd.conf"_s,
+                                  Config(folder.path(), port, cert, key, true).replace(
+                                      (folder.path() + u"/root"_s).toUtf8(), (m_folder.path() + u"/root"_s).toUtf8())));
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(Proftpd, {u"-n"_s, u"-q"_s, u"-c"_s, folder.filePath(u"proftpd.conf"_s)});
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(Accepts(port), qPrintable(QString::fromUtf8(server.readAll())), 10000);
+    AppSettings s = settings();
+    s.rbmcHost = u"127.0.0.1:%1"_s.arg(port);
+    s.fetch.caBundlePath = cert;
+    int lost = 0;
+    for (int round = 0; round < 5; ++round) {
+        BatchRecorder view;
+        const BatchSummary summary = run(TestJob::sheets(s), SheetStations(), &view);
+        lost += summary.fileCount - summary.stored;
+        for (const BatchFailure &failure : summary.failures)
+            qWarning("%s: %s", qPrintable(failure.fileName), qPrintable(failure.reason));
+    }
+    server.terminate();
+    server.waitForFinished(5000);
+    QCOMPARE(lost, 0);
 }
 
 QTEST_GUILESS_MAIN(TestProftpd)
