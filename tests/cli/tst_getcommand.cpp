@@ -88,6 +88,8 @@ QString Describe(const ParsedArguments &parsed)
         break;
     case GetCommand::Action::Unpack:
         return u"descompactar "_s + c.files.join(u'|');
+    case GetCommand::Action::Session:
+        return u"sessao "_s + Stations(c);
     }
     if (c.rinex3)
         parts << u"rinex3"_s;
