@@ -1,5 +1,6 @@
 #include "gui/mainwindow/SessionTab.h"
 
+#include "core/settings/ConfigFile.h"
 #include "core/stations/StationCatalogToday.h"
 #include "core/transfer/TransferService.h"
 #include "gui/mainwindow/AppError.h"
@@ -182,6 +183,37 @@ void SessionTab::createControls()
         if (m_form.PageControl1->widget(index) == SessionTabSheet)
             fillFromOtherTabs();
     });
+}
+
+namespace {
+const QString ChoicesSection = QStringLiteral("sessao");
+}
+
+void SessionTab::restoreChoices(const ConfigFile &file)
+{
+    SessionPointEdit->setText(file.value(ChoicesSection, QStringLiteral("point")));
+    if (const int count = file.value(ChoicesSection, QStringLiteral("count")).toInt(); count > 0)
+        SessionNearestCountSpin->setValue(count);
+    if (const QString zone = file.value(ChoicesSection, QStringLiteral("zone")); !zone.isEmpty())
+        SessionZoneCombo->setCurrentText(zone);
+    const int rate = file.value(ChoicesSection, QStringLiteral("data")).toInt();
+    SessionRateCombo->setCurrentIndex(qBound(0, rate, SessionRateCombo->count() - 1));
+    SessionIntervalSpin->setValue(file.value(ChoicesSection, QStringLiteral("interval")).toInt());
+    SessionOrbitsCheckBox->setChecked(file.value(ChoicesSection, QStringLiteral("orbits")) == u"true");
+    SessionFolderEdit->setText(file.value(ChoicesSection, QStringLiteral("folder")));
+}
+
+void SessionTab::saveChoices(ConfigFile &file) const
+{
+    file.setSection(ChoicesSection,
+                    {{QStringLiteral("point"), SessionPointEdit->text()},
+                     {QStringLiteral("count"), QString::number(SessionNearestCountSpin->value())},
+                     {QStringLiteral("zone"), SessionZoneCombo->currentText().trimmed()},
+                     {QStringLiteral("data"), QString::number(SessionRateCombo->currentIndex())},
+                     {QStringLiteral("interval"), QString::number(SessionIntervalSpin->value())},
+                     {QStringLiteral("orbits"), SessionOrbitsCheckBox->isChecked() ? QStringLiteral("true")
+                                                                                   : QStringLiteral("false")},
+                     {QStringLiteral("folder"), SessionFolderEdit->text()}});
 }
 
 void SessionTab::fillFromOtherTabs()

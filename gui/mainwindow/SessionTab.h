@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class ConfigFile;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -35,6 +36,11 @@ public:
     // Handlers.
     void SessionPrepareButtonClick();
     void SessionFolderButtonClick();
+
+    // The choices kept between runs: point, count, zone, data, interval,
+    // orbits and folder (not the times: each survey has its own).
+    void restoreChoices(const ConfigFile &file);
+    void saveChoices(ConfigFile &file) const;
 
     // The session the controls describe, its stations still to choose;
     // throws AppError with what is wrong.

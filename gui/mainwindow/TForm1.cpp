@@ -717,6 +717,7 @@ void TForm1::restoreChoices()
     restoreDateMode(RadioGroup2, file.value(sp3, QStringLiteral("date-mode")));
     UnpackSp3CheckBox->setChecked(file.value(sp3, QStringLiteral("unpack")) == u"true");
     ClockFilesCheckBox->setChecked(file.value(sp3, QStringLiteral("clocks")) == u"true");
+    m_session->restoreChoices(file);
 
     const int width = file.value(WindowSection, QStringLiteral("width")).toInt();
     const int height = file.value(WindowSection, QStringLiteral("height")).toInt();
@@ -763,6 +764,7 @@ void TForm1::saveChoices() const
                                                {QStringLiteral("date-mode"), mode3},
                                                {QStringLiteral("unpack"), flag(UnpackSp3CheckBox)},
                                                {QStringLiteral("clocks"), flag(ClockFilesCheckBox)}});
+        m_session->saveChoices(file);
         const QSize size = isMaximized() ? normalGeometry().size() : this->size();
         file.setSection(WindowSection, {{QStringLiteral("width"), QString::number(size.width())},
                                         {QStringLiteral("height"), QString::number(size.height())},

@@ -79,6 +79,7 @@ private slots:
     void eveningSessionFromTheNearestStationThatCoversIt();
     void badSessionsAreExplained_data();
     void badSessionsAreExplained();
+    void choicesAreKept();
 
 private:
     SessionTab &tab() { return *m_form->session(); }
@@ -209,6 +210,36 @@ void TestSessionWindow::badSessionsAreExplained()
     // Nothing started: no log line, no folder.
     QCOMPARE(m_form->RichEdit1->toPlainText(), logBefore);
     QVERIFY(!QFile::exists(m_scratch->filePath(u"nada"_s)));
+}
+
+// The point, count, zone, data, interval, orbits and folder come back in the
+// next run; the times do not, each survey having its own.
+void TestSessionWindow::choicesAreKept()
+{
+    const QString choices = m_scratch->filePath(u"Vantolo.conf"_s);
+    {
+        TForm1 form{AppSettings()};
+        form.rememberChoicesIn(choices);
+        SessionTab &tab = *form.session();
+        tab.SessionPointEdit->setText(u"-23.55, -46.63"_s);
+        tab.SessionNearestCountSpin->setValue(5);
+        tab.SessionZoneCombo->setCurrentText(u"America/Manaus"_s);
+        tab.SessionRateCombo->setCurrentIndex(2);
+        tab.SessionIntervalSpin->setValue(30);
+        tab.SessionOrbitsCheckBox->setChecked(true);
+        tab.SessionFolderEdit->setText(u"/dados/sessoes"_s);
+        form.close();
+    }
+    TForm1 again{AppSettings()};
+    again.rememberChoicesIn(choices);
+    SessionTab &tab = *again.session();
+    QCOMPARE(tab.SessionPointEdit->text(), u"-23.55, -46.63"_s);
+    QCOMPARE(tab.SessionNearestCountSpin->value(), 5);
+    QCOMPARE(tab.SessionZoneCombo->currentText(), u"America/Manaus"_s);
+    QCOMPARE(tab.SessionRateCombo->currentIndex(), 2);
+    QCOMPARE(tab.SessionIntervalSpin->value(), 30);
+    QVERIFY(tab.SessionOrbitsCheckBox->isChecked());
+    QCOMPARE(tab.SessionFolderEdit->text(), u"/dados/sessoes"_s);
 }
 
 QTEST_MAIN(TestSessionWindow)
