@@ -297,21 +297,18 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
 }
 
 // After a failed transfer some servers leave a TLS control connection out of
-// step (the next reply answers the last command); and a server that refused
-// a file (550) after libcurl had opened the passive data connection for it
-// may keep that connection and send the next file down it, while libcurl
-// waits on a new one until the time-out. libcurl would reuse the control
-// connection for the next file: shutting its socket down makes libcurl find
-// it dead and log in afresh. The connection is still in libcurl's cache
-// here, so the easy handle can still name its socket.
+// step (the next reply answers the last command), and libcurl would reuse it
+// for the next file. Shutting its socket down makes libcurl find it dead and
+// log in afresh. The connection is still in libcurl's cache here, so the
+// easy handle can still name its socket. Plain FTP keeps its connection: a
+// login after every missing file would cost a day with many missing files
+// minutes on a distant server.
 void TransferService::Private::dropConnectionAfterFailure(CURL *easy, const Transfer &t)
 {
     if (t.http)
         return;
     const bool implicitTls = t.url.left(7).toLower() == "ftps://";
-    const bool tls = implicitTls || (!t.plainFtp && tlsHosts.contains(t.hostKey));
-    const bool dataConnectionOpened = t.dataConnection != Transfer::DataConnection::None;
-    if (!tls && !dataConnectionOpened)
+    if (!implicitTls && (t.plainFtp || !tlsHosts.contains(t.hostKey)))
         return;
     curl_socket_t control = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD)

@@ -104,9 +104,9 @@ void TestGetSession::initTestCase()
     QVERIFY(quarter("BRAZ", Gps(2024, 7, 27, 23, 45)));
     QVERIFY(quarter("BRAZ", Gps(2024, 7, 28, 0, 0)));
     QVERIFY(quarter("GOJA", Gps(2024, 7, 27, 23, 45)));
-    // The orbits of days 209 (week 2324, day 6) and 210 (2325, day 0): no
-    // final yet, the rapid ones; and the clocks.
-    for (const QString &path : {u"igscb/product/2324/igr23246.sp3.Z"_s, u"igscb/product/2325/igr23250.sp3.Z"_s,
+    // The orbits of days 209 (week 2324, day 6) and 210 (2325, day 0), and
+    // the clocks. (Which product is asked first is the plan's test.)
+    for (const QString &path : {u"igscb/product/2324/igs23246.sp3.Z"_s, u"igscb/product/2325/igs23250.sp3.Z"_s,
                                 u"igscb/product/2324/igs23246.clk_30s.Z"_s, u"igscb/product/2325/igs23250.clk_30s.Z"_s})
         QVERIFY(FtpFixture::writeFile(m_root.path(), path, FtpFixture::gzipBytes("* orbits or clocks\n")));
     // The network's map: goja is nearer Goiânia than braz.
@@ -202,8 +202,8 @@ void TestGetSession::nearestStationsThatCoverTheSession()
 }
 
 // A session at 1 s near Goiânia: goja lacks the second 15-minute file and
-// is passed over; braz's two are spliced; the day's best orbits and the
-// clocks come beside them.
+// is passed over; braz's two are spliced; the days' orbits and clocks come
+// beside them.
 void TestGetSession::oneSecondPiecesWithOrbitsAndClocks()
 {
     const QString destination = m_scratch.filePath(u"sessao1s"_s);
@@ -226,7 +226,7 @@ void TestGetSession::oneSecondPiecesWithOrbitsAndClocks()
     // The pieces keep to their day and hour; the orbits and clocks are unpacked.
     QVERIFY(QFile::exists(destination + u"/1s/2024/209/23/BRAZ00BRA_R_20242092345_15M_01S_MO.rnx"_s));
     QVERIFY(QFile::exists(destination + u"/1s/2024/210/00/BRAZ00BRA_R_20242100000_15M_01S_MO.rnx"_s));
-    for (const QString &name : {u"igr23246.sp3"_s, u"igr23250.sp3"_s, u"igs23246.clk_30s"_s, u"igs23250.clk_30s"_s})
+    for (const QString &name : {u"igs23246.sp3"_s, u"igs23250.sp3"_s, u"igs23246.clk_30s"_s, u"igs23250.clk_30s"_s})
         QVERIFY2(QFile::exists(destination + u'/' + name), qPrintable(name + u'\n' + Describe(result)));
 }
 

@@ -88,8 +88,8 @@ private slots:
     void hostRefusingEverythingIsGivenUp();
     void untrustedCertificateFallsBackToPlainFtp();
     void cutTransfersAreTriedAgain();
-    void failureStartsAFreshConnection_data();
-    void failureStartsAFreshConnection();
+    void failureOnTlsStartsAFreshConnection_data();
+    void failureOnTlsStartsAFreshConnection();
     void implicitTls();
     void capSharedByListingAndDownloads();
     void oneConnectionWhenTheServerAllowsOne();
@@ -382,19 +382,17 @@ void TestFtpService::untrustedCertificateFallsBackToPlainFtp()
     QVERIFY(!QFile::exists(destination.filePath(u"n2"_s)));
 }
 
-void TestFtpService::failureStartsAFreshConnection_data()
+void TestFtpService::failureOnTlsStartsAFreshConnection_data()
 {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("logins");
-    QTest::newRow("plain FTP") << false << 2;
-    QTest::newRow("TLS") << true << 2;
+    QTest::newRow("plain FTP keeps its connection") << false << 1;
+    QTest::newRow("TLS logs in afresh") << true << 2;
 }
 
 // After a missing file, a TLS control connection may be out of step with
-// the server, and any server may hold the data connection opened for the
-// missing file and send the next file down it (libcurl then waited on its
-// new one for the whole time-out): the next file comes over a new one.
-void TestFtpService::failureStartsAFreshConnection()
+// the server: the next file comes over a new one. Plain FTP needs no such care.
+void TestFtpService::failureOnTlsStartsAFreshConnection()
 {
     QFETCH(bool, tls);
     QFETCH(int, logins);
