@@ -9,14 +9,9 @@
 
 namespace {
 
-QString EpochText(const QDateTime &time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 QJsonValue TimeOrNull(const QDateTime &time)
 {
-    return time.isValid() ? QJsonValue(EpochText(time)) : QJsonValue();
+    return time.isValid() ? QJsonValue(SessionEpochText(time)) : QJsonValue();
 }
 
 QJsonObject CoverageJson(const StationCoverage &coverage)
@@ -24,7 +19,7 @@ QJsonObject CoverageJson(const StationCoverage &coverage)
     const SpliceResult &splice = coverage.splice;
     QJsonArray gaps;
     for (const auto &[from, to] : splice.gaps)
-        gaps.append(QJsonArray{EpochText(from), EpochText(to)});
+        gaps.append(QJsonArray{SessionEpochText(from), SessionEpochText(to)});
     return QJsonObject{
         {QStringLiteral("codigo"), coverage.station},
         {QStringLiteral("arquivo"), coverage.file.isEmpty() ? QJsonValue() : QJsonValue(coverage.file)},

@@ -323,12 +323,8 @@ bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QSt
         settings, session, ByDistance(catalog, command->point), command->nearestCount, command->radiusKm, listed);
     QStringList passedOver;
     for (const SessionCandidate &candidate : choice.passedOver) {
-        const QStringList &missing = candidate.missing;
-        const QString lacking = missing.size() <= 3 ? missing.join(QStringLiteral(", "))
-                                                    : QStringLiteral("%1 arquivos, de %2 a %3")
-                                                          .arg(missing.size())
-                                                          .arg(missing.first(), missing.last());
-        passedOver << QStringLiteral("%1 (%2 km; sem arquivo em %3)").arg(candidate.code, Kilometres(candidate.km), lacking);
+        passedOver << QStringLiteral("%1 (%2 km; sem arquivo em %3)")
+                          .arg(candidate.code, Kilometres(candidate.km), MissingPiecesText(candidate));
     }
     if (!passedOver.isEmpty())
         PrintTo(stderr, QStringLiteral("vantolo-get: passadas por não cobrirem a sessão: %1\n")

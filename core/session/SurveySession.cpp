@@ -10,11 +10,6 @@ namespace {
 
 constexpr qint64 kPieceSeconds = 15 * 60;
 
-QString EpochText(const QDateTime &time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 ProductFields PieceAt(const QDateTime &gpsTime)
 {
     ProductFields fields = ProductFields::ofDate(gpsTime.date());
@@ -242,6 +237,19 @@ SessionStationChoice ChooseCoveringStations(const AppSettings &settings, const S
     return choice;
 }
 
+QString MissingPiecesText(const SessionCandidate &candidate)
+{
+    const QStringList &missing = candidate.missing;
+    if (missing.size() <= 3)
+        return missing.join(QStringLiteral(", "));
+    return QStringLiteral("%1 arquivos, de %2 a %3").arg(missing.size()).arg(missing.first(), missing.last());
+}
+
+QString SessionEpochText(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QString SessionFileName(const QString &station, const QDateTime &startUtc, const QDateTime &endUtc, bool rinex3,
                         int rateSeconds)
 {
@@ -320,11 +328,11 @@ QString CoverageLine(const StationCoverage &coverage)
                        .arg(coverage.station, coverage.file)
                        .arg(result.epochs)
                        .arg(result.expected)
-                       .arg(EpochText(result.first), EpochText(result.last),
+                       .arg(SessionEpochText(result.first), SessionEpochText(result.last),
                             coverage.covered() ? QStringLiteral("cobre a sessão") : QStringLiteral("não cobre a sessão"));
     QStringList gaps;
     for (const auto &[from, to] : result.gaps)
-        gaps << EpochText(from) + QStringLiteral(" a ") + EpochText(to);
+        gaps << SessionEpochText(from) + QStringLiteral(" a ") + SessionEpochText(to);
     if (!gaps.isEmpty())
         line += QStringLiteral("; lacunas: ") + gaps.join(QStringLiteral(", "));
     for (const QString &warning : result.warnings)

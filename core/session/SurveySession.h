@@ -105,6 +105,11 @@ void ListSessionFolders(TransferService &service, const QStringList &folders, QO
 
 // A piece as a user reads it: its day, or its day and time at 1 s.
 QString PieceText(const SurveySession &session, const ProductFields &piece);
+// What a station passed over lacks: up to three pieces by name, else
+// "12 arquivos, de … a …".
+QString MissingPiecesText(const SessionCandidate &candidate);
+// An epoch as the coverage gives it: "2024-07-27 23:59:30".
+QString SessionEpochText(const QDateTime &time);
 
 // ---- The splice ----
 

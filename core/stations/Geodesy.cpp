@@ -320,3 +320,8 @@ bool ParsePoint(const QString &text, GeoPoint *point, QString *error)
     *point = result;
     return true;
 }
+
+QString KilometresText(double km)
+{
+    return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
+}

@@ -30,3 +30,6 @@ bool ParsePoint(const QString &text, GeoPoint *point, QString *error = nullptr);
 
 // "-22.68000, -45.00000": how a point is shown back to the user.
 QString FormatPoint(const GeoPoint &point);
+
+// "12,3 km": a distance as the window shows it.
+QString KilometresText(double km);

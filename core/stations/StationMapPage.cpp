@@ -110,11 +110,6 @@ QHash<QString, std::pair<double, double>> PlaceLabels(const QList<std::pair<QStr
     return placed;
 }
 
-QString Kilometres(double km)
-{
-    return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
-}
-
 const char Style[] = R"(
 body { margin: 0; font: 13px sans-serif; background: #f4f1ea; color: #222; }
 h1 { font-size: 15px; margin: 8px 12px 2px; }
@@ -226,7 +221,7 @@ QByteArray BuildStationMapPage(const StationMapView &view)
         markers.append({station.code, QPointF(frame.x(station.longitude), frame.y(station.latitude))});
         QString label = station.code.toUpper();
         if (view.nearest.contains(station.code))
-            label += QStringLiteral(" · ") + Kilometres(view.nearest.value(station.code));
+            label += QStringLiteral(" · ") + KilometresText(view.nearest.value(station.code));
         labels.insert(station.code, label);
         priority[view.nearest.contains(station.code) ? 0 : view.checked.contains(station.code) ? 1 : 2] << station.code;
     }
@@ -251,7 +246,7 @@ QByteArray BuildStationMapPage(const StationMapView &view)
         if (!StationDescription(station).isEmpty())
             tip += QStringLiteral(" — ") + StationDescription(station);
         if (view.nearest.contains(station.code))
-            tip += QStringLiteral(" — ") + Kilometres(view.nearest.value(station.code)) + QStringLiteral(" do ponto");
+            tip += QStringLiteral(" — ") + KilometresText(view.nearest.value(station.code)) + QStringLiteral(" do ponto");
         if (view.withoutFile.contains(station.code))
             tip += QStringLiteral(" — sem arquivo neste dia");
         const double x = frame.x(station.longitude);

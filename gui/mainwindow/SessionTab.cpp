@@ -25,11 +25,6 @@
 
 namespace {
 
-QString Kilometres(double km)
-{
-    return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
-}
-
 QString Shown(const QDateTimeEdit *edit)
 {
     return edit->dateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
@@ -314,13 +309,8 @@ void SessionTab::listed(const FolderNames &names, const QString &error)
     const SessionStationChoice choice =
         ChooseCoveringStations(m_settings, m_session, ByDistance(m_stations.catalog(), m_point), m_count, 0.0, names);
     for (const SessionCandidate &candidate : choice.passedOver) {
-        const QStringList &missing = candidate.missing;
-        const QString lacking = missing.size() <= 3 ? missing.join(QStringLiteral(", "))
-                                                    : QStringLiteral("%1 arquivos, de %2 a %3")
-                                                          .arg(missing.size())
-                                                          .arg(missing.first(), missing.last());
         m_form.appendLog(QStringLiteral("Sessão: %1 (%2) passada: sem arquivo em %3")
-                             .arg(candidate.code.toUpper(), Kilometres(candidate.km), lacking));
+                             .arg(candidate.code.toUpper(), KilometresText(candidate.km), MissingPiecesText(candidate)));
     }
     if (choice.chosen.isEmpty()) {
         setBusy(false);
@@ -333,7 +323,7 @@ void SessionTab::listed(const FolderNames &names, const QString &error)
     for (const SessionCandidate &candidate : choice.chosen) {
         m_session.stations << candidate.code;
         m_session.stationKm.insert(candidate.code, candidate.km);
-        described << QStringLiteral("%1 (%2)").arg(candidate.code.toUpper(), Kilometres(candidate.km));
+        described << QStringLiteral("%1 (%2)").arg(candidate.code.toUpper(), KilometresText(candidate.km));
     }
     m_form.appendLog(QStringLiteral("Sessão: estações escolhidas: %1").arg(described.join(QStringLiteral(", "))));
     try {

@@ -23,11 +23,6 @@ namespace {
 
 const QColor Grey(128, 128, 128);
 
-QString Kilometres(double km)
-{
-    return QString::number(km, 'f', 1).replace(u'.', u',') + QStringLiteral(" km");
-}
-
 
 const QString PointHint = QStringLiteral(
     "Ponto do levantamento, latitude primeiro:\n"
@@ -238,7 +233,7 @@ void StationTools::refreshItems()
             if (mapRead && !station.hasPosition())
                 lines << QStringLiteral("fora do mapa da rede: estação desativada ou ainda não mapeada");
             if (tab.nearest.contains(code))
-                lines << Kilometres(tab.nearest.value(code)) + QStringLiteral(" do ponto");
+                lines << KilometresText(tab.nearest.value(code)) + QStringLiteral(" do ponto");
             const bool greyed = t == 0 && m_withoutFile.contains(code);
             if (greyed)
                 lines << QStringLiteral("sem arquivo neste dia");
@@ -304,7 +299,7 @@ void StationTools::checkNearest(int index)
     for (const StationDistance &d : nearest) {
         tab.nearest.insert(d.station.code, d.km);
         described << QStringLiteral("%1 %2").arg(tab.upperCase ? d.station.code.toUpper() : d.station.code,
-                                                 Kilometres(d.km));
+                                                 KilometresText(d.km));
     }
     for (int i = 0; i < tab.list->count(); ++i) {
         QListWidgetItem *item = tab.list->item(i);
