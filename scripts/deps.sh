@@ -6,10 +6,11 @@ set -eu
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libcurl4-openssl-dev zlib1g-dev libarchive-dev libnetcdf-dev"
 RUN_PACKAGES="gmt-dcw libqt6svg6 qt6-translations-l10n ca-certificates fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
 # libxcb1-dev: the start-up benchmark watches the X display for the window's
-# map; groff-base: the install test checks the man page; proftpd: a test runs
-# the batch against ProFTPD with TLS required, which the tests start and stop;
+# map; groff-base: the install test checks the man page; proftpd: tests run
+# the batch against ProFTPD and vsftpd with TLS, which they start and stop
+# (vsftpd's libraries here, vsftpd itself below);
 # rtklib: a test has its convbin read a spliced session file.
-TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils libxcb1-dev groff-base proftpd-core proftpd-mod-crypto rtklib"
+TEST_PACKAGES="xvfb xauth python3 python3-pyftpdlib python3-openssl openssl curl clang libclang-rt-14-dev desktop-file-utils appstream file x11-utils libxcb1-dev groff-base proftpd-core proftpd-mod-crypto libcap2 libpam0g libssl3 libwrap0 rtklib"
 # cpack's DEB generator runs dpkg-shlibdeps (dpkg-dev), which needs file.
 PACKAGE_PACKAGES="dpkg-dev file"
 # Only for scripts/render-icons.sh; the rendered PNGs are committed.
@@ -23,6 +24,22 @@ case "${1:-run}" in
     *) echo "usage: $0 run|test|package|icons" >&2; exit 2 ;;
 esac
 
+# vsftpd and proftpd conflict as packages (both are Debian's "ftp-server"),
+# so vsftpd's binary is unpacked into the project's cache, not installed.
+unpack_vsftpd() {
+    [ "${1:-run}" = test ] || return 0
+    vsftpd_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/vsftpd"
+    [ -x "$vsftpd_dir/usr/sbin/vsftpd" ] && return 0
+    rm -rf "$vsftpd_dir"
+    mkdir -p "$vsftpd_dir"
+    if ! (cd "$vsftpd_dir" && apt-get download -q vsftpd); then
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+        (cd "$vsftpd_dir" && apt-get download -q vsftpd)
+    fi
+    dpkg-deb -x "$vsftpd_dir"/vsftpd_*.deb "$vsftpd_dir"
+    rm -f "$vsftpd_dir"/vsftpd_*.deb
+}
+
 missing=""
 for package in $wanted; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -30,16 +47,21 @@ for package in $wanted; do
     fi
 done
 
-[ -z "$missing" ] && exit 0
-
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
 elif command -v sudo >/dev/null 2>&1; then
     as_root="sudo"
-else
+elif [ -n "$missing" ]; then
     echo "Missing packages:$missing" >&2
     echo "Run this script as root or install sudo." >&2
     exit 1
+else
+    as_root=""
+fi
+
+if [ -z "$missing" ]; then
+    unpack_vsftpd "${1:-run}"
+    exit 0
 fi
 
 echo "Installing:$missing"
@@ -54,3 +76,4 @@ fi
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
 # shellcheck disable=SC2086
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+unpack_vsftpd "${1:-run}"

@@ -24,9 +24,18 @@ public:
 
     bool tooBig() const { return m_tooBig; }
 
-    // False ends the transfer: the listing went past its bounds.
+    // False ends the transfer: the listing went past its bounds. No data:
+    // the listing was cut off and starts again.
     bool feed(const char *data, qint64 size)
     {
+        if (!data) {
+            m_bytes = 0;
+            m_tooBig = false;
+            m_line.clear();
+            m_tooLong = false;
+            m_result = ListingResult{};
+            return true;
+        }
         m_bytes += size;
         if (m_bytes > m_bounds.maxBytes || m_result.totalEntries > m_bounds.maxEntries) {
             m_tooBig = true;

@@ -168,6 +168,7 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
     curl_easy_setopt(h, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, t.http ? "http,https" : "ftp,ftps");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, t.freshConnection ? 1L : 0L);
     if (t.http) {
         ConfigureHttp(t, secrets);
     } else {
@@ -223,6 +224,8 @@ bool IsHttpUrl(const QByteArray &url)
 
 bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets &secrets, CURLSH *share)
 {
+    if (kind == TransferKind::Listing && sink && (received > 0 || transferOpened))
+        sink(nullptr, 0);   // a listing asked again starts from nothing
     ++attempts;
     received = 0;
     announced = -1;
@@ -233,6 +236,7 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     lastReplyLine.clear();
     effectiveUrl.clear();
     remoteModified = -1;
+    keptConnection = false;
     errorBuffer[0] = '\0';
     dataConnection = DataConnection::None;
     loggedIn = false;
@@ -271,6 +275,8 @@ void Transfer::noteEnded()
     const char *next = nullptr;
     if (http && curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
         redirectUrl = next;
+    long connects = 0;
+    keptConnection = curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
     curl_off_t time = -1;
     if (http && curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &time) == CURLE_OK && time >= 0)
         remoteModified = qint64(time);
@@ -303,6 +309,15 @@ bool FollowRedirect(Transfer &t, CURLcode code)
     ++t.redirects;
     --t.attempts;   // the same try, asked elsewhere
     return true;
+}
+
+// libcurl took a connection it kept from an earlier file, and the connection
+// was dead before a single reply (the server or we closed it meanwhile): the
+// file was never asked for, and a connection of its own will serve it.
+bool StaleConnection(const Transfer &t, CURLcode code)
+{
+    return !t.http && t.keptConnection && !t.freshConnection && t.lastReply == 0 && t.received == 0
+        && (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING);
 }
 
 bool ListRefused(const Transfer &t, CURLcode code)

@@ -51,12 +51,14 @@ struct Transfer {
     TransferService::DataSink sink;
     std::function<void()> released;
     bool listWithMlsd = false;   // the server refused LIST
+    bool keptConnection = false;    // this try ran on a connection libcurl kept from an earlier one
+    bool freshConnection = false;   // a kept connection was found dead: never take one again
     // The server's certificate is not trusted: plain FTP, unless the server
     // demands TLS, in which case the certificate failure is the outcome.
     bool plainFtp = false;
     bool loggedIn = false;   // a 230 reply came
     bool greeted = false;    // a 220 reply came: a new connection, not one logged in before
-    bool tlsAccepted = false;   // a 234 reply: the control connection went over to TLS
+    bool tlsAccepted = false;   // the control connection went over to TLS (a 234 reply, now or on a kept connection)
 
     CURL *easy = nullptr;
     std::unique_ptr<DurableFile> file;
@@ -102,6 +104,7 @@ bool FollowRedirect(Transfer &t, CURLcode code);
 
 // A listing the server refused as a command (500, 502): it may list with
 // MLSD (RFC 3659) instead, as some servers do only.
+bool StaleConnection(const Transfer &t, CURLcode code);
 bool ListRefused(const Transfer &t, CURLcode code);
 
 // What one finished attempt amounts to.

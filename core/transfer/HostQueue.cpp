@@ -32,11 +32,11 @@ bool HostQueue::refusesWholeFiles(const Transfer &t, const TransferResult &resul
     return result.failure == TransferFailure::TooManyConnections || droppedEarly;
 }
 
-// Cut off once it was under way: dropped, or short of its size. (A stalled
-// one has had its whole stall time-out already.)
+// A file or a listing cut off once it was under way: dropped, or short of
+// its size. (A stalled one has had its whole stall time-out already.)
 bool HostQueue::cutShort(const Transfer &t, const TransferResult &result)
 {
-    if (t.kind != TransferKind::Download || !(t.transferOpened || t.received > 0))
+    if (t.kind == TransferKind::Probe || !(t.transferOpened || t.received > 0))
         return false;
     return result.failure == TransferFailure::ConnectionLost || result.failure == TransferFailure::Incomplete;
 }

@@ -241,6 +241,8 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
     if (raw && raw->tlsAccepted)
         tlsHosts.insert(raw->hostKey);
+    else if (raw && !raw->plainFtp && tlsHosts.contains(raw->hostKey))
+        raw->tlsAccepted = true;   // a connection kept from an earlier file, whose 234 this one did not see
     if (raw)
         raw->noteEnded();
     if (raw && code != CURLE_OK)
@@ -250,6 +252,12 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         return;
     if (FollowRedirect(*t, code)) {
         t->hostKey = ServerKey(QString::fromLatin1(t->url));
+        queue->add(std::move(t));
+        return;
+    }
+    if (StaleConnection(*t, code)) {
+        t->freshConnection = true;
+        --t->attempts;
         queue->add(std::move(t));
         return;
     }
@@ -298,11 +306,13 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
 
 // After a failed transfer some servers leave a TLS control connection out of
 // step (the next reply answers the last command), and libcurl would reuse it
-// for the next file. Shutting its socket down makes libcurl find it dead and
-// log in afresh. The connection is still in libcurl's cache here, so the
-// easy handle can still name its socket. Plain FTP keeps its connection: a
-// login after every missing file would cost a day with many missing files
-// minutes on a distant server.
+// for the next file. Its socket is shut down (the connection is still in
+// libcurl's cache here, so the easy handle can still name it), and libcurl
+// drops it at its next sweep of dead connections, at most a second later; a
+// transfer that takes it before then is tried again at once on a connection
+// of its own (StaleConnection).
+// Plain FTP keeps its connection: a login after every missing file would cost
+// a day with many missing files minutes on a distant server.
 void TransferService::Private::dropConnectionAfterFailure(CURL *easy, const Transfer &t)
 {
     if (t.http)

@@ -36,7 +36,9 @@ public:
     using Done = std::function<void(const TransferResult &result)>;
     // Body bytes so far and the announced size (-1 while unknown).
     using Progress = std::function<void(qint64 received, qint64 total)>;
-    // A piece of a listing; returning false ends the transfer.
+    // A piece of a listing; returning false ends the transfer. A listing cut
+    // off mid-way is asked again: the sink then gets (nullptr, 0) first and
+    // forgets what came before.
     using DataSink = std::function<bool(const char *data, qint64 size)>;
 
     explicit TransferService(const FetchOptions &options = FetchOptions());

@@ -45,6 +45,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--huge") << QString::number(options.huge);
     if (options.refuseList)
         arguments << QStringLiteral("--refuse-list");
+    if (options.cutListings > 0)
+        arguments << QStringLiteral("--cut-listings") << QString::number(options.cutListings);
     if (options.refuseFirst > 0)
         arguments << QStringLiteral("--refuse-first") << QString::number(options.refuseFirst);
     for (const QString &slow : options.slowFiles)

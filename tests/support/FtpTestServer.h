@@ -27,6 +27,7 @@ public:
         int maxPerAddress = 0;     // connections per address; more get 421
         int refuseFirst = 0;       // greet this many connections with 421
         bool refuseList = false;   // answer LIST with 500; MLSD still lists
+        int cutListings = 0;       // lose each folder's first listings' data connections (426)
         int huge = 0;              // entries listed in any folder named "huge" (hugeFolder)
         QString hugeFolder;
         QStringList slowFiles;     // "name:ms": RETR of name waits ms

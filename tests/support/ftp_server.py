@@ -65,6 +65,7 @@ def make_handler(base, args, log):
     delay = args.delay_ms / 1000.0
     slow_files = {}
     tries = {}   # RETRs of each file so far
+    listed = {}  # LISTs of each folder so far
     for item in args.slow_file or []:
         name, _, ms = item.rpartition(":")
         slow_files[name] = int(ms)
@@ -133,6 +134,15 @@ def make_handler(base, args, log):
                 # Some servers list only with MLSD.
                 self.respond('500 Command "LIST" not understood.')
                 return
+            listed[path] = listed.get(path, 0) + 1
+            if listed[path] <= args.cut_listings:
+                # The data connection is lost before the listing's first byte.
+                self.respond("150 Here comes the directory listing.")
+                channel = self.data_channel or self._dtp_acceptor
+                if channel is not None:
+                    channel.close()
+                self.respond("426 Connection closed; transfer aborted.")
+                return
             return super().ftp_LIST(path)
 
         def ftp_QUIT(self, line):
@@ -197,6 +207,7 @@ def main():
     parser.add_argument("--max-per-ip", type=int, default=0, help="connections per address")
     parser.add_argument("--refuse-first", type=int, default=0, help="greet this many with 421")
     parser.add_argument("--refuse-list", action="store_true", help="answer LIST with 500 (MLSD still lists)")
+    parser.add_argument("--cut-listings", type=int, default=0, help="cut each folder's first N listings")
     parser.add_argument("--slow-file", action="append", metavar="NAME:MS", help="delay RETR of NAME")
     args = parser.parse_args()
     if args.mute:

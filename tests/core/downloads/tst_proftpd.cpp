@@ -1,10 +1,9 @@
 // The download batch against ProFTPD from Debian with TLS required: a server
 // that resets the data connection of a missing file before the TLS handshake
 // libcurl began on it, which no test server of ours does the same way.
-#include "BatchRecorder.h"
+#include "DaemonBatch.h"
 #include "FtpTestServer.h"
-#include "TestJobs.h"
-#include "core/downloads/DownloadBatch.h"
+#include "LoopbackServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -23,34 +19,6 @@ namespace {
 
 const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
 const QString Proftpd = u"/usr/sbin/proftpd"_s;
-
-// A loopback port nobody listens on now.
-quint16 FreePort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(probe);
-    return port;
-}
-
-bool Accepts(quint16 port)
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
 
 // Anonymous, read-only, TLS required on the control and data connections.
 QByteArray Config(const QString &folder, quint16 port, const QString &cert, const QString &key,
@@ -74,16 +42,6 @@ QByteArray Config(const QString &folder, quint16 port, const QString &cert, cons
         .toUtf8();
 }
 
-// Stations with a sheet on the server of the session reuse test.
-QStringList SheetStations()
-{
-    QStringList codes;
-    for (const char *code : {"BRAZ", "GOJA", "POLI", "PPTE", "UFPR", "RIOD", "SALU", "SAVO", "RECF", "MANA", "BELE",
-                             "CUIB", "POAL", "SMAR", "IMPZ", "TOGU", "NAUS", "ROJI", "SSA1", "CEFT"})
-        codes << QString::fromLatin1(code);
-    return codes;
-}
-
 } // namespace
 
 class TestProftpd : public QObject {
@@ -98,7 +56,6 @@ private slots:
 
 private:
     AppSettings settings() const;
-    BatchSummary run(TestJob job, const QStringList &items, BatchRecorder *view);
 
     QTemporaryDir m_folder;
     QProcess m_server;
@@ -116,7 +73,7 @@ void TestProftpd::initTestCase()
     // The server's user reads the tree.
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                               | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
-    for (const QString &code : SheetStations())
+    for (const QString &code : DaemonBatch::sheetStations())
         QVERIFY(FtpFixture::writeFile(folder + u"/root"_s, Rbmc + u"relatorio/Descritivo_%1.pdf"_s.arg(code),
                                       FtpFixture::patternBytes(20000, int(code.at(0).unicode()))));
     for (const QString &path : {u"relatorio/Descritivo_ALAR.pdf"_s, u"relatorio/Descritivo_VICO.pdf"_s,
@@ -130,22 +87,15 @@ void TestProftpd::initTestCase()
     QVERIFY(FtpFixture::makeSelfSignedCertificate(folder, &m_cert, &key));
     QVERIFY(QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner));
 
-    m_port = FreePort();
+    m_port = LoopbackServer::freePort();
     QVERIFY(m_port != 0);
     QVERIFY(FtpFixture::writeFile(folder, u"proftpd.conf"_s, Config(folder, m_port, m_cert, key)));
-    m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.start(Proftpd, {u"-n"_s, u"-q"_s, u"-c"_s, folder + u"/proftpd.conf"_s});
-    QVERIFY(m_server.waitForStarted());
-    QTRY_VERIFY2_WITH_TIMEOUT(Accepts(m_port), qPrintable(QString::fromUtf8(m_server.readAll())), 10000);
+    QVERIFY(LoopbackServer::start(&m_server, Proftpd, {u"-n"_s, u"-q"_s, u"-c"_s, folder + u"/proftpd.conf"_s}, m_port));
 }
 
 void TestProftpd::cleanupTestCase()
 {
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(5000))
-        m_server.kill();
+    LoopbackServer::stop(&m_server);
 }
 
 AppSettings TestProftpd::settings() const
@@ -158,26 +108,12 @@ AppSettings TestProftpd::settings() const
     return s;
 }
 
-BatchSummary TestProftpd::run(TestJob job, const QStringList &items, BatchRecorder *view)
-{
-    QTemporaryDir destination;
-    job.destinationFolder = destination.path();
-    for (const QString &item : items)
-        job.items.append(TestJob::Item{true, item});
-    TransferService ftp(job.settings.fetch);
-    DownloadBatch batch(ftp);
-    view->watch(batch);
-    if (batch.start(job) != DownloadBatch::Start::Started || !batch.waitForFinished(60000))
-        return {};
-    return view->summaries.value(0);
-}
-
 // Before, the missing sheet was "resposta inesperada do servidor" and the
 // sheet after it failed on a connection out of step.
 void TestProftpd::missingSheetAmongOthers()
 {
     BatchRecorder view;
-    const BatchSummary summary = run(TestJob::sheets(settings()), {u"ALAR"_s, u"AMBC"_s, u"VICO"_s}, &view);
+    const BatchSummary summary = DaemonBatch::run(TestJob::sheets(settings()), {u"ALAR"_s, u"AMBC"_s, u"VICO"_s}, &view);
     QCOMPARE(view.lines, (QStringList{StartLogLine(u"Descritivo_ALAR.pdf"_s), DoneLogLine(u"Descritivo_ALAR.pdf"_s),
                                       StartLogLine(u"Descritivo_AMBC.pdf"_s), ErrorLogLine(u"Descritivo_AMBC.pdf"_s),
                                       StartLogLine(u"Descritivo_VICO.pdf"_s), DoneLogLine(u"Descritivo_VICO.pdf"_s)}));
@@ -189,7 +125,7 @@ void TestProftpd::missingSheetAmongOthers()
 void TestProftpd::mapsFromTheNewestEdition()
 {
     BatchRecorder view;
-    const BatchSummary summary = run(TestJob::maps(settings()), MapItems().mid(0, 2), &view);
+    const BatchSummary summary = DaemonBatch::run(TestJob::maps(settings()), MapItems().mid(0, 2), &view);
     QCOMPARE(view.lines, (QStringList{StartLogLine(u"RBMC_2016.kmz"_s), DoneLogLine(u"RBMC_2024.kmz"_s),
                                       StartLogLine(u"RBMC_2016.pdf"_s), DoneLogLine(u"RBMC_2024.pdf"_s)}));
     QCOMPARE(summary.stored, 2);
@@ -201,7 +137,7 @@ void TestProftpd::mapsFromTheNewestEdition()
 void TestProftpd::sessionReuseRequiredLosesNothing()
 {
     QTemporaryDir folder;
-    const quint16 port = FreePort();
+    const quint16 port = LoopbackServer::freePort();
     QString key;
     QString cert;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(folder.path(), &cert, &key));
@@ -210,23 +146,19 @@ void TestProftpd::sessionReuseRequiredLosesNothing()
                                   Config(folder.path(), port, cert, key, true).replace(
                                       (folder.path() + u"/root"_s).toUtf8(), (m_folder.path() + u"/root"_s).toUtf8())));
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(Proftpd, {u"-n"_s, u"-q"_s, u"-c"_s, folder.filePath(u"proftpd.conf"_s)});
-    QVERIFY(server.waitForStarted());
-    QTRY_VERIFY2_WITH_TIMEOUT(Accepts(port), qPrintable(QString::fromUtf8(server.readAll())), 10000);
+    QVERIFY(LoopbackServer::start(&server, Proftpd, {u"-n"_s, u"-q"_s, u"-c"_s, folder.filePath(u"proftpd.conf"_s)}, port));
     AppSettings s = settings();
     s.rbmcHost = u"127.0.0.1:%1"_s.arg(port);
     s.fetch.caBundlePath = cert;
     int lost = 0;
     for (int round = 0; round < 5; ++round) {
         BatchRecorder view;
-        const BatchSummary summary = run(TestJob::sheets(s), SheetStations(), &view);
+        const BatchSummary summary = DaemonBatch::run(TestJob::sheets(s), DaemonBatch::sheetStations(), &view);
         lost += summary.fileCount - summary.stored;
         for (const BatchFailure &failure : summary.failures)
             qWarning("%s: %s", qPrintable(failure.fileName), qPrintable(failure.reason));
     }
-    server.terminate();
-    server.waitForFinished(5000);
+    LoopbackServer::stop(&server);
     QCOMPARE(lost, 0);
 }
 

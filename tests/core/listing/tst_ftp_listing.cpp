@@ -98,6 +98,8 @@ private slots:
     void oddNamesAndBrokenLines();
     void hugeFolderKeepsOnlyTheFirstPage();
     void serverThatListsOnlyWithMlsd();
+    void listingCutOffIsAskedAgain_data();
+    void listingCutOffIsAskedAgain();
     void listingsKeepWhatIsNeededAndStopPastTheirBounds_data();
     void listingsKeepWhatIsNeededAndStopPastTheirBounds();
     void savedNamesAndShownHosts_data();
@@ -637,6 +639,42 @@ void TestFtpListing::serverThatListsOnlyWithMlsd()
     QVERIFY(!entries[1].isDirectory);
     QCOMPARE(entries[1].size, 4);
     QVERIFY(entries[1].modified.isValid());
+}
+
+void TestFtpListing::listingCutOffIsAskedAgain_data()
+{
+    QTest::addColumn<int>("cuts");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("cut once") << 1 << true;
+    QTest::newRow("cut on every try") << 10 << false;
+}
+
+// A listing whose data connection was lost is asked again, as a file is,
+// and what the lost one brought is forgotten.
+void TestFtpListing::listingCutOffIsAskedAgain()
+{
+    QFETCH(int, cuts);
+    QFETCH(bool, listed);
+    QTemporaryDir root;
+    QVERIFY(FtpFixture::writeFile(root.path(), u"cartogramas/RBMC_2024.kmz"_qs, "kmz!"));
+    QVERIFY(FtpFixture::writeFile(root.path(), u"cartogramas/RBMC_2024.pdf"_qs, "pdf"));
+    FtpTestServer::Options options;
+    options.cutListings = cuts;
+    FtpTestServer server(root.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    FetchOptions fetch;
+    fetch.firstRetryDelayMs = 50;
+    fetch.secondRetryDelayMs = 50;
+    TransferService ftp(fetch);
+    const ListingResult result = FetchListing(ftp, QUrl(server.url(u"cartogramas/"_qs)));
+    QCOMPARE(result.ok(), listed);
+    if (listed) {
+        QCOMPARE(result.totalEntries, 2);
+        QCOMPARE(result.transfer.attempts, 2);
+    } else {
+        QCOMPARE(result.transfer.failure, TransferFailure::ConnectionLost);
+        QVERIFY(result.entries.isEmpty());
+    }
 }
 
 void TestFtpListing::savedNamesAndShownHosts_data()
