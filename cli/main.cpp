@@ -144,11 +144,12 @@ int Download(const GetCommand &asked, const QString &commandName)
 
     // One run per folder: a second one waits for the first, or ends.
     FolderLock lock(command.destination);
-    if (!lock.tryLock() && !lock.problem().isEmpty()) {
+    const bool locked = lock.tryLock();
+    if (!locked && !lock.problem().isEmpty()) {
         Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(lock.problem()));
         return 1;
     }
-    if (!lock.tryLock()) {
+    if (!locked) {
         const QString busy = QStringLiteral("vantolo-get: outra execução está gravando em %1").arg(command.destination);
         if (command.noWait) {
             Print(stderr, busy + QStringLiteral("\n"));

@@ -231,13 +231,7 @@ void DownloadBatch::lookForEdition(int index)
     // Only the editions of the checked files are kept while the folder is read.
     ListingBounds bounds;
     bounds.keep = [files = m_job.files](const RemoteEntry &entry) {
-        if (entry.isDirectory)
-            return false;
-        for (const JobFile &file : files) {
-            if (EditionYear(file.edition, file.name, entry.name) >= 0)
-                return true;
-        }
-        return false;
+        return !entry.isDirectory && IsEditionOfAny(files, entry.name);
     };
     const auto listed = [this](ListingResult listing) {
         if (!m_running)

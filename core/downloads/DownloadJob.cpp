@@ -1,6 +1,6 @@
 #include "core/downloads/DownloadJob.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -134,6 +134,13 @@ int EditionYear(Edition edition, const QString &name, const QString &entryName)
         year = year * 10 + (c.unicode() - u'0');
     }
     return year;
+}
+
+bool IsEditionOfAny(const QList<JobFile> &files, const QString &entryName)
+{
+    return std::any_of(files.cbegin(), files.cend(), [&entryName](const JobFile &file) {
+        return EditionYear(file.edition, file.name, entryName) >= 0;
+    });
 }
 
 QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEntry> &entries)

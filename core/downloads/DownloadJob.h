@@ -59,6 +59,8 @@ QString ProductFolderUrl(const AppSettings &settings, ProductId product, const P
 QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEntry> &entries);
 // The year of entryName when it is an edition of name by the rule; -1 if not.
 int EditionYear(Edition edition, const QString &name, const QString &entryName);
+// Whether entryName is an edition of one of the files.
+bool IsEditionOfAny(const QList<JobFile> &files, const QString &entryName);
 
 // The products of the window's lists, in list order.
 const QList<ProductId> &MapProducts();     // kmz, pdf, png

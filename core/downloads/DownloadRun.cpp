@@ -7,12 +7,9 @@
 #include "core/listing/ListedFiles.h"
 #include "core/unpack/UnpackFile.h"
 
-#include <QSet>
-
-#include <algorithm>
-
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -155,11 +152,7 @@ void DownloadRun::startJob()
             names.insert(name.toLower());
     }
     bounds.keep = [names, files = m_job.files](const RemoteEntry &entry) {
-        if (names.contains(entry.name.toLower()))
-            return true;
-        return std::any_of(files.cbegin(), files.cend(), [&entry](const JobFile &file) {
-            return EditionYear(file.edition, file.name, entry.name) >= 0;
-        });
+        return names.contains(entry.name.toLower()) || IsEditionOfAny(files, entry.name);
     };
     m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this, decidesWhatToFetch](ListingResult result) {
         m_listingUnderWay = false;

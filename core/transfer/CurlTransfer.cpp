@@ -183,7 +183,7 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(qMax(1, options.idleConnectionSeconds)));
     // TLS where the server offers it, with the certificate verified; where
     // the settings demand it, nothing without.
-    const bool tlsRequired = options.requiresTls(QUrl(QString::fromLatin1(t.url)).host());
+    const bool tlsRequired = RequiresTls(options, t.url);
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      long(tlsRequired ? CURLUSESSL_ALL : t.plainFtp ? CURLUSESSL_NONE : CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -220,6 +220,16 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
 bool IsHttpUrl(const QByteArray &url)
 {
     return url.left(7).toLower() == "http://" || url.left(8).toLower() == "https://";
+}
+
+bool IsFtpsUrl(const QByteArray &url)
+{
+    return url.left(7).toLower() == "ftps://";
+}
+
+bool RequiresTls(const FetchOptions &options, const QByteArray &url)
+{
+    return options.requiresTls(QUrl::fromEncoded(url).host());
 }
 
 bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets &secrets, CURLSH *share)
@@ -311,9 +321,8 @@ bool FollowRedirect(Transfer &t, CURLcode code)
     return true;
 }
 
-// libcurl took a connection it kept from an earlier file, and the connection
-// was dead before a single reply (the server or we closed it meanwhile): the
-// file was never asked for, and a connection of its own will serve it.
+// The server, or we, closed the kept connection meanwhile; a connection of
+// its own will serve the file.
 bool StaleConnection(const Transfer &t, CURLcode code)
 {
     return !t.http && t.keptConnection && !t.freshConnection && t.lastReply == 0 && t.received == 0
@@ -375,7 +384,7 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
     result.attempts = t.attempts;
     result.withoutTls = t.plainFtp;
     result.overTls = t.http ? t.effectiveUrl.left(8).toLower() == "https://" || t.url.left(8).toLower() == "https://"
-                            : t.tlsAccepted || t.url.left(7).toLower() == "ftps://";
+                            : t.tlsAccepted || IsFtpsUrl(t.url);
     if (code == CURLE_OK && t.http && t.lastReply >= 300 && t.lastReply < 400) {
         // Redirected too often, or to an address it may not go to.
         result.failure = TransferFailure::BadReply;

@@ -35,6 +35,10 @@ inline constexpr int MaxRedirects = 10;
 
 // An http:// or https:// address.
 bool IsHttpUrl(const QByteArray &url);
+// ftps://: TLS from the first byte.
+bool IsFtpsUrl(const QByteArray &url);
+// The settings demand TLS of the url's host (tls-obrigatorio).
+bool RequiresTls(const FetchOptions &options, const QByteArray &url);
 
 enum class TransferKind { Download, Listing, Probe };
 
@@ -102,9 +106,12 @@ struct Transfer {
 // so that each host gets only its own credentials.
 bool FollowRedirect(Transfer &t, CURLcode code);
 
+// libcurl took a connection it kept from an earlier file, and found it dead
+// before a single reply: the file was never asked for.
+bool StaleConnection(const Transfer &t, CURLcode code);
+
 // A listing the server refused as a command (500, 502): it may list with
 // MLSD (RFC 3659) instead, as some servers do only.
-bool StaleConnection(const Transfer &t, CURLcode code);
 bool ListRefused(const Transfer &t, CURLcode code);
 
 // What one finished attempt amounts to.

@@ -47,7 +47,7 @@ bool HostQueue::cutShort(const Transfer &t, const TransferResult &result)
 // server may hand a data connection the other connection's session.
 bool HostQueue::sessionReuseRefused(const Transfer &t, const TransferResult &result)
 {
-    const bool tls = t.tlsAccepted || t.url.left(7).toLower() == "ftps://";
+    const bool tls = t.tlsAccepted || IsFtpsUrl(t.url);
     return !t.http && tls && (result.serverReply == 425 || result.serverReply == 522);
 }
 

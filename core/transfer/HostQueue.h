@@ -23,7 +23,8 @@
 // a while, and its waiting files fail at once with the same reason instead
 // of costing the server more connections. A server that never greets is
 // given up after the first time. A host that refuses a second connection
-// (421 while the cap allows more) gets one at a time from then on.
+// (421 while the cap allows more), or a TLS session not resumed (425, 522),
+// gets one at a time from then on.
 // Worker thread only.
 class HostQueue {
 public:
@@ -31,7 +32,9 @@ public:
 
     void add(std::unique_ptr<Transfer> t);
     // Puts the transfer back to wait when the result is worth another try
-    // (at most three in all, after 1 s and 3 s by default); true if it did.
+    // (a refusal: three tries in all, after 1 s and 3 s by default; a
+    // transfer cut short: four; a refused TLS session reuse: again at once);
+    // true if it did.
     bool retryLater(std::unique_ptr<Transfer> &t, const TransferResult &result);
     static bool cutShort(const Transfer &t, const TransferResult &result);
     static bool sessionReuseRefused(const Transfer &t, const TransferResult &result);
@@ -79,7 +82,8 @@ private:
     QHash<QString, TransferResult> m_plainFtpHosts;
     std::list<std::unique_ptr<Transfer>> m_waiting;
     QHash<QString, int> m_runningPerHost;
-    // Hosts that refused a connection beside another (421): one connection
-    // at a time for them, the one libcurl keeps open, from then on.
+    // Hosts that refused a connection beside another (421), or a data
+    // connection that did not resume its control connection's TLS session:
+    // one connection at a time for them, the one libcurl keeps, from then on.
     QSet<QString> m_singleConnectionHosts;
 };

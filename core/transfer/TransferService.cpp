@@ -197,8 +197,7 @@ void TransferService::Private::startWaiting()
             deliver(std::move(t), result);
             continue;
         }
-        if (t->url.left(7).toLower() == "http://"
-            && options.requiresTls(QUrl(QString::fromLatin1(t->url)).host())) {
+        if (t->url.left(7).toLower() == "http://" && RequiresTls(options, t->url)) {
             // The settings demand TLS of this host: never plain HTTP.
             queue->ended(t->hostKey);
             TransferResult result;
@@ -267,7 +266,7 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         return;
     }
     TransferResult result = ClassifyTransfer(*t, code);
-    const bool tlsRequired = options.requiresTls(QUrl(QString::fromLatin1(t->url)).host());
+    const bool tlsRequired = RequiresTls(options, t->url);
     if (result.failure == TransferFailure::CertificateUnverified && !t->plainFtp && !t->http && !tlsRequired) {
         // The server may not demand TLS: the same file over plain FTP.
         queue->notePlainFtp(t->hostKey, result);
@@ -317,8 +316,7 @@ void TransferService::Private::dropConnectionAfterFailure(CURL *easy, const Tran
 {
     if (t.http)
         return;
-    const bool implicitTls = t.url.left(7).toLower() == "ftps://";
-    if (!implicitTls && (t.plainFtp || !tlsHosts.contains(t.hostKey)))
+    if (!IsFtpsUrl(t.url) && (t.plainFtp || !tlsHosts.contains(t.hostKey)))
         return;
     curl_socket_t control = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD)
