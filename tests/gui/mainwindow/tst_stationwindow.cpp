@@ -403,11 +403,14 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("SheetsMapButton")), Qt::LeftButton);
     QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/descritivos-rbmc"));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
-    const QVariantList braz = evaluate(page, QStringLiteral(
-                                                 "(() => { const r = document.querySelector('[data-codigo=braz] circle')"
-                                                 ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
-                                  .toList();
-    QCOMPARE(braz.size(), 2);
+    // The first tab's map, drawn again as its list changed, may be the load
+    // reported: the second tab's page is waited for by its address.
+    const QString brazCentre = QStringLiteral(
+        "(() => { const c = document.querySelector('[data-codigo=braz] circle');"
+        " if (!c || !location.href.includes('descritivos-rbmc')) return null;"
+        " const r = c.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    QVariantList braz;
+    QTRY_COMPARE_WITH_TIMEOUT((braz = evaluate(page, brazCentre).toList()).size(), 2, 10000);
     QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(qRound(braz[0].toDouble()), qRound(braz[1].toDouble())));
     QTRY_COMPARE_WITH_TIMEOUT(checkedTexts(f.CheckListBox2), texts({"BRAZ"}), 10000);
     QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
