@@ -118,7 +118,7 @@ size_t OnReply(char *data, size_t size, size_t count, void *self)
         if (code == 150 || code == 125) {
             t->transferOpened = true;
             t->announced = AnnouncedSize(line);
-            t->dataConnection = Transfer::DataConnection::Connected;
+            t->dataConnection = Transfer::DataConnection::Open;
         }
     }
     return bytes;

@@ -80,10 +80,11 @@ struct Transfer {
     qint64 remoteModified = -1;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     int attempts = 0;
-    // The passive data connection from the server's 227/229 reply until it
-    // is connected: libcurl 7.88 neither watches it nor sets a timer then
-    // (see CurlDriver::wait), so the service does.
-    enum class DataConnection { None, Replied, Opening, Connected };
+    // The passive data connection from the server's 227/229 reply until the
+    // server's 150: libcurl 7.88 neither watches it nor sets a timer while it
+    // opens, nor reads the control connection while its TLS handshake waits
+    // (see CurlDriver::wait), so the service looks after it.
+    enum class DataConnection { None, Replied, Opening, Connected, Open };
     DataConnection dataConnection = DataConnection::None;
     curl_socket_t openingDataSocket = CURL_SOCKET_BAD;
     TransferClock::time_point startAfter{};

@@ -24,6 +24,12 @@
 
 using Kind = TransferKind;
 
+namespace {
+// How often a data connection in its TLS handshake has libcurl look at the
+// control connection's reply.
+constexpr int HandshakeCheckMs = 100;
+} // namespace
+
 QString ServerKey(const QString &url)
 {
     const QUrl parsed = QUrl::fromEncoded(PercentEncodeUrl(url).toLatin1());
@@ -150,6 +156,13 @@ void TransferService::Private::waitForWork()
         } else if (t->dataConnection == Data::Opening) {
             opening.push_back(curl_waitfd{t->openingDataSocket, CURL_WAIT_POLLOUT, 0});
             openingTransfers.push_back(t.get());
+        } else if (t->dataConnection == Data::Connected
+                   && (t->tlsAccepted || IsFtpsUrl(t->url) || (!t->plainFtp && tlsHosts.contains(t->hostKey)))) {
+            // Its TLS handshake may wait for a server that refused the
+            // transfer on the control connection (550 and no handshake):
+            // libcurl reads that reply only when run.
+            const auto check = now + std::chrono::milliseconds(HandshakeCheckMs);
+            deadline = deadline ? std::min(*deadline, check) : check;
         }
     }
     driver->wait(deadline, opening);

@@ -7,11 +7,15 @@
 #include "LoopbackServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <functional>
 
 #include <unistd.h>
 
@@ -54,6 +58,7 @@ private slots:
     void sessionReuseRequiredLosesNothing();
     void missingSheetsAmongOthers();
     void mapsFromTheNewestEdition();
+    void typeChangesOnOneConnection();
 
 private:
     QTemporaryDir m_folder;
@@ -148,6 +153,52 @@ void TestVsftpd::mapsFromTheNewestEdition()
                                           StartLogLine(u"RBMC_2016.pdf"_s), DoneLogLine(u"RBMC_2024.pdf"_s)}));
         QCOMPARE(summary.stored, 2);
         QVERIFY2(elapsedMs < 20000, qPrintable(u"%1 ms"_s.arg(elapsedMs)));
+    }
+}
+
+// On one connection, a listing (TYPE A) then a missing file (TYPE I), and
+// a file then a listing: the data connection's TLS handshake, which the
+// server never begins after a 550, must not hide the 550 until the connect
+// time-out (it did now and then, 30 s late).
+void TestVsftpd::typeChangesOnOneConnection()
+{
+    FetchOptions options = m_settings.fetch;
+    options.maxConnectionsPerServer = 1;
+    options.parallelFiles = 1;
+    TransferService ftp(options);
+    const QString folder = u"ftp://%1/"_s.arg(m_settings.rbmcHost) + Rbmc + u"relatorio/"_s;
+    QTemporaryDir destination;
+    const auto list = [&](const TransferService::Done &done) {
+        ftp.list(folder, nullptr, [](const char *, qint64) { return true; }, done);
+    };
+    const auto fetch = [&](const QString &name) {
+        return [&, name](const TransferService::Done &done) {
+            ftp.download(folder + name, destination.filePath(name), nullptr, done);
+        };
+    };
+    const struct Step {
+        std::function<void(const TransferService::Done &)> submit;
+        TransferFailure expected;
+    } steps[] = {
+        {list, TransferFailure::None},
+        {fetch(u"Descritivo_XXXX.pdf"_s), TransferFailure::NotFound},
+        {fetch(u"Descritivo_BRAZ.pdf"_s), TransferFailure::None},
+        {list, TransferFailure::None},
+    };
+    for (int round = 0; round < 10; ++round) {
+        for (const Step &step : steps) {
+            std::atomic<bool> done = false;
+            TransferResult result;
+            QElapsedTimer clock;
+            clock.start();
+            step.submit([&](const TransferResult &r) {
+                result = r;
+                done = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+            QCOMPARE(result.failure, step.expected);
+            QVERIFY2(clock.elapsed() < 5000, qPrintable(u"round %1: %2 ms"_s.arg(round).arg(clock.elapsed())));
+        }
     }
 }
 
