@@ -120,7 +120,10 @@ void CurlDriver::perform(const std::function<void(CURL *, CURLcode)> &done)
 // it. A wait on libcurl alone then sleeps until that time-out and the
 // transfer fails ("tempo esgotado"). The service makes up for it: it runs
 // such a handle again at once (a deadline of now) until the socket exists,
-// then hands the socket in as extra until it connects.
+// then hands the socket in as extra until it connects. Once connected over
+// TLS, the handle waits on the data connection's handshake alone, and a
+// server that refused the transfer (550) never takes part in it: the
+// service then runs the handle every 100 ms, which reads that reply.
 void CurlDriver::wait(std::optional<TransferClock::time_point> deadline, std::vector<curl_waitfd> &extra)
 {
     int waitMs = INT_MAX;
