@@ -18,7 +18,7 @@ QString WithoutTlsNote()
 
 QString PlainConnectionNote()
 {
-    return QStringLiteral("sem TLS: o servidor não a ofereceu (tls-obrigatorio a exige)");
+    return QStringLiteral("sem TLS: o servidor não a ofereceu (tls-obrigatorio pode exigi-la)");
 }
 
 

@@ -244,7 +244,7 @@ void TestVantoloGet::plainOutputIsTheLogLines()
     // A server with no TLS is said once, in the summary.
     QCOMPARE(Lines(range.err), (QStringList{u"Resumo: 1 salvo, 2 já existentes, 1 com falha"_s,
                                             u"  vico2461.zip: não existe no servidor"_s,
-                                            u"  %1: sem TLS: o servidor não a ofereceu (tls-obrigatorio a exige)"_s.arg(server.host())}));
+                                            u"  %1: sem TLS: o servidor não a ofereceu (tls-obrigatorio pode exigi-la)"_s.arg(server.host())}));
     QCOMPARE(Entries(destination), (QStringList{u"alar2451.zip"_s, u"alar2461.zip"_s, u"vico2451.zip"_s}));
     QCOMPARE(ReadAll(destination + u"/vico2451.zip"_s), archive.bytes(u"vico2451.zip"_s));
 }

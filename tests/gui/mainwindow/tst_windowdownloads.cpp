@@ -209,7 +209,7 @@ void TestWindowDownloads::dailyFiles()
     // The tooltip holds every reason, and that the server gave no TLS.
     QCOMPARE(f.BatchProgressLabel->toolTip(),
              QStringLiteral("ambc2451.zip: não existe no servidor\n%1: sem TLS: o servidor não a ofereceu "
-                            "(tls-obrigatorio a exige)").arg(m_server->host()));
+                            "(tls-obrigatorio pode exigi-la)").arg(m_server->host()));
 }
 
 // A file already whole in the destination, as the server lists it, is not
