@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 QString StartLogLine(const QString &fileName)
 {
     return QStringLiteral("Baixando arquivo ") + fileName + QStringLiteral(" - Espere... ");
@@ -382,8 +384,16 @@ void DownloadBatch::advanceLog()
 void DownloadBatch::finishIfDone()
 {
     const bool allLogged = m_nextToLog == m_files.size();
-    if ((allLogged || (m_cancelRequested && m_inFlight == 0)) && m_unpacking == 0)
+    if ((allLogged || (m_cancelRequested && !awaitsResults())) && m_unpacking == 0)
         finish();
+}
+
+// A file released early (being synced, or waiting for its next try) still
+// has its result to come.
+bool DownloadBatch::awaitsResults() const
+{
+    return std::any_of(m_files.cbegin(), m_files.cend(),
+                       [](const PlannedFile &file) { return file.submitted && !file.result; });
 }
 
 QString DownloadBatch::reasonFor(const PlannedFile &file, const TransferResult &result) const
@@ -434,7 +444,7 @@ void DownloadBatch::cancel()
     }
     if (m_editions == Editions::Listing)
         m_ftp.cancel(m_editionsListing);
-    if (m_inFlight == 0)
+    if (!awaitsResults())
         advanceLog();
 }
 

@@ -107,6 +107,7 @@ private:
     void startUnpacking(int index);
     void onUnpacked(int index, const UnpackResult &result, bool skipped);
     void finishIfDone();
+    bool awaitsResults() const;
     void release(int index);
     void onProgress(int index, qint64 received, qint64 total);
     void advanceLog();

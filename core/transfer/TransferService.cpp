@@ -310,8 +310,15 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         }
         result.failure = TransferFailure::Incomplete;
     }
-    if (queue->retryLater(t, result))
+    // A download cut short waits a second or more for its next try: the
+    // caller may start its next file on the connection meanwhile.
+    const std::function<void()> releaseWhileWaiting =
+        t->kind == Kind::Download && HostQueue::cutShort(*t, result) ? t->released : nullptr;
+    if (queue->retryLater(t, result)) {
+        if (releaseWhileWaiting)
+            releaseWhileWaiting();
         return;
+    }
     queue->noteFinal(*t, result);
     deliver(std::move(t), result);
 }

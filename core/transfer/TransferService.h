@@ -50,7 +50,8 @@ public:
     // earlier copy, only when every byte is on the disk and it is whole (the
     // announced size; without one, a zip's or gzip's own structure).
     // released runs on a service thread once every byte has arrived, while
-    // the file is still being synced: the connection is free for the next.
+    // the file is still being synced, or while a try cut short waits for the
+    // next: the connection is free for the next file. It may run again.
     Id download(const QString &url, const QString &localPath, QObject *context, Done done,
                 Progress progress = {}, std::function<void()> released = {});
 

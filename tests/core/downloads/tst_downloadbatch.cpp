@@ -60,6 +60,7 @@ private slots:
     void cancelEndsQuickly();
     void closingDoesNotWaitForAHungLogout();
     void parallelFilesLogInListOrder();
+    void fileWaitingForItsNextTryLetsTheNextStart();
     void cancelParallelBatchLeavesNoFile();
     void unpackingFollowsTheDownloads();
     void rinex3FileMissingHasItsReason();
@@ -438,6 +439,70 @@ void TestDownloadBatch::parallelFilesLogInListOrder()
                             startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)};
     QCOMPARE(view.events, expectedEvents(lines));
     QCOMPARE(readAll(destination.filePath(u"alar2451.zip"_s)), readAll(m_archive.filePath(folder + u"alar2451.zip"_s)));
+}
+
+// A file cut off mid-way waits for its next try without holding its
+// connection: with one connection, the next file is asked for meanwhile.
+void TestDownloadBatch::fileWaitingForItsNextTryLetsTheNextStart()
+{
+    QTemporaryDir logFolder;
+    FtpTestServer::Options serverOptions;
+    serverOptions.dropAfter = 5000;
+    serverOptions.dropFirst = 1;
+    serverOptions.logFile = logFolder.filePath(u"server.log"_s);
+    FtpTestServer server(m_archive.path(), serverOptions);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    AppSettings s = settings();
+    s.rbmcHost = server.host();
+    s.fetch.parallelFiles = 1;
+    s.fetch.maxConnectionsPerServer = 1;
+    s.fetch.firstRetryDelayMs = 300;
+    TestJob job = TestJob::daily(s, u"2016"_s, u"245"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"alar"_s, u"vico"_s});
+    BatchRecorder view;
+    TransferService ftp(s.fetch);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
+    QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
+    QVERIFY(batch.waitForFinished(30000));
+    QCOMPARE(view.summaries.value(0).stored, 2);
+
+    const auto asked = [](const QString &logFile) {
+        QFile log(logFile);
+        QStringList names;
+        if (!log.open(QIODevice::ReadOnly))
+            return names;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.startsWith("> RETR "))
+                names << QString::fromLatin1(line.mid(7)).section(u'/', -1);
+        }
+        return names;
+    };
+    QCOMPARE(asked(serverOptions.logFile), (QStringList{u"alar2451.zip"_s, u"vico2451.zip"_s, u"alar2451.zip"_s, u"vico2451.zip"_s}));
+
+    // Cancelled while both wait, the batch ends at once, and the file whose
+    // start line is shown gets its error line.
+    serverOptions.logFile = logFolder.filePath(u"second.log"_s);
+    FtpTestServer secondServer(m_archive.path(), serverOptions);
+    QVERIFY2(secondServer.isRunning(), qPrintable(secondServer.errorString()));
+    s.rbmcHost = secondServer.host();
+    job = TestJob::daily(s, u"2016"_s, u"245"_s);
+    job.items = itemsFrom({u"alar"_s, u"vico"_s});
+    s.fetch.firstRetryDelayMs = 20000;
+    QTemporaryDir secondDestination;
+    job.destinationFolder = secondDestination.path();
+    TransferService slowRetries(s.fetch);
+    DownloadBatch cancelled(slowRetries);
+    BatchRecorder cancelledView;
+    cancelledView.watch(cancelled);
+    QCOMPARE(cancelled.start(job), DownloadBatch::Start::Started);
+    QTRY_COMPARE(asked(serverOptions.logFile).size(), 2);
+    cancelled.cancel();
+    QVERIFY(cancelled.waitForFinished(10000));
+    QCOMPARE(cancelledView.lines, (QStringList{startLine(u"alar2451.zip"_s), errorLine(u"alar2451.zip"_s)}));
 }
 
 void TestDownloadBatch::cancelParallelBatchLeavesNoFile()

@@ -426,9 +426,9 @@ void TestMainWindow::choicesAreRememberedPerTab()
     // A size kept from a larger screen fits this one, the window wholly on it.
     second.close();
     {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::Append));
-        file.write("\n[janela]\nwidth=5000\nheight=4000\n");
+        QFile settingsFile(path);
+        QVERIFY(settingsFile.open(QIODevice::Append));
+        settingsFile.write("\n[janela]\nwidth=5000\nheight=4000\n");
     }
     TForm1 third(AppSettings::fromBuild());
     third.rememberChoicesIn(path);
