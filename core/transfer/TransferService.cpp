@@ -77,6 +77,12 @@ struct TransferService::Private {
     void waitForWork();
     void finishTransfer(CURL *easy, CURLcode code);
     void dropConnectionAfterFailure(CURL *easy, const Transfer &t);
+    // An FTP transfer whose control connection is (or will be) over TLS: its
+    // own 234, ftps://, or a host that went over to TLS before.
+    bool overTls(const Transfer &t) const
+    {
+        return t.tlsAccepted || IsFtpsUrl(t.url) || (!t.plainFtp && tlsHosts.contains(t.hostKey));
+    }
     std::unique_ptr<Transfer> takeRunning(Transfer *t);
     void deliver(std::unique_ptr<Transfer> t, TransferResult result);
     void cancelTransfer(Id id);
@@ -156,8 +162,7 @@ void TransferService::Private::waitForWork()
         } else if (t->dataConnection == Data::Opening) {
             opening.push_back(curl_waitfd{t->openingDataSocket, CURL_WAIT_POLLOUT, 0});
             openingTransfers.push_back(t.get());
-        } else if (t->dataConnection == Data::Connected
-                   && (t->tlsAccepted || IsFtpsUrl(t->url) || (!t->plainFtp && tlsHosts.contains(t->hostKey)))) {
+        } else if (t->dataConnection == Data::Connected && overTls(*t)) {
             // Its TLS handshake may wait for a server that refused the
             // transfer on the control connection (550 and no handshake):
             // libcurl reads that reply only when run.
@@ -253,7 +258,7 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
     if (raw && raw->tlsAccepted)
         tlsHosts.insert(raw->hostKey);
-    else if (raw && !raw->plainFtp && tlsHosts.contains(raw->hostKey))
+    else if (raw && overTls(*raw))
         raw->tlsAccepted = true;   // a connection kept from an earlier file, whose 234 this one did not see
     if (raw)
         raw->noteEnded();
@@ -336,7 +341,7 @@ void TransferService::Private::dropConnectionAfterFailure(CURL *easy, const Tran
 {
     if (t.http)
         return;
-    if (!IsFtpsUrl(t.url) && (t.plainFtp || !tlsHosts.contains(t.hostKey)))
+    if (!overTls(t))
         return;
     curl_socket_t control = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD)

@@ -136,6 +136,21 @@ int CountServerReplies(const QString &logFile)
     return replies;
 }
 
+QStringList ServerCommands(const QString &logFile, const QByteArray &command)
+{
+    QStringList arguments;
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return arguments;
+    const QByteArray sent = "> " + command;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line == sent || line.startsWith(QByteArray(sent + ' ')))
+            arguments << QString::fromUtf8(line.mid(sent.size() + 1));
+    }
+    return arguments;
+}
+
 namespace FtpFixture {
 
 bool writeFile(const QString &root, const QString &relativePath, const QByteArray &content)

@@ -63,6 +63,9 @@ QString SupportScript(const QString &name);
 
 // Counts the server replies in a log written with Options::logFile.
 int CountServerReplies(const QString &logFile);
+// What followed command in each line that sent it ("RETR pub/a.zip" gives
+// "pub/a.zip"), in order, from such a log.
+QStringList ServerCommands(const QString &logFile, const QByteArray &command);
 
 namespace FtpFixture {
 // Writes content to root/relativePath, creating the folders.

@@ -471,14 +471,9 @@ void TestDownloadBatch::fileWaitingForItsNextTryLetsTheNextStart()
     QCOMPARE(view.summaries.value(0).stored, 2);
 
     const auto asked = [](const QString &logFile) {
-        QFile log(logFile);
         QStringList names;
-        if (!log.open(QIODevice::ReadOnly))
-            return names;
-        for (const QByteArray &line : log.readAll().split('\n')) {
-            if (line.startsWith("> RETR "))
-                names << QString::fromLatin1(line.mid(7)).section(u'/', -1);
-        }
+        for (const QString &path : ServerCommands(logFile, "RETR"))
+            names << path.section(u'/', -1);
         return names;
     };
     QCOMPARE(asked(serverOptions.logFile), (QStringList{u"alar2451.zip"_s, u"vico2451.zip"_s, u"alar2451.zip"_s, u"vico2451.zip"_s}));

@@ -44,12 +44,7 @@ FetchOptions Quick()
 
 int CountCommands(const QString &logFile, const QByteArray &command)
 {
-    int count = 0;
-    for (const QByteArray &line : ReadAll(logFile).split('\n')) {
-        if (line.startsWith(QByteArray(QByteArray("> ") + command)))
-            ++count;
-    }
-    return count;
+    return int(ServerCommands(logFile, command).size());
 }
 
 // Asks for the first count files of many/ at once and waits for them all;
