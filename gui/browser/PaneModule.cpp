@@ -76,8 +76,7 @@ public:
     void reload() override { m_pane.reload(); }
     void stop() override { m_pane.stop(); }
 
-    void setProgramPages(std::function<QByteArray(const QUrl &)> page,
-                         std::function<void(const QUrl &)> linkClicked) override
+    void setProgramPages(ProgramPage page, std::function<void(const QUrl &)> linkClicked) override
     {
         m_mapHandler->setPageSource(std::move(page));
         QObject::disconnect(m_linkConnection);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/stations/StationMapPage.h"
 #include "core/transfer/TransferService.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -28,8 +28,11 @@ class LoadedPane {
 public:
     virtual ~LoadedPane() = default;
 
+    // The engine's view where the pane has one (null in the pane without
+    // an engine); the window needs none of it.
     virtual QWebEngineView *view() const = 0;
-    virtual QWidget *widget() const = 0;   // the same object as view()
+    // What the window places and sizes: the pane's whole area.
+    virtual QWidget *widget() const = 0;
 
     // Each returns at once, with the refusal when the pane did not take the
     // request (BrowserPane's texts).
@@ -39,11 +42,12 @@ public:
     virtual void stop() = 0;
 
     // The pages the program draws (the station map) at addresses of the
-    // scheme "vantolo-mapa:": page gives an address's HTML when the pane
-    // loads it; a link of that scheme with a query is not followed but
-    // handed to linkClicked.
-    virtual void setProgramPages(std::function<QByteArray(const QUrl &address)> page,
-                                 std::function<void(const QUrl &link)> linkClicked) = 0;
+    // scheme "vantolo-mapa:", shown by the pane's map widget: page gives an
+    // address's map each time the pane shows it (none: no such page); a
+    // click on a station is handed to linkClicked as
+    // "address?estacao=code", and the map stays.
+    using ProgramPage = std::function<std::optional<StationMapView>(const QUrl &address)>;
+    virtual void setProgramPages(ProgramPage page, std::function<void(const QUrl &link)> linkClicked) = 0;
 };
 
 // Loads the library and creates the pane as a child of `parent`, or gives

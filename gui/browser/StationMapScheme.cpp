@@ -41,11 +41,12 @@ void StationMapSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QByteArray page = m_source(job->requestUrl());
-    if (page.isEmpty()) {
+    const std::optional<StationMapView> view = m_source(job->requestUrl());
+    if (!view) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    const QByteArray page = BuildStationMapPage(*view);
     auto *buffer = new QBuffer(job);
     buffer->setData(page);
     buffer->open(QIODevice::ReadOnly);

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/stations/StationMapPage.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 
@@ -18,7 +20,7 @@ void RegisterStationMapScheme();
 class StationMapSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    using PageSource = std::function<QByteArray(const QUrl &address)>;
+    using PageSource = std::function<std::optional<StationMapView>(const QUrl &address)>;
 
     // Serves the scheme for profile (in place of a handler before it) as
     // long as it lives.

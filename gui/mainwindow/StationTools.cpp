@@ -354,7 +354,7 @@ void StationTools::showMap(int tab)
     m_form.navigatePane(address);
 }
 
-QByteArray StationTools::mapPage(const QUrl &address) const
+std::optional<StationMapView> StationTools::mapPage(const QUrl &address) const
 {
     const QUrl page = address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
     // Brazil's borders from Debian's chart; without it, the grid alone.
@@ -369,11 +369,11 @@ QByteArray StationTools::mapPage(const QUrl &address) const
         view.surveyPoint = m_sessionPoint;
         view.nearest = m_sessionStations;
         view.borders = BrazilBorders(DefaultChartFile(), 0.02, &chartProblem);
-        return BuildStationMapPage(view);
+        return view;
     }
     const int index = page == mapAddress(0) ? 0 : page == mapAddress(1) ? 1 : -1;
     if (index < 0)
-        return {};
+        return std::nullopt;
     const Tab &tab = m_tabs[index];
     StationMapView view;
     view.stations = m_catalog;
@@ -392,7 +392,7 @@ QByteArray StationTools::mapPage(const QUrl &address) const
     if (index == 0)
         view.withoutFile = m_withoutFile;
     view.borders = BrazilBorders(DefaultChartFile(), 0.02, &chartProblem);
-    return BuildStationMapPage(view);
+    return view;
 }
 
 void StationTools::mapLinkClicked(const QUrl &link)
