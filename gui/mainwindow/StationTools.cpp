@@ -123,7 +123,7 @@ void StationTools::createControls()
         // The address field names the page the pane shows.
         const QUrl shown = QUrl(m_form.Edit2->text()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
         // Drawn again from its own address: a reload would repeat the last click.
-        if (m_form.WebBrowser1 && (shown == mapAddress(0) || shown == mapAddress(1)))
+        if (m_form.hasPane() && (shown == mapAddress(0) || shown == mapAddress(1)))
             m_form.navigatePane(shown.toString());
     });
     for (const Tab &tab : m_tabs)
@@ -405,7 +405,7 @@ void StationTools::mapLinkClicked(const QUrl &link)
     if (!m_form.PageControl1->isEnabled()) {
         // The tab lock: the lists take no input while a batch runs. The
         // page shows the lists as they are.
-        if (m_form.WebBrowser1)
+        if (m_form.hasPane())
             m_form.pane().reload();
         return;
     }
