@@ -46,8 +46,9 @@ QByteArray FileNotePage(const QUrl &file)
     const QString folder = path.left(path.lastIndexOf(u'/') + 1);
     return NotePage(u"Arquivo: "_s + file.toDisplayString(QUrl::RemovePassword),
                     u"<h1><span id=\"folder-url\">"_s % Shown(file)
-                        % u"</span> é um arquivo, não uma pasta.</h1>\n"
-                          "<p id=\"file-note\">Este painel mostra pastas e não baixa arquivos: os arquivos são "
+                        % u"</span> é um arquivo, não uma pasta.</h1>\n<p>Arquivo: <b id=\"file-name\">"_s
+                        % ProposedSaveName(file).toHtmlEscaped()
+                        % u"</b></p>\n<p id=\"file-note\">Este painel mostra pastas e não baixa arquivos: os arquivos são "
                           "baixados pelos botões das abas.</p>\n<p><a id=\"parent-link\" href=\""_s
                         % (folder.isEmpty() ? u"/"_s : folder).toHtmlEscaped()
                         % u"\">Abrir a pasta onde ele está</a></p>\n"_s);
@@ -186,7 +187,7 @@ void TextPane::load()
 
 void TextPane::startListing(const QUrl &address)
 {
-    show(address, LoadingPage(address), false);
+    display(address, LoadingPage(address), false);
     const quint64 load = ++m_load;
     m_loading = true;
     m_listing = ListFolder(
@@ -235,7 +236,7 @@ void TextPane::openOutside(const QUrl &address)
     finish(address, OutsidePage(address, opened), false);
 }
 
-void TextPane::show(const QUrl &base, const QByteArray &html, bool isListing)
+void TextPane::display(const QUrl &base, const QByteArray &html, bool isListing)
 {
     m_base = base;
     m_showsListing = isListing;
@@ -246,7 +247,7 @@ void TextPane::show(const QUrl &base, const QByteArray &html, bool isListing)
 void TextPane::finish(const QUrl &base, const QByteArray &html, bool isListing)
 {
     m_loading = false;
-    show(base, html, isListing);
+    display(base, html, isListing);
     emit pageShown(address());
 }
 
