@@ -5,10 +5,12 @@
 #include "core/stations/StationMapPage.h"
 #include "gui/browser/FolderPages.h"
 #include "gui/browser/PaneAddress.h"
+#include "gui/browser/TextPages.h"
 
 #include <QDesktopServices>
 #include <QStringBuilder>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -17,30 +19,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Rows of a listing the text browser lays out at a time.
+constexpr int kRowsPerTable = 200;
+
 QString Shown(const QUrl &url)
 {
     return url.toDisplayString(QUrl::RemovePassword).toHtmlEscaped();
 }
 
 // A page of the pane's own, in the look of the listing pages.
-QByteArray NotePage(const QString &title, const QString &body)
+QString NotePage(const QString &title, const QString &body)
 {
     const QString html = u"<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n<title>"_s
                          % title.toHtmlEscaped()
                          % u"</title>\n<style>\nbody { font-family: sans-serif; font-size: 13px; }\n"
                            "h1 { font-size: 15px; font-weight: normal; }\n</style>\n</head>\n<body>\n"_s
                          % body % u"</body>\n</html>\n"_s;
-    return html.toUtf8();
+    return html;
 }
 
-QByteArray LoadingPage(const QUrl &address)
+QString LoadingPage(const QUrl &address)
 {
     return NotePage(u"Carregando "_s + address.toDisplayString(QUrl::RemovePassword),
                     u"<h1 id=\"loading\">Carregando <span id=\"folder-url\">"_s % Shown(address)
                         % u"</span>…</h1>\n"_s);
 }
 
-QByteArray FileNotePage(const QUrl &file)
+QString FileNotePage(const QUrl &file)
 {
     const QString path = file.path(QUrl::FullyEncoded);
     const QString folder = path.left(path.lastIndexOf(u'/') + 1);
@@ -54,7 +59,7 @@ QByteArray FileNotePage(const QUrl &file)
                         % u"\">Abrir a pasta onde ele está</a></p>\n"_s);
 }
 
-QByteArray OutsidePage(const QUrl &address, bool opened)
+QString OutsidePage(const QUrl &address, bool opened)
 {
     const QString shown = address.toDisplayString(QUrl::RemovePassword);
     const QString heading = opened ? u"Aberto no navegador padrão: "_s : u"Não foi possível abrir no navegador padrão: "_s;
@@ -138,7 +143,7 @@ void TextPane::stop()
     if (!isLoading())
         return;
     cancelLoad();
-    finish(address(), BuildErrorPage(address(), u"O carregamento foi interrompido."_s), false);
+    finish(address(), QString::fromUtf8(BuildErrorPage(address(), u"O carregamento foi interrompido."_s)), false);
 }
 
 void TextPane::go(const Entry &wanted, Step step)
@@ -175,7 +180,7 @@ void TextPane::load()
             emit pageShown(address);
         }
         else
-            finish(address, BuildErrorPage(address, u"O programa não tem página neste endereço."_s), false);
+            finish(address, QString::fromUtf8(BuildErrorPage(address, u"O programa não tem página neste endereço."_s)), false);
     } else if (scheme == u"ftp" || (IsWebScheme(scheme) && IsFolderUrl(address))) {
         startListing(address);
     } else if (scheme == u"about") {
@@ -219,7 +224,9 @@ void TextPane::listed(quint64 load, QUrl address, ListingResult result)
     // A large folder's page takes a while to build: off the GUI thread.
     const bool ok = result.ok();
     m_pool.start([this, load, address, ok, result = std::move(result)] {
-        const QByteArray page = ok ? FolderListingPage(address, result) : ListingFailurePage(address, result);
+        const QString page = ForTextDocument(
+            QString::fromUtf8(ok ? FolderListingPage(address, result) : ListingFailurePage(address, result)),
+            kRowsPerTable);
         QMetaObject::invokeMethod(
             this,
             [this, load, address, ok, page] {
@@ -236,15 +243,21 @@ void TextPane::openOutside(const QUrl &address)
     finish(address, OutsidePage(address, opened), false);
 }
 
-void TextPane::display(const QUrl &base, const QByteArray &html, bool isListing)
+void TextPane::display(const QUrl &base, const QString &html, bool isListing)
 {
     m_base = base;
     m_showsListing = isListing;
-    m_browser->setHtml(QString::fromUtf8(html));
+    // Read and set in size before the browser lays it out. The document it
+    // had, a child of it too, goes.
+    auto *document = new QTextDocument(m_browser);
+    document->setUndoRedoEnabled(false);
+    document->setHtml(html);
+    SizeHeadings(*document);
+    m_browser->setDocument(document);
     showPage();
 }
 
-void TextPane::finish(const QUrl &base, const QByteArray &html, bool isListing)
+void TextPane::finish(const QUrl &base, const QString &html, bool isListing)
 {
     m_loading = false;
     display(base, html, isListing);

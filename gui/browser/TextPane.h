@@ -56,8 +56,8 @@ private:
     void startListing(const QUrl &address);
     void listed(quint64 load, QUrl address, ListingResult result);
     void openOutside(const QUrl &address);
-    void display(const QUrl &base, const QByteArray &html, bool isListing);
-    void finish(const QUrl &base, const QByteArray &html, bool isListing);
+    void display(const QUrl &base, const QString &html, bool isListing);
+    void finish(const QUrl &base, const QString &html, bool isListing);
     void followLink(const QUrl &link);
     void cancelLoad();
 

@@ -281,6 +281,24 @@ void TestTextPane::largeFolderInPages()
 {
     QVERIFY(go(m_server.url(u"/huge/"_s)));
     QVERIFY2(text().contains(u"Itens 1 a 5.000 de 12.000 (página 1 de 3)."_s), qPrintable(text().left(500)));
+    // Every entry of the page, once and in order, whatever tables the
+    // browser is given to lay out.
+    QStringList links;
+    for (QTextBlock block = m_pane->browser()->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (href.startsWith(u"./file"_s))
+                links << href;
+        }
+    }
+    QCOMPARE(links.size(), 5000);
+    QCOMPARE(links.first(), u"./file000000.zip"_s);
+    QCOMPARE(links.at(2345), u"./file002345.zip"_s);
+    QCOMPARE(links.last(), u"./file004999.zip"_s);
+    // Each with its size and time.
+    const QString listed = text();
+    const QStringList row = listed.mid(listed.indexOf(u"file004999.zip"_s)).split(u'\n').mid(0, 3);
+    QCOMPARE(row, (QStringList{u"file004999.zip"_s, u"5999"_s, u"2019-03-04"_s}));
     QVERIFY(waitShown([&] { clickLink(u"./?pagina=2"_s); }));
     QCOMPARE(m_pane->address(), QUrl(m_server.url(u"/huge/"_s).toString() + u"?pagina=2"_s));
     QVERIFY(text().contains(u"Itens 5.001 a 10.000 de 12.000 (página 2 de 3)."_s));
