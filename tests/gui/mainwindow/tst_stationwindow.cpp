@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <memory>
 
@@ -407,12 +408,21 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
     QTRY_COMPARE_WITH_TIMEOUT(itemOf(f.CheckListBox2, QStringLiteral("POLI"))->checkState(), Qt::Unchecked, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!map->view().checked.contains(QStringLiteral("poli")), 10000);
 
+    // "Atualizar" draws it anew: a point typed since shows.
+    const QUrl sheetsMap(QStringLiteral("vantolo-mapa:/descritivos-rbmc"));
+    QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::currentEntry(f), sheetsMap, 10000);
+    QVERIFY(!map->view().surveyPoint);
+    f.findChild<QLineEdit *>(QStringLiteral("SheetsPointEdit"))->setText(QStringLiteral("-10.5, -40.5"));
+    QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(map->view().surveyPoint && map->view().surveyPoint->latitude == -10.5, 10000);
+    QCOMPARE(map->view().address, sheetsMap);
+
     // Back to the first tab's map, drawn as its list is now.
-    QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::currentEntry(f), QUrl(QStringLiteral("vantolo-mapa:/descritivos-rbmc")), 10000);
     QVERIFY(!f.pane().goBack());
     QTRY_COMPARE_WITH_TIMEOUT(map->view().address, dailyMap, 10000);
     QCOMPARE(map->view().checked, (QSet<QString>{QStringLiteral("poli"), QStringLiteral("new1")}));
     QVERIFY(map->isVisible());
+
 }
 
 void TestStationWindow::withoutCatalogTheListsStayAsLaidOut()
