@@ -8,7 +8,7 @@
 #include "gui/browser/ProgramPageStack.h"
 #include "gui/browser/StationMapScheme.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQuickWindow>

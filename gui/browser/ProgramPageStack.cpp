@@ -77,6 +77,15 @@ void ProgramPageStack::showPage()
         m_page->setFocus();
 }
 
+bool ProgramPageStack::handProgramLink(const QUrl &address)
+{
+    if (address.scheme() != QLatin1String(kStationMapScheme) || !address.hasQuery())
+        return false;
+    if (m_linkClicked)
+        m_linkClicked(address);
+    return true;
+}
+
 bool ProgramPageStack::showsMap() const
 {
     return currentWidget() == m_map;

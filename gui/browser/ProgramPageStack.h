@@ -28,6 +28,11 @@ public:
     // Shows the page view again.
     void showPage();
 
+    // A program address with a query is a link ("address?estacao=code"):
+    // handed on, and nothing shown, as the engine's pane does. False for
+    // any other address.
+    bool handProgramLink(const QUrl &address);
+
     bool showsMap() const;
     // The address whose map is shown (empty while the page view is).
     QUrl mapAddress() const { return showsMap() ? m_mapAddress : QUrl(); }

@@ -119,7 +119,9 @@ PaneAnswer TextPane::navigate(const QString &text)
 {
     if (PaneAnswer refusal = PaneRefusalFor(text))
         return refusal;
-    go({ParsePaneAddress(text)}, Step::Push);
+    const QUrl address = ParsePaneAddress(text);
+    if (!handProgramLink(address))
+        go({address}, Step::Push);
     return std::nullopt;
 }
 
@@ -143,7 +145,8 @@ void TextPane::stop()
     if (!isLoading())
         return;
     cancelLoad();
-    finish(address(), QString::fromUtf8(BuildErrorPage(address(), u"O carregamento foi interrompido."_s)), false);
+    const QString reason = u"O carregamento foi interrompido."_s;
+    finish(address(), QString::fromUtf8(BuildErrorPage(address(), reason)), false);
 }
 
 void TextPane::go(const Entry &wanted, Step step)
@@ -178,9 +181,10 @@ void TextPane::load()
             m_base = address;
             m_showsListing = false;
             emit pageShown(address);
+        } else {
+            const QString reason = u"O programa não tem página neste endereço."_s;
+            finish(address, QString::fromUtf8(BuildErrorPage(address, reason)), false);
         }
-        else
-            finish(address, QString::fromUtf8(BuildErrorPage(address, u"O programa não tem página neste endereço."_s)), false);
     } else if (scheme == u"ftp" || (IsWebScheme(scheme) && IsFolderUrl(address))) {
         startListing(address);
     } else if (scheme == u"about") {
@@ -270,11 +274,10 @@ void TextPane::followLink(const QUrl &link)
     // A file of the folder listed: the tabs' buttons save files, the pane fetches none.
     const bool inListing = m_showsListing && target.scheme() == m_base.scheme() && target.host() == m_base.host()
                            && target.port() == m_base.port();
-    if (inListing && !IsFolderUrl(target) && !IsLinkEntry(target)) {
+    if (inListing && !IsFolderUrl(target) && !IsLinkEntry(target))
         go({target.adjusted(QUrl::RemoveFragment), true}, Step::Push);
-        return;
-    }
-    go({target}, Step::Push);
+    else if (!handProgramLink(target))
+        go({target}, Step::Push);
 }
 
 void TextPane::cancelLoad()

@@ -122,7 +122,7 @@ void StationTools::createControls()
     connect(&m_mapRefresh, &QTimer::timeout, this, [this] {
         // The address field names the page the pane shows.
         const QUrl shown = QUrl(m_form.Edit2->text()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
-        // Drawn again from its own address: a reload would repeat the last click.
+        // Drawn again at its own address: the pane redraws the map it shows.
         if (m_form.hasPane() && (shown == mapAddress(0) || shown == mapAddress(1)))
             m_form.navigatePane(shown.toString());
     });

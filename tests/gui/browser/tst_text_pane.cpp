@@ -524,6 +524,12 @@ void TestTextPane::stationMapInTheHistory()
     QCOMPARE(m_links, QList<QUrl>{QUrl(u"vantolo-mapa:/teste?estacao=ufpr"_s)});
     QVERIFY(m_pane->showsMap());
     QCOMPARE(m_pane->address(), map);
+    // Typed, such a link asks the same and takes no entry.
+    QVERIFY(!m_pane->navigate(u"vantolo-mapa:/teste?estacao=braz"_s));
+    QCOMPARE(m_links.size(), 2);
+    QCOMPARE(m_links.last(), QUrl(u"vantolo-mapa:/teste?estacao=braz"_s));
+    QCOMPARE(m_pane->address(), map);
+    QCOMPARE(m_mapsDrawn, 1);
 
     // "Atualizar", and the same address asked again, draw it anew, with no second entry.
     m_checked = {u"ufpr"_s};
