@@ -29,3 +29,12 @@ with open(f"{root}/packaging/windows/vantolo.ico", "wb") as ico:
     ico.write(struct.pack("<HHH", 0, 1, len(images)) + entries + data)
 print(f"{root}/packaging/windows/vantolo.ico")
 PY
+# PNG twins of the window's SVG icons, for where Qt has no SVG support (the
+# Windows build): 64 px, four times the buttons' 16 px and twice the 32 px
+# images.
+for svg in "$root"/resources/icons/*.svg; do
+    name="$(basename "$svg" .svg)"
+    rsvg-convert --width 64 --height 64 --keep-aspect-ratio \
+        --output "$root/resources/icons/png/$name.png" "$svg"
+    echo "$root/resources/icons/png/$name.png"
+done
