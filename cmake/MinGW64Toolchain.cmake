@@ -40,8 +40,13 @@ set(ENV{PKG_CONFIG_LIBDIR} "${_vantolo_pkg_config_libdir}")
 set(ENV{PKG_CONFIG_PATH} "")
 unset(_vantolo_pkg_config_libdir)
 
-# Test programs (CTest, Qt's own checks) run through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# Test programs (CTest, Qt's own checks) run through 64-bit Wine; Debian
+# keeps its wine64 out of PATH, behind the wine wrapper.
+if(EXISTS /usr/lib/wine/wine64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+endif()
 
 # Qt's build tools (moc, rcc, uic) are Debian's own, of the same Qt version.
 set(QT_HOST_PATH /usr)

@@ -192,11 +192,12 @@ say "building into $entry with $jobs jobs (log: $log)"
 step() {
     name=$1
     shift
-    say "$name"
+    started=$(date +%s)
     if ! "$@" >>"$log" 2>&1; then
         tail -n 60 "$log" >&2
         fail "$name failed; the whole log is $log"
     fi
+    say "$name: $(($(date +%s) - started)) s"
 }
 
 # Downloads go to a folder shared by all keys, so a changed script does not
@@ -251,7 +252,7 @@ cmake_build_install() {
 
 # zlib: Debian's build, beside the other DLLs so one folder holds them all.
 mkdir -p "$prefix/bin"
-cp "$sysroot/bin/zlib1.dll" "$prefix/bin/"
+cp "$sysroot/lib/zlib1.dll" "$prefix/bin/"
 cp $MINGW_RUNTIME_DLLS "$prefix/bin/"
 
 # bzip2: a static library, linked into libarchive's DLL.
