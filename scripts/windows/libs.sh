@@ -6,6 +6,7 @@
 # by a hash of all that went into it; a complete one is used as it is.
 #
 # Usage: prefix=$(scripts/windows/libs.sh | tail -n1)
+#        scripts/windows/libs.sh --packages   (the Debian packages it needs)
 # The last line on stdout is the prefix; everything else goes to stderr.
 # Environment:
 #   VANTOLO_WINDOWS_CACHE  cache folder (default ~/.cache/vantolo/windows)
@@ -37,8 +38,9 @@ QT_OPTIONS="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
 -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_tabletevent=OFF \
 -DFEATURE_vulkan=OFF -DFEATURE_system_zlib=ON"
 QTSVG_OPTIONS="-DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF"
-# TLS through Schannel, with the Windows certificate store.
-CURL_OPTIONS="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+# TLS through Schannel, with the Windows certificate store. With Unicode,
+# the file names libcurl is given (a .netrc, say) are UTF-8, as on Linux.
+CURL_OPTIONS="-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DENABLE_UNICODE=ON \
 -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF \
 -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF \
 -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
@@ -54,6 +56,14 @@ BZIP2_CFLAGS="-O2 -D_FILE_OFFSET_BITS=64"
 # Beside every program that links the libraries.
 MINGW_RUNTIME_DLLS="/usr/lib/gcc/$triplet/12-posix/libstdc++-6.dll \
 /usr/lib/gcc/$triplet/12-posix/libgcc_s_seh-1.dll $sysroot/lib/libwinpthread-1.dll"
+
+if [ "${1:-}" = --packages ]; then
+    printf '%s\n' "$WINDOWS_PACKAGES"
+    exit 0
+elif [ $# -gt 0 ]; then
+    echo "usage: $0 [--packages]" >&2
+    exit 2
+fi
 
 say() { printf 'libs.sh: %s\n' "$*" >&2; }
 fail() { say "$*"; exit 1; }
