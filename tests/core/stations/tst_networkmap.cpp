@@ -7,8 +7,10 @@
 #include "core/stations/StationMapPage.h"
 #include "core/stations/StationCatalogToday.h"
 
+#include <QFile>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -45,6 +47,9 @@ private slots:
     void damagedKmz_data();
     void damagedKmz();
     void catalogOfTodayKeepsTheFixedOrder();
+    void carriedBordersAreBrazilAndItsStates();
+    void damagedBordersFile_data();
+    void damagedBordersFile();
     void mapPageHasBordersAndLabelsThatDoNotCollide();
 };
 
@@ -218,19 +223,93 @@ void TestNetworkMap::catalogOfTodayKeepsTheFixedOrder()
     QCOMPARE(StationDescription(catalog.first()), QStringLiteral("Arapiraca/AL — -9.74980, -36.65330"));
 }
 
-// Brazil's borders come from Debian's chart, and of two stations 5 km apart
-// only the nearer one to the point gets its label; the other keeps its tooltip.
+// The borders the program carries, made from gmt-dcw's chart at build time:
+// Brazil's outline and its 27 states, each line's coordinates where they
+// belong, from Chuí to Monte Caburaí and from Acre to the islands.
+void TestNetworkMap::carriedBordersAreBrazilAndItsStates()
+{
+    QString error;
+    const QList<QList<GeoPoint>> borders = BrazilBorders(DefaultChartFile(), kBordersStepDegrees, &error);
+    QVERIFY2(!borders.isEmpty(), qPrintable(error));
+    QVERIFY(borders.size() >= 28);
+    qsizetype points = 0;
+    bool nearSantos = false;
+    double south = 90, north = -90, west = 180, east = -180;
+    for (const QList<GeoPoint> &line : borders) {
+        QVERIFY(line.size() >= 2);
+        points += line.size();
+        for (const GeoPoint &point : line) {
+            nearSantos = nearSantos || (std::abs(point.latitude + 23.99) < 0.1 && std::abs(point.longitude + 46.3) < 0.1);
+            south = std::min(south, point.latitude);
+            north = std::max(north, point.latitude);
+            west = std::min(west, point.longitude);
+            east = std::max(east, point.longitude);
+        }
+        // Thinned: no two points in a row within the step in both coordinates,
+        // but for a line's last.
+        for (qsizetype i = 1; i + 1 < line.size(); ++i)
+            QVERIFY(std::abs(line[i].latitude - line[i - 1].latitude) >= kBordersStepDegrees
+                    || std::abs(line[i].longitude - line[i - 1].longitude) >= kBordersStepDegrees);
+    }
+    QVERIFY(nearSantos);
+    QVERIFY2(south < -33.6 && south > -34.0, qPrintable(QString::number(south)));   // Chuí
+    QVERIFY2(north > 5.1 && north < 5.4, qPrintable(QString::number(north)));       // Monte Caburaí
+    QVERIFY2(west < -73.8 && west > -74.1, qPrintable(QString::number(west)));      // Acre
+    QVERIFY2(east > -29.5 && east < -28.5, qPrintable(QString::number(east)));      // the islands of Trindade
+    QVERIFY2(points > 30'000 && points < 40'000, qPrintable(QString::number(points)));
+}
+
+void TestNetworkMap::damagedBordersFile_data()
+{
+    QFile carried(DefaultChartFile());
+    QVERIFY(carried.open(QIODevice::ReadOnly));
+    const QByteArray good = carried.readAll();
+    QTest::addColumn<QByteArray>("content");   // null: no file
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no file") << QByteArray() << kBordersStepDegrees << "não pôde ser lido";
+    QTest::newRow("empty") << QByteArray("") << kBordersStepDegrees << "não é um arquivo de fronteiras";
+    QTest::newRow("another format") << QByteArray("CDF\x01") + good.mid(4) << kBordersStepDegrees
+                                    << "não é um arquivo de fronteiras";
+    QTest::newRow("a later version") << good.left(4) + QByteArray("\x02\x00", 2) + good.mid(6) << kBordersStepDegrees
+                                     << "não é um arquivo de fronteiras";
+    QTest::newRow("cut in the header") << good.left(10) << kBordersStepDegrees << "não é um arquivo de fronteiras";
+    QTest::newRow("cut in the middle") << good.left(good.size() / 2) << kBordersStepDegrees << "danificado";
+    QTest::newRow("cut by one byte") << good.chopped(1) << kBordersStepDegrees << "danificado";
+    QTest::newRow("bytes after the end") << good + QByteArray(1, '\0') << kBordersStepDegrees << "danificado";
+    // The first area's code, BR, made BX.
+    QByteArray renamed = good;
+    renamed[4 + 2 + 2 + 8 + 1 + 1] = 'X';
+    QTest::newRow("another area") << renamed << kBordersStepDegrees << "não traz o Brasil";
+    QTest::newRow("another step asked") << good << 0.05 << "traz pontos a cada 0.02°, não a cada 0.05°";
+}
+
+// A file that is not whole gives no borders and says why: never part of them.
+void TestNetworkMap::damagedBordersFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(double, step);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("fronteiras.bin")));
+    if (!content.isNull()) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+    }
+    QString error;
+    QVERIFY(BrazilBorders(file.fileName(), step, &error).isEmpty());
+    QVERIFY2(error.contains(reason) && error.contains(file.fileName()), qPrintable(error));
+}
+
+// Of two stations 5 km apart only the nearer one to the point gets its
+// label; the other keeps its tooltip.
 void TestNetworkMap::mapPageHasBordersAndLabelsThatDoNotCollide()
 {
     QString error;
-    const QList<QList<GeoPoint>> borders = BrazilBorders(DefaultChartFile(), 0.02, &error);
+    const QList<QList<GeoPoint>> borders = BrazilBorders(DefaultChartFile(), kBordersStepDegrees, &error);
     QVERIFY2(!borders.isEmpty(), qPrintable(error));
-    bool nearSaoPaulo = false;   // the coast by Santos
-    for (const QList<GeoPoint> &line : borders) {
-        for (const GeoPoint &point : line)
-            nearSaoPaulo = nearSaoPaulo || (std::abs(point.latitude + 23.99) < 0.1 && std::abs(point.longitude + 46.3) < 0.1);
-    }
-    QVERIFY(nearSaoPaulo);
 
     // Eight stations within a few kilometres, as around a city.
     StationMapView view;
