@@ -33,7 +33,11 @@ const QColor NoFileFill(0xc8, 0xc8, 0xc8);
 const QColor NoFileLine(0x8a, 0x8a, 0x8a);
 const QColor PointFill(0xd0, 0x10, 0x10);
 
+const char *const LegendTexts[] = {"marcada na lista", "mais próxima do ponto", "sem arquivo neste dia",
+                                   "ponto do levantamento"};
+
 constexpr double MaxZoom = 12.0;
+constexpr double PointRadius = 9.0;   // the survey point's star
 
 // Brazil with a margin, widened to hold every station and the point, in
 // degrees; the drawing is 1000 units across.
@@ -116,6 +120,74 @@ void HaloText(QPainter &painter, QPointF baseline, const QFont &font, const QStr
     path.addText(baseline, font, text);
     painter.strokePath(path, QPen(SeaColour, halo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.fillPath(path, colour);
+}
+
+// What the colours and the star mean, in the box.
+void PaintLegend(QPainter &painter, const QRectF &legend, const QFont &font)
+{
+    painter.setPen(GridColour);
+    painter.setBrush(QColor(255, 255, 255, 217));
+    painter.drawRect(legend);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double row = (legend.height() - 8) / 4;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF mark(legend.left() + 14, legend.top() + 4 + row * (i + 0.5));
+        switch (i) {
+        case 0:
+            painter.setPen(QPen(CheckedLine, 1.5));
+            painter.setBrush(CheckedFill);
+            painter.drawEllipse(mark, 5.5, 5.5);
+            break;
+        case 1:
+            painter.setPen(QPen(NearestLine, 3));
+            painter.setBrush(StationFill);
+            painter.drawEllipse(mark, 5.5, 5.5);
+            break;
+        case 2:
+            painter.setPen(QPen(NoFileLine, 1.5));
+            painter.setBrush(NoFileFill);
+            painter.drawEllipse(mark, 5.5, 5.5);
+            break;
+        default:
+            painter.setPen(QPen(Qt::white, 1.2));
+            painter.setBrush(PointFill);
+            painter.drawPath(Star(mark, 8));
+            break;
+        }
+        painter.setPen(TextColour);
+        painter.drawText(QPointF(legend.left() + 28, mark.y() + metrics.ascent() / 2 - 1), QString::fromUtf8(LegendTexts[i]));
+    }
+}
+
+QString UnplacedText(const QStringList &codes, qsizetype shown)
+{
+    if (shown >= codes.size())
+        return QStringLiteral("Sem coordenadas no mapa da rede: %1.").arg(codes.join(QStringLiteral(", ")));
+    return QStringLiteral("Sem coordenadas no mapa da rede (%1): %2… e mais %3 — passe o mouse para ver todas.")
+        .arg(codes.size())
+        .arg(codes.mid(0, shown).join(QStringLiteral(", ")))
+        .arg(codes.size() - shown);
+}
+
+// The stations without a position, in three lines at most: the map keeps
+// its room; the tooltip names them all.
+QString UnplacedText(const QStringList &codes, const QFontMetricsF &metrics, double width)
+{
+    const int wrap = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+    const auto fits = [&](qsizetype shown) {
+        return metrics.boundingRect(QRectF(0, 0, width, 1e6), wrap, UnplacedText(codes, shown)).height()
+            <= 3 * metrics.lineSpacing() + 1;
+    };
+    if (fits(codes.size()))
+        return UnplacedText(codes, codes.size());
+    qsizetype low = 0;   // fits, or nothing does
+    qsizetype high = codes.size();
+    while (high - low > 1) {
+        const qsizetype middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return UnplacedText(codes, low);
 }
 
 } // namespace
@@ -228,8 +300,6 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
                          .arg(m_view.stations.size() - unplaced.size());
     if (m_view.surveyPoint)
         layout.summary += QStringLiteral(" Ponto do levantamento: %1.").arg(FormatPoint(*m_view.surveyPoint));
-    if (!unplaced.isEmpty())
-        layout.unplaced = QStringLiteral("Sem coordenadas no mapa da rede: %1.").arg(unplaced.join(QStringLiteral(", ")));
 
     const int wrap = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
     const QFontMetricsF titleMetrics(layout.titleFont);
@@ -242,7 +312,8 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     layout.summaryRect = textMetrics.boundingRect(QRectF(margin, top, textWidth, 1e6), wrap, layout.summary);
     top = layout.summaryRect.bottom() + 6;
     double bottom = size.height() - 4.0;
-    if (!layout.unplaced.isEmpty()) {
+    if (!unplaced.isEmpty()) {
+        layout.unplaced = UnplacedText(unplaced, textMetrics, textWidth);
         const QRectF need = textMetrics.boundingRect(QRectF(margin, 0, textWidth, 1e6), wrap, layout.unplaced);
         layout.unplacedRect = QRectF(margin, bottom - need.height(), textWidth, need.height());
         bottom = layout.unplacedRect.top() - 6;
@@ -261,23 +332,24 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
 
     // Sizes follow the map's, within what reads.
     const double unit = baseScale;
-    layout.markerRadius = std::clamp(6.5 * unit, 4.5, 8.0);
-    const double labelPixels = std::clamp(19.0 * unit, 11.0, 17.0);
+    layout.markerRadius = std::clamp(7.0 * unit, 5.0, 8.0);
+    const double labelPixels = std::clamp(21.0 * unit, 13.0, 17.0);
     layout.labelFont = PixelFont(labelPixels);
     layout.boldLabelFont = PixelFont(labelPixels, true);
     layout.smallFont = PixelFont(std::clamp(12.0 * unit, 10.0, 13.0));
 
     // The legend, bottom right.
     const QFontMetricsF smallMetrics(layout.smallFont);
-    const QString legendTexts[] = {QStringLiteral("marcada na lista"), QStringLiteral("mais próxima do ponto"),
-                                   QStringLiteral("sem arquivo neste dia"), QStringLiteral("ponto do levantamento")};
     double legendTextWidth = 0;
-    for (const QString &text : legendTexts)
-        legendTextWidth = std::max(legendTextWidth, smallMetrics.horizontalAdvance(text));
+    for (const char *text : LegendTexts)
+        legendTextWidth = std::max(legendTextWidth, smallMetrics.horizontalAdvance(QString::fromUtf8(text)));
     const double row = std::max(smallMetrics.height(), 2 * 5.5) + 4;
     const QSizeF legendSize(legendTextWidth + 36, 4 * row + 8);
-    layout.legendRect = QRectF(layout.mapRect.right() - legendSize.width() - 8,
-                               layout.mapRect.bottom() - legendSize.height() - 8, legendSize.width(), legendSize.height());
+    // Above the longitudes' labels; left out where it would cover much of the map.
+    if (legendSize.width() <= 0.36 * layout.mapRect.width())
+        layout.legendRect = QRectF(layout.mapRect.right() - legendSize.width() - 8,
+                               layout.mapRect.bottom() - smallMetrics.height() - 8 - legendSize.height(),
+                               legendSize.width(), legendSize.height());
 
     // The stations inside the map, and the order they are drawn in.
     QList<QString> byKind[4];
@@ -307,11 +379,13 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     // the rest; each beside its station (right, left, above, below) wherever
     // it covers no other label, no station, the point or the legend.
     const double radius = layout.markerRadius;
-    QList<QRectF> taken{layout.legendRect};
+    QList<QRectF> taken;
+    if (!layout.legendRect.isEmpty())
+        taken << layout.legendRect;
     for (auto it = layout.points.cbegin(); it != layout.points.cend(); ++it)
         taken << QRectF(it.value() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
     if (layout.surveyPoint)
-        taken << QRectF(*layout.surveyPoint - QPointF(9, 9), QSizeF(18, 18));
+        taken << QRectF(*layout.surveyPoint - QPointF(PointRadius, PointRadius), QSizeF(2 * PointRadius, 2 * PointRadius));
     const QList<QString> priority = byKind[3] + byKind[2] + byKind[0] + byKind[1];
     for (const QString &code : priority) {
         const QPointF at = layout.points.value(code);
@@ -323,11 +397,13 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
         const double h = metrics.ascent() + metrics.descent();
         const double gap = radius + 3;
         const QRectF own(at - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+        // Beside the station, then a little farther (past the point's star).
+        const double far = gap + PointRadius;
         const QRectF candidates[] = {
-            {at.x() + gap, at.y() - h / 2, w, h},
-            {at.x() - gap - w, at.y() - h / 2, w, h},
-            {at.x() - w / 2, at.y() - gap - h, w, h},
-            {at.x() - w / 2, at.y() + gap, w, h},
+            {at.x() + gap, at.y() - h / 2, w, h},  {at.x() - gap - w, at.y() - h / 2, w, h},
+            {at.x() - w / 2, at.y() - gap - h, w, h}, {at.x() - w / 2, at.y() + gap, w, h},
+            {at.x() + far, at.y() - h / 2, w, h},  {at.x() - far - w, at.y() - h / 2, w, h},
+            {at.x() - w / 2, at.y() - far - h, w, h}, {at.x() - w / 2, at.y() + far, w, h},
         };
         for (const QRectF &box : candidates) {
             if (!layout.mapRect.contains(box))
@@ -371,7 +447,7 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
     const double pixelsPerDegree = layout.unitScale * frame.width / (frame.east - frame.west);
     double spacing = 10;
     for (const double step : {1.0, 2.0, 5.0}) {
-        if (step * pixelsPerDegree >= 60) {
+        if (step * pixelsPerDegree >= 40) {
             spacing = step;
             break;
         }
@@ -387,8 +463,11 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
         const double x = layout.pixel(0, lon).x();
         painter.setPen(QPen(GridColour, 0.8));
         painter.drawLine(QPointF(x, map.top()), QPointF(x, map.bottom()));
+        const QString text = QStringLiteral("%1°").arg(lon);
+        if (x + 3 + small.horizontalAdvance(text) > map.right())
+            continue;
         painter.setPen(GridTextColour);
-        painter.drawText(QPointF(x + 3, map.bottom() - 4), QStringLiteral("%1°").arg(lon));
+        painter.drawText(QPointF(x + 3, map.bottom() - 4), text);
     }
     for (double lat = std::ceil(south / spacing) * spacing; lat <= north; lat += spacing) {
         const double y = layout.pixel(lat, 0).y();
@@ -407,9 +486,9 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
     toPixels.scale(layout.unitScale, layout.unitScale);
     toPixels.translate(-layout.centre.x(), -layout.centre.y());
     painter.setTransform(toPixels, true);
-    QPen border(BorderColour, 1.2);
+    // One pixel wide: Qt strokes thicker lines of 35,000 points a hundred times slower.
+    QPen border(BorderColour, 1.0);
     border.setCosmetic(true);
-    border.setJoinStyle(Qt::RoundJoin);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(m_borderPath);
@@ -425,9 +504,6 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
             if (station.hasPosition() && m_view.nearest.contains(station.code))
                 painter.drawLine(from, layout.pixel(station.latitude, station.longitude));
         }
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(PointFill);
-        painter.drawPath(Star(from, 10));
     }
 
     // The stations, the special ones on top; then their labels.
@@ -448,6 +524,12 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
         painter.setBrush(fill);
         painter.drawEllipse(at, radius, radius);
     }
+    // The point over the stations: a click near it still takes the nearest station.
+    if (layout.surveyPoint) {
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(PointFill);
+        painter.drawPath(Star(*layout.surveyPoint, PointRadius + 1));
+    }
     for (auto it = layout.labels.cbegin(); it != layout.labels.cend(); ++it) {
         const Kind kind = KindOf(m_view, it.key());
         const QFont &font = kind == Kind::Nearest || kind == Kind::Checked ? layout.boldLabelFont : layout.labelFont;
@@ -457,41 +539,8 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
                  layout.labelTexts.value(it.key()), colour, 3.5);
     }
 
-    // The legend.
-    const QRectF &legend = layout.legendRect;
-    painter.setPen(GridColour);
-    painter.setBrush(QColor(255, 255, 255, 217));
-    painter.drawRect(legend);
-    const double row = (legend.height() - 8) / 4;
-    const QString texts[] = {QStringLiteral("marcada na lista"), QStringLiteral("mais próxima do ponto"),
-                             QStringLiteral("sem arquivo neste dia"), QStringLiteral("ponto do levantamento")};
-    for (int i = 0; i < 4; ++i) {
-        const QPointF mark(legend.left() + 14, legend.top() + 4 + row * (i + 0.5));
-        switch (i) {
-        case 0:
-            painter.setPen(QPen(CheckedLine, 1.5));
-            painter.setBrush(CheckedFill);
-            painter.drawEllipse(mark, 5.5, 5.5);
-            break;
-        case 1:
-            painter.setPen(QPen(NearestLine, 3));
-            painter.setBrush(StationFill);
-            painter.drawEllipse(mark, 5.5, 5.5);
-            break;
-        case 2:
-            painter.setPen(QPen(NoFileLine, 1.5));
-            painter.setBrush(NoFileFill);
-            painter.drawEllipse(mark, 5.5, 5.5);
-            break;
-        default:
-            painter.setPen(QPen(Qt::white, 1.2));
-            painter.setBrush(PointFill);
-            painter.drawPath(Star(mark, 8));
-            break;
-        }
-        painter.setPen(TextColour);
-        painter.drawText(QPointF(legend.left() + 28, mark.y() + small.ascent() / 2 - 1), texts[i]);
-    }
+    if (!layout.legendRect.isEmpty())
+        PaintLegend(painter, layout.legendRect, layout.smallFont);
     painter.restore();
     painter.setPen(GridColour);
     painter.setBrush(Qt::NoBrush);
@@ -519,6 +568,11 @@ QHash<QString, QRectF> StationMapWidget::labelBoxes() const
     return layout().labels;
 }
 
+QRectF StationMapWidget::mapArea() const
+{
+    return layout().mapRect;
+}
+
 QString StationMapWidget::stationAt(const QPointF &widgetPos) const
 {
     const Layout &current = layout();
@@ -542,6 +596,22 @@ QString StationMapWidget::toolTipAt(const QPointF &widgetPos) const
     const QString code = stationAt(widgetPos);
     if (code.isEmpty()) {
         const Layout &current = layout();
+        if (current.unplacedRect.contains(widgetPos)) {
+            QStringList lines;
+            QStringList line;
+            for (const StationInfo &station : m_view.stations) {
+                if (station.hasPosition())
+                    continue;
+                line << station.code;
+                if (line.size() == 12) {
+                    lines << line.join(QStringLiteral(", "));
+                    line.clear();
+                }
+            }
+            if (!line.isEmpty())
+                lines << line.join(QStringLiteral(", "));
+            return QStringLiteral("Sem coordenadas no mapa da rede:\n") + lines.join(QStringLiteral(",\n"));
+        }
         if (current.surveyPoint && std::hypot(current.surveyPoint->x() - widgetPos.x(),
                                               current.surveyPoint->y() - widgetPos.y()) <= 10)
             return QStringLiteral("Ponto do levantamento: %1").arg(FormatPoint(*m_view.surveyPoint));
