@@ -338,18 +338,25 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     layout.boldLabelFont = PixelFont(labelPixels, true);
     layout.smallFont = PixelFont(std::clamp(12.0 * unit, 10.0, 13.0));
 
-    // The legend, bottom right.
+    // The legend beside the map where the widget is wider than the map, the
+    // two centred together; else in the map's bottom right corner, above the
+    // longitudes' labels; left out where it would cover much of the map.
     const QFontMetricsF smallMetrics(layout.smallFont);
     double legendTextWidth = 0;
     for (const char *text : LegendTexts)
         legendTextWidth = std::max(legendTextWidth, smallMetrics.horizontalAdvance(QString::fromUtf8(text)));
     const double row = std::max(smallMetrics.height(), 2 * 5.5) + 4;
     const QSizeF legendSize(legendTextWidth + 36, 4 * row + 8);
-    // Above the longitudes' labels; left out where it would cover much of the map.
-    if (legendSize.width() <= 0.36 * layout.mapRect.width())
+    constexpr double legendGap = 10.0;
+    if (availableWidth >= mapWidth + legendGap + legendSize.width()) {
+        layout.mapRect.moveLeft(margin + (availableWidth - mapWidth - legendGap - legendSize.width()) / 2);
+        layout.legendRect = QRectF(QPointF(layout.mapRect.right() + legendGap, layout.mapRect.bottom() - legendSize.height()),
+                                   legendSize);
+    } else if (legendSize.width() <= 0.36 * layout.mapRect.width()) {
         layout.legendRect = QRectF(layout.mapRect.right() - legendSize.width() - 8,
-                               layout.mapRect.bottom() - smallMetrics.height() - 8 - legendSize.height(),
-                               legendSize.width(), legendSize.height());
+                                   layout.mapRect.bottom() - smallMetrics.height() - 8 - legendSize.height(),
+                                   legendSize.width(), legendSize.height());
+    }
 
     // The stations inside the map, and the order they are drawn in.
     QList<QString> byKind[4];
@@ -380,7 +387,7 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     // it covers no other label, no station, the point or the legend.
     const double radius = layout.markerRadius;
     QList<QRectF> taken;
-    if (!layout.legendRect.isEmpty())
+    if (layout.legendRect.intersects(layout.mapRect))
         taken << layout.legendRect;
     for (auto it = layout.points.cbegin(); it != layout.points.cend(); ++it)
         taken << QRectF(it.value() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
@@ -538,13 +545,12 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
         HaloText(painter, QPointF(it->left() + 1, it->top() + metrics.ascent()), font,
                  layout.labelTexts.value(it.key()), colour, 3.5);
     }
-
-    if (!layout.legendRect.isEmpty())
-        PaintLegend(painter, layout.legendRect, layout.smallFont);
     painter.restore();
     painter.setPen(GridColour);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(map);
+    if (!layout.legendRect.isEmpty())
+        PaintLegend(painter, layout.legendRect, layout.smallFont);
 }
 
 QImage StationMapWidget::render(QSize size) const
