@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -100,7 +101,7 @@ QPainterPath Star(QPointF centre, double radius)
 {
     QPainterPath star;
     for (int i = 0; i < 10; ++i) {
-        const double angle = M_PI / 2 + i * M_PI / 5;
+        const double angle = std::numbers::pi / 2 + i * std::numbers::pi / 5;
         const double r = i % 2 ? radius * 0.45 : radius;
         const QPointF at(centre.x() + r * std::cos(angle), centre.y() - r * std::sin(angle));
         if (i == 0)
@@ -249,7 +250,9 @@ void StationMapWidget::setView(StationMapView view)
                 m_borderPath.lineTo(at);
         }
     }
-    m_hovered.clear();
+    if (std::none_of(m_view.stations.cbegin(), m_view.stations.cend(),
+                     [this](const StationInfo &station) { return station.code == m_hovered; }))
+        m_hovered.clear();
     setZoom(m_zoom);   // clamped to the new frame
 }
 
