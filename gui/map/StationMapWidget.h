@@ -36,6 +36,7 @@ public:
 
     // The map as the widget would draw it at that size, for tests and pictures.
     QImage render(QSize size) const;
+    using QWidget::render;
 
     // Where a station is drawn (none when out of sight), where the labels
     // are and where the map is, at the widget's size.
