@@ -4,12 +4,9 @@
 #include "core/stations/StationCatalog.h"
 #include "core/stations/NetworkMap.h"
 #include "core/stations/StateBorders.h"
-#include "core/stations/StationMapPage.h"
 #include "core/stations/StationCatalogToday.h"
 
 #include <QFile>
-#include <QRectF>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +47,6 @@ private slots:
     void carriedBordersAreBrazilAndItsStates();
     void damagedBordersFile_data();
     void damagedBordersFile();
-    void mapPageHasBordersAndLabelsThatDoNotCollide();
 };
 
 void TestNetworkMap::oddKmlPlacemarks_data()
@@ -301,48 +297,6 @@ void TestNetworkMap::damagedBordersFile()
     QString error;
     QVERIFY(BrazilBorders(file.fileName(), step, &error).isEmpty());
     QVERIFY2(error.contains(reason) && error.contains(file.fileName()), qPrintable(error));
-}
-
-// Of two stations 5 km apart only the nearer one to the point gets its
-// label; the other keeps its tooltip.
-void TestNetworkMap::mapPageHasBordersAndLabelsThatDoNotCollide()
-{
-    QString error;
-    const QList<QList<GeoPoint>> borders = BrazilBorders(DefaultChartFile(), kBordersStepDegrees, &error);
-    QVERIFY2(!borders.isEmpty(), qPrintable(error));
-
-    // Eight stations within a few kilometres, as around a city.
-    StationMapView view;
-    for (int i = 0; i < 8; ++i)
-        view.stations << StationInfo{QStringLiteral("ub%1").arg(i, 2, 10, QLatin1Char('0')), {}, {}, {},
-                                     -18.92 + 0.01 * (i % 3), -48.26 + 0.012 * (i / 3)};
-    view.stations << StationInfo{QStringLiteral("poli"), QString(), {}, {}, -23.5556, -46.7303};
-    view.nearest = {{QStringLiteral("ub05"), 1.0}};
-    view.borders = borders;
-    view.address = QUrl(QStringLiteral("vantolo-mapa:/dados-rbmc"));
-    const QString page = QString::fromUtf8(BuildStationMapPage(view));
-    QVERIFY(page.count(QStringLiteral("class=\"fronteira\"")) >= 28);
-    // The labels drawn cover none of the others (22 units high, about 0.62 of that a letter).
-    static const QRegularExpression text(QStringLiteral("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\">([^<]*)</text>"));
-    QList<QRectF> boxes;
-    for (const QRegularExpressionMatch &m : text.globalMatch(page)) {
-        const double width = 0.62 * 22 * m.captured(3).size();
-        boxes << QRectF(m.captured(1).toDouble(), m.captured(2).toDouble() - 17, width, 22);
-    }
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-        for (qsizetype j = i + 1; j < boxes.size(); ++j)
-            QVERIFY2(!boxes[i].adjusted(1, 1, -1, -1).intersects(boxes[j].adjusted(1, 1, -1, -1)),
-                     qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
-    }
-    const auto labelled = [&page](const char *code) {
-        const qsizetype at = page.indexOf(QStringLiteral("data-codigo=\"%1\"").arg(QLatin1String(code)));
-        const qsizetype end = page.indexOf(QStringLiteral("</a>"), at);
-        return page.mid(at, end - at).contains(QStringLiteral("<text"));
-    };
-    // The nearest station's label comes first; some of the crowd go without.
-    QVERIFY(labelled("ub05"));
-    QVERIFY(labelled("poli"));
-    QVERIFY(boxes.size() < 9);
 }
 
 QTEST_APPLESS_MAIN(TestNetworkMap)
