@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -88,12 +89,21 @@ Kind KindOf(const StationMapView &view, const QString &code)
     return Kind::Plain;
 }
 
-QFont PixelFont(double pixels, bool bold = false)
+// The widget's own family (the window's), at a size in pixels.
+QFont PixelFont(const QFont &base, double pixels, bool bold = false)
 {
-    QFont font;
+    QFont font = base;
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
     font.setBold(bold);
     return font;
+}
+
+// From the point to the nearest point of the box, 0 inside it.
+double DistanceTo(const QRectF &box, QPointF point)
+{
+    const double dx = std::max({box.left() - point.x(), 0.0, point.x() - box.right()});
+    const double dy = std::max({box.top() - point.y(), 0.0, point.y() - box.bottom()});
+    return std::hypot(dx, dy);
 }
 
 // A five-pointed star around its centre.
@@ -292,8 +302,8 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     const double margin = 10.0;
     const double textWidth = std::max(1.0, size.width() - 2 * margin);
 
-    layout.titleFont = PixelFont(16, true);
-    layout.textFont = PixelFont(13);
+    layout.titleFont = PixelFont(font(), 16, true);
+    layout.textFont = PixelFont(font(), 13);
     QStringList unplaced;
     for (const StationInfo &station : m_view.stations) {
         if (!station.hasPosition())
@@ -337,9 +347,9 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     const double unit = baseScale;
     layout.markerRadius = std::clamp(7.0 * unit, 5.0, 8.0);
     const double labelPixels = std::clamp(21.0 * unit, 13.0, 17.0);
-    layout.labelFont = PixelFont(labelPixels);
-    layout.boldLabelFont = PixelFont(labelPixels, true);
-    layout.smallFont = PixelFont(std::clamp(12.0 * unit, 10.0, 13.0));
+    layout.labelFont = PixelFont(font(), labelPixels);
+    layout.boldLabelFont = PixelFont(font(), labelPixels, true);
+    layout.smallFont = PixelFont(font(), std::clamp(12.0 * unit, 10.0, 13.0));
 
     // The legend beside the map where the widget is wider than the map, the
     // two centred together; else in the map's bottom right corner, above the
@@ -385,8 +395,8 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
             layout.surveyPoint = at;
     }
 
-    // The labels: the nearest stations' first, then the checked ones', then
-    // the rest; each beside its station (right, left, above, below) wherever
+    // The labels: the nearest stations' first (the nearest of them first),
+    // then the checked ones', then the rest; each beside its station wherever
     // it covers no other label, no station, the point or the legend.
     const double radius = layout.markerRadius;
     QList<QRectF> taken;
@@ -396,7 +406,11 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
         taken << QRectF(it.value() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
     if (layout.surveyPoint)
         taken << QRectF(*layout.surveyPoint - QPointF(PointRadius, PointRadius), QSizeF(2 * PointRadius, 2 * PointRadius));
-    const QList<QString> priority = byKind[3] + byKind[2] + byKind[0] + byKind[1];
+    QList<QString> nearestFirst = byKind[3];
+    std::stable_sort(nearestFirst.begin(), nearestFirst.end(), [this](const QString &a, const QString &b) {
+        return m_view.nearest.value(a) < m_view.nearest.value(b);
+    });
+    const QList<QString> priority = nearestFirst + byKind[2] + byKind[0] + byKind[1];
     for (const QString &code : priority) {
         const QPointF at = layout.points.value(code);
         const Kind kind = KindOf(m_view, code);
@@ -407,21 +421,29 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
         const double h = metrics.ascent() + metrics.descent();
         const double gap = radius + 3;
         const QRectF own(at - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-        // Beside the station, then a little farther (past the point's star).
-        const double far = gap + PointRadius;
-        const QRectF candidates[] = {
-            {at.x() + gap, at.y() - h / 2, w, h},  {at.x() - gap - w, at.y() - h / 2, w, h},
-            {at.x() - w / 2, at.y() - gap - h, w, h}, {at.x() - w / 2, at.y() + gap, w, h},
-            {at.x() + far, at.y() - h / 2, w, h},  {at.x() - far - w, at.y() - h / 2, w, h},
-            {at.x() - w / 2, at.y() - far - h, w, h}, {at.x() - w / 2, at.y() + far, w, h},
-        };
-        for (const QRectF &box : candidates) {
+        // Beside the station, then at its corners; then the same a little
+        // farther (past the point's star).
+        QList<QRectF> candidates;
+        for (const double d : {gap, gap + PointRadius}) {
+            const double c = 0.7 * d;
+            candidates << QRectF(at.x() + d, at.y() - h / 2, w, h) << QRectF(at.x() - d - w, at.y() - h / 2, w, h)
+                       << QRectF(at.x() - w / 2, at.y() - d - h, w, h) << QRectF(at.x() - w / 2, at.y() + d, w, h)
+                       << QRectF(at.x() + c, at.y() - c - h, w, h) << QRectF(at.x() + c, at.y() + c, w, h)
+                       << QRectF(at.x() - c - w, at.y() - c - h, w, h) << QRectF(at.x() - c - w, at.y() + c, w, h);
+        }
+        for (const QRectF &box : std::as_const(candidates)) {
             if (!layout.mapRect.contains(box))
                 continue;
             const bool free = std::none_of(taken.cbegin(), taken.cend(), [&](const QRectF &other) {
                 return other != own && box.intersects(other);
             });
-            if (!free)
+            // A label nearer another station than its own would name that
+            // one; but for those whose markers lie on its own (a town's).
+            const double ownDistance = DistanceTo(box, at);
+            const bool closest = std::none_of(layout.points.cbegin(), layout.points.cend(), [&](const QPointF &other) {
+                return QLineF(other, at).length() >= radius && DistanceTo(box, other) < ownDistance + 1.0;
+            });
+            if (!free || !closest)
                 continue;
             taken << box;
             layout.labels.insert(code, box);
