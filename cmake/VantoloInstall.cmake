@@ -7,12 +7,15 @@ include(GNUInstallDirs)
 set(VANTOLO_APP_ID "org.vantolo.Vantolo")
 set(_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-# System Qt lives in the default library path. The program's install RPATH
-# ($ORIGIN-relative, app/CMakeLists.txt) names only the private folder of the
-# browser pane library, which it loads at run time; CMake drops the
-# build-tree RPATH on install. vantolo-get needs no RPATH.
+# System Qt lives in the default library path. The browser pane with the
+# web engine is a library of its own in a private folder, which the program
+# loads at run time from there (gui/browser/PaneLoader.cpp); the pane
+# without it is linked into the program.
 install(TARGETS vantolo vantolo-get RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS vantolo_browser LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vantolo)
+get_target_property(_pane_type vantolo_browser TYPE)
+if(_pane_type STREQUAL "SHARED_LIBRARY")
+    install(TARGETS vantolo_browser LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vantolo)
+endif()
 install(FILES ${VANTOLO_GET_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${_packaging}/${VANTOLO_APP_ID}.desktop

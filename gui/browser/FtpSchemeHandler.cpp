@@ -1,10 +1,10 @@
 #include "gui/browser/FtpSchemeHandler.h"
 
 #include "core/listing/FtpPaneUrl.h"
+#include "gui/browser/FolderPages.h"
 #include "gui/browser/StationMapScheme.h"
 
 #include <QBuffer>
-#include <QUrlQuery>
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -70,8 +70,7 @@ void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     }
     const QUrl ftpUrl = FromPaneUrl(job->requestUrl());
     QPointer<QWebEngineUrlRequestJob> guardedJob(job);
-    // A folder of any size: only what the asked page needs is kept.
-    const int keepFirst = ListingPageNumber(ftpUrl) * kListingPageSize;
+    const int keepFirst = EntriesToKeep(ftpUrl);
     const TransferService::Id id = m_fetcher(
         ftpUrl, this,
         [this, guardedJob, ftpUrl](ListingResult result) {
@@ -85,11 +84,7 @@ void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 
 void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, ListingResult result)
 {
-    const bool isFolder = IsFolderUrl(ftpUrl);
-    // A link's page address ends in "/?link": a folder when the server lets
-    // us enter it, otherwise a file to save.
-    const bool isLink = QUrlQuery(ftpUrl).hasQueryItem(QStringLiteral("link"));
-    if (result.ok() && !isFolder) {
+    if (result.ok() && !IsFolderUrl(ftpUrl)) {
         // "ftp://host/pub" typed without the final "/"
         QUrl folder = job->requestUrl();
         folder.setPath(folder.path() + u'/');
@@ -97,22 +92,16 @@ void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, 
         return;
     }
     QPointer<QWebEngineUrlRequestJob> guardedJob(job);
-    m_pool.start([this, guardedJob, ftpUrl, isFolder, isLink, result = std::move(result)]() mutable {
-        const QUrl folderUrl = ftpUrl.adjusted(QUrl::RemoveQuery);
+    m_pool.start([this, guardedJob, ftpUrl, result = std::move(result)]() mutable {
+        // A link's page address ends in "/?link": a folder when the server
+        // lets us enter it, otherwise a file to save.
         QByteArray page;
-        if (result.ok()) {
-            ListingPageInfo info;
-            info.page = ListingPageNumber(ftpUrl);
-            info.totalEntries = result.totalEntries;
-            info.skippedLines = result.skippedLines;
-            const qsizetype first = qsizetype(info.page - 1) * kListingPageSize;
-            page = BuildListingPage(folderUrl, result.entries.mid(first, kListingPageSize), info);
-        } else if (result.folderMissing && (!isFolder || isLink)) {
-            page = BuildFilePage(isLink ? folderUrl.adjusted(QUrl::StripTrailingSlash) : folderUrl);
-        } else {
-            const QString server = HostForDisplay(ftpUrl.host(), ftpUrl.port());
-            page = BuildErrorPage(ftpUrl, QStringLiteral("Servidor %1: %2.").arg(server, result.error));
-        }
+        if (result.ok())
+            page = FolderListingPage(ftpUrl, result);
+        else if (ListingFoundAFile(ftpUrl, result))
+            page = BuildFilePage(FileAddress(ftpUrl));
+        else
+            page = ListingFailurePage(ftpUrl, result);
         QMetaObject::invokeMethod(
             this,
             [guardedJob, page] {

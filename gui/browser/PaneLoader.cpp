@@ -1,9 +1,10 @@
 #include "gui/browser/PaneModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QOpenGLContext>
-
-#include <dlfcn.h>
 
 QT_BEGIN_NAMESPACE
 // Exported by Qt GUI, declared in a private header (Qt WebEngine declares them likewise).
@@ -26,26 +27,50 @@ void ensureGlobalShareContext()
     qt_gl_set_global_share_context(context);
 }
 
+// Where the library may be, in turn: the build folder's copy for the
+// program of the build folder; the library folder beside the installed
+// program; or the copy a program that links the library has loaded already.
+QStringList libraryCandidates()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QStringList candidates;
+    if (QFileInfo(programDir) == QFileInfo(QStringLiteral(VANTOLO_PANE_BUILT_PROGRAM_DIR)))
+        candidates << QStringLiteral(VANTOLO_PANE_BUILT_LIBRARY);
+    const QString installed = QDir(programDir).filePath(QStringLiteral(VANTOLO_PANE_INSTALLED_DIR "/" VANTOLO_PANE_LIBRARY_FILE));
+    if (QFileInfo::exists(installed))
+        candidates << QDir::cleanPath(installed);
+    candidates << QStringLiteral(VANTOLO_PANE_LIBRARY_FILE);
+    return candidates;
+}
+
 } // namespace
 
 std::unique_ptr<LoadedPane> CreateBrowserPane(QWidget *parent, TransferService &ftp, QString *error)
 {
-    // Found through the program's RUNPATH (the build folder, or the library
-    // folder beside the installed program); a test program that links the
-    // library gets the copy already loaded. Never unloaded: its objects live
-    // as long as the window.
-    static void *library = nullptr;
+    // Never unloaded: its objects live as long as the window.
+    static QLibrary *library = nullptr;
     if (!library) {
         ensureGlobalShareContext();
-        library = dlopen("libvantolo_browser.so", RTLD_NOW | RTLD_LOCAL);
+        QString reasons;
+        for (const QString &candidate : libraryCandidates()) {
+            auto *attempt = new QLibrary(candidate);
+            attempt->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+            if (attempt->load()) {
+                library = attempt;
+                break;
+            }
+            if (reasons.isEmpty())
+                reasons = attempt->errorString();   // the most particular place's
+            delete attempt;
+        }
+        if (!library) {
+            *error = reasons;
+            return nullptr;
+        }
     }
-    if (!library) {
-        *error = QString::fromLocal8Bit(dlerror());
-        return nullptr;
-    }
-    auto *create = reinterpret_cast<decltype(&VantoloCreateBrowserPane)>(dlsym(library, "VantoloCreateBrowserPane"));
+    auto *create = reinterpret_cast<decltype(&VantoloCreateBrowserPane)>(library->resolve("VantoloCreateBrowserPane"));
     if (!create) {
-        *error = QString::fromLocal8Bit(dlerror());
+        *error = library->errorString();
         return nullptr;
     }
     return std::unique_ptr<LoadedPane>(create(parent, &ftp));

@@ -4,8 +4,11 @@
 #include "gui/browser/BrowserPane.h"
 #include "gui/browser/FtpBrowsing.h"
 #include "gui/browser/FtpSchemeHandler.h"
+#include "gui/browser/PaneAddress.h"
+#include "gui/browser/ProgramPageStack.h"
 #include "gui/browser/StationMapScheme.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQuickWindow>
@@ -57,37 +60,63 @@ void UsePortugueseActionTexts(QWebEnginePage *page)
 class Pane : public LoadedPane {
 public:
     Pane(QWidget *parent, TransferService &ftp)
-        : m_view(new QWebEngineView(parent))
+        : m_view(new QWebEngineView)
+        , m_stack(new ProgramPageStack(m_view, parent))
         , m_pane(m_view)
     {
         // ftp:// folders show as listings served by our own scheme.
         m_browsing = new FtpBrowsing(m_view, ftp, m_view);
         m_pane.setUrlMapper(&ToPaneUrl);
-        // The pages the program draws, under a scheme of their own.
+        // The program's pages, under a scheme of their own, are in the
+        // engine's history; the map widget shows them.
         m_mapHandler = new StationMapSchemeHandler(m_view->page()->profile(), m_browsing);
+        ProgramPageStack *stack = m_stack;
+        m_mapHandler->setPageSource([stack](const QUrl &address) { return stack->programPage(address); },
+                                    [stack](const QUrl &address, StationMapView view) {
+                                        stack->showMap(address, std::move(view));
+                                    });
+        // Back and forward may show a program page without asking for it again.
+        QObject::connect(m_view, &QWebEngineView::urlChanged, stack, [stack](const QUrl &url) {
+            if (url.scheme() != QLatin1String(kStationMapScheme))
+                stack->showPage();
+            else if (stack->mapAddress() != url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
+                stack->showMap(url);
+        });
         UsePortugueseActionTexts(m_view->page());
     }
 
     QWebEngineView *view() const override { return m_view; }
-    QWidget *widget() const override { return m_view; }
+    QWidget *widget() const override { return m_stack; }
 
-    PaneAnswer navigate(const QString &text) override { return m_pane.navigate(text); }
+    PaneAnswer navigate(const QString &text) override
+    {
+        // The map shown, asked again (its list changed): drawn again by the
+        // widget alone. An engine's navigation to the same address would
+        // only redraw it too, and could take the place of a navigation
+        // under way in the history.
+        const QUrl address = ParsePaneAddress(text);
+        if (!BrowserPane::refusalFor(text) && !m_stack->mapAddress().isEmpty()
+            && m_stack->mapAddress() == address && m_view->url() == address && m_stack->showMap(address))
+            return std::nullopt;
+        return m_pane.navigate(text);
+    }
     PaneAnswer goBack() override { return m_pane.goBack(); }
     void reload() override { m_pane.reload(); }
     void stop() override { m_pane.stop(); }
 
-    void setProgramPages(std::function<QByteArray(const QUrl &)> page,
-                         std::function<void(const QUrl &)> linkClicked) override
+    void setProgramPages(ProgramPage page, std::function<void(const QUrl &)> linkClicked) override
     {
-        m_mapHandler->setPageSource(std::move(page));
+        m_stack->setProgramPages(std::move(page), linkClicked);
         QObject::disconnect(m_linkConnection);
-        // Queued: the window's reaction must not run inside Chromium's navigation callback.
+        // A program link typed or followed in the engine. Queued: the
+        // window's reaction must not run inside Chromium's navigation callback.
         m_linkConnection = QObject::connect(m_browsing->page(), &FtpPage::programLinkClicked, m_browsing,
                                             std::move(linkClicked), Qt::QueuedConnection);
     }
 
 private:
-    QWebEngineView *m_view;   // owned by its parent
+    QWebEngineView *m_view;   // owned by the stack
+    ProgramPageStack *m_stack;   // owned by its parent
     FtpBrowsing *m_browsing = nullptr;   // a child of the view
     StationMapSchemeHandler *m_mapHandler = nullptr;
     QMetaObject::Connection m_linkConnection;
@@ -106,4 +135,12 @@ extern "C" Q_DECL_EXPORT LoadedPane *VantoloCreateBrowserPane(QWidget *parent, T
     // The engine reports its GL set-up at every start; nothing to act on.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     return new Pane(parent, *ftp);
+}
+
+void PrepareBrowserPane()
+{
+    // The schemes must be known before the engine's first object, and the
+    // engine wants shared GL contexts before the application object exists.
+    RegisterFtpListingScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

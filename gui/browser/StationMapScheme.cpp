@@ -41,11 +41,16 @@ void StationMapSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QByteArray page = m_source(job->requestUrl());
-    if (page.isEmpty()) {
+    std::optional<StationMapView> view = m_source(job->requestUrl());
+    if (!view) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    // The engine's page holds the map's title alone.
+    const QByteArray page = "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>"
+                            + view->title.toHtmlEscaped().toUtf8() + "</title></head><body></body></html>\n";
+    if (m_served)
+        m_served(job->requestUrl(), std::move(*view));
     auto *buffer = new QBuffer(job);
     buffer->setData(page);
     buffer->open(QIODevice::ReadOnly);

@@ -123,7 +123,7 @@ void StationTools::createControls()
         // The address field names the page the pane shows.
         const QUrl shown = QUrl(m_form.Edit2->text()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
         // Drawn again from its own address: a reload would repeat the last click.
-        if (m_form.WebBrowser1 && (shown == mapAddress(0) || shown == mapAddress(1)))
+        if (m_form.hasPane() && (shown == mapAddress(0) || shown == mapAddress(1)))
             m_form.navigatePane(shown.toString());
     });
     for (const Tab &tab : m_tabs)
@@ -354,7 +354,7 @@ void StationTools::showMap(int tab)
     m_form.navigatePane(address);
 }
 
-QByteArray StationTools::mapPage(const QUrl &address) const
+std::optional<StationMapView> StationTools::mapPage(const QUrl &address) const
 {
     const QUrl page = address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
     // Brazil's borders from Debian's chart; without it, the grid alone.
@@ -369,11 +369,11 @@ QByteArray StationTools::mapPage(const QUrl &address) const
         view.surveyPoint = m_sessionPoint;
         view.nearest = m_sessionStations;
         view.borders = BrazilBorders(DefaultChartFile(), 0.02, &chartProblem);
-        return BuildStationMapPage(view);
+        return view;
     }
     const int index = page == mapAddress(0) ? 0 : page == mapAddress(1) ? 1 : -1;
     if (index < 0)
-        return {};
+        return std::nullopt;
     const Tab &tab = m_tabs[index];
     StationMapView view;
     view.stations = m_catalog;
@@ -392,7 +392,7 @@ QByteArray StationTools::mapPage(const QUrl &address) const
     if (index == 0)
         view.withoutFile = m_withoutFile;
     view.borders = BrazilBorders(DefaultChartFile(), 0.02, &chartProblem);
-    return BuildStationMapPage(view);
+    return view;
 }
 
 void StationTools::mapLinkClicked(const QUrl &link)
@@ -405,7 +405,7 @@ void StationTools::mapLinkClicked(const QUrl &link)
     if (!m_form.PageControl1->isEnabled()) {
         // The tab lock: the lists take no input while a batch runs. The
         // page shows the lists as they are.
-        if (m_form.WebBrowser1)
+        if (m_form.hasPane())
             m_form.pane().reload();
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/settings/AppSettings.h"
 #include "core/stations/Geodesy.h"
 #include "core/stations/StationInfo.h"
+#include "core/stations/StationMapPage.h"
 
 #include <QDate>
 #include <QHash>
@@ -57,7 +58,8 @@ public:
     void SheetsNearestButtonClick();   // "Perto de…", tab 2
     void SheetsMapButtonClick();   // "Mapa", tab 2
 
-    QByteArray mapPage(const QUrl &address) const;
+    // The map shown at a program address; none for an address of no map.
+    std::optional<StationMapView> mapPage(const QUrl &address) const;
     void mapLinkClicked(const QUrl &link);
 
     const QList<StationInfo> &catalog() const { return m_catalog; }

@@ -106,6 +106,7 @@ public:
     LoadedPane *loadPane(QString *error);
     // For the handlers: the pane, or AppError for the standard error box.
     LoadedPane &pane();
+    bool hasPane() const { return m_pane != nullptr; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -186,7 +187,10 @@ public:
     QToolButton *SpeedButton2 = nullptr;
     QToolButton *SpeedButton3 = nullptr;
     QToolButton *SpeedButton4 = nullptr;
-    QWebEngineView *WebBrowser1 = nullptr;   // null until the pane exists
+    // The engine's view in the pane (the pane's area, placed as
+    // "WebBrowser1", may show the map instead). Null until the pane exists,
+    // and in the pane without a web engine.
+    QWebEngineView *WebBrowser1 = nullptr;
     QTabWidget *PageControl1 = nullptr;
     QPlainTextEdit *RichEdit1 = nullptr;
     QLabel *Image1 = nullptr;

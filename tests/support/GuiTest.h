@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/browser/FtpSchemeHandler.h"
+#include "gui/browser/PaneModule.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,13 +59,12 @@ inline bool ShowActive(QWidget *window)
     return QApplication::activeWindow() == window;
 }
 
-// Main for widget tests; Qt WebEngine wants shared GL contexts before the
-// application object exists.
+// Main for widget tests; the browser pane may want its set-up before the
+// application object exists (Qt WebEngine does).
 #define VANTOLO_GUI_TEST_MAIN(TestObject)                               \
     int main(int argc, char *argv[])                                    \
     {                                                                   \
-        RegisterFtpListingScheme();                                     \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);     \
+        PrepareBrowserPane();                                           \
         QApplication app(argc, argv);                                   \
         app.setAttribute(Qt::AA_Use96Dpi, true);                        \
         TestObject test;                                                \

@@ -1,4 +1,5 @@
 #include "GuiTest.h"
+#include "PaneProbe.h"
 
 #include "gui/mainwindow/ErrorReporting.h"
 #include "gui/mainwindow/QtTranslations.h"
@@ -27,8 +28,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 // Records the addresses handed to the desktop's default browser.
 class UrlRecorder : public QObject {
@@ -92,7 +91,7 @@ void TestMainWindow::startUpState()
     QVERIFY(f.PageControl1->isEnabled());
     QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("Processamento:"));
     QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
-    QVERIFY(f.WebBrowser1->url().isEmpty());
+    QVERIFY(PaneProbe::requestedAddress(f).isEmpty());
     for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
         QVERIFY(field->text().isEmpty());
     for (QListWidget *list : {f.CheckListBox1, f.CheckListBox2, f.CheckListBox3, f.CheckListBox4})
@@ -265,7 +264,8 @@ void TestMainWindow::tabOrder()
         "MaskEdit4 DateTimePicker2 Edit4 Button3 BitBtn6 BitBtn7 CheckListBox4 Edit5 Edit6 Edit7 Edit2 RichEdit1")
                                      .split(QLatin1Char(' '));
     QStringList chain;
-    QWidget *start = m_form->WebBrowser1;
+    QWidget *start = m_form->findChild<QWidget *>(QStringLiteral("WebBrowser1"));
+    QVERIFY(start);
     QWidget *widget = start;
     do {
         if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
@@ -326,8 +326,10 @@ void TestMainWindow::windowGrowsIntoPaneAndLog()
     auto *area = f.findChild<QScrollArea *>(QStringLiteral("ClientArea"));
     QVERIFY(area);
     QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
-    const auto geometries = [&f] {
-        return QList<QRect>{f.PageControl1->geometry(), f.WebBrowser1->geometry(), f.Edit2->geometry(),
+    QWidget *pane = f.findChild<QWidget *>(QStringLiteral("WebBrowser1"));
+    QVERIFY(pane);
+    const auto geometries = [&f, pane] {
+        return QList<QRect>{f.PageControl1->geometry(), pane->geometry(), f.Edit2->geometry(),
                             f.SpeedButton4->geometry(), f.RichEdit1->geometry(), f.Image1->geometry(),
                             f.Label21->geometry(), f.Label18->geometry(), f.Image3->geometry()};
     };
@@ -341,7 +343,7 @@ void TestMainWindow::windowGrowsIntoPaneAndLog()
     const QSize larger = TForm1::kClientSize + QSize(300, 200);
     f.resize(larger);
     QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
-    QTRY_COMPARE(f.WebBrowser1->parentWidget()->size(), larger);
+    QTRY_COMPARE(pane->parentWidget()->size(), larger);
     const QList<QRect> grown = geometries();
     QCOMPARE(grown[0], normal[0]);                                    // tab set
     QCOMPARE(grown[1], normal[1].adjusted(0, 0, 300, 200));           // pane
@@ -516,16 +518,6 @@ void TestMainWindow::qtTextsInPortuguese()
     });
     m_form->Button2->click();
     QCOMPARE(cancel, QStringLiteral("Cancel"));
-
-    // Qt WebEngine has no Portuguese catalog: the pane names its own actions.
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    m_form = std::make_unique<TForm1>(AppSettings::fromBuild());
-    QVERIFY(ShowActive(m_form.get()));
-    QTRY_VERIFY(m_form->WebBrowser1);
-    QLocale::setDefault(QLocale::c());
-    QCOMPARE(m_form->WebBrowser1->page()->action(QWebEnginePage::Back)->text(), QStringLiteral("Voltar"));
-    QCOMPARE(m_form->WebBrowser1->page()->action(QWebEnginePage::CopyLinkToClipboard)->text(),
-             QStringLiteral("Copiar endereço do link"));
 }
 
 void TestMainWindow::openChooserAndAnswer(const std::function<void(SelectDirectoryDialog *)> &answer)
@@ -667,7 +659,7 @@ void TestMainWindow::siteLinkOpensDefaultBrowser()
     QTest::mouseClick(f.Label21, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://vantolo.example.org/"))});
-    QVERIFY(f.WebBrowser1->url().isEmpty());   // never in the pane
+    QVERIFY(PaneProbe::requestedAddress(f).isEmpty());   // never in the pane
     QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
 }
 

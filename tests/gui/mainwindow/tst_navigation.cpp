@@ -4,11 +4,13 @@
 #include "gui/browser/BrowserPane.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 class TestNavigation : public QObject {
@@ -29,6 +31,7 @@ private slots:
     void paneComesAfterTheWindow();
     void navigationBeforeThePaneExists_data();
     void navigationBeforeThePaneExists();
+    void engineActionsInPortuguese();
 
 private:
     QUrl page(const char *name) const { return QUrl::fromLocalFile(m_dir.filePath(QLatin1String(name))); }
@@ -194,11 +197,16 @@ void TestNavigation::paneComesAfterTheWindow()
 {
     TForm1 form(AppSettings::fromBuild());
     QVERIFY(!form.WebBrowser1);
+    QVERIFY(!form.findChild<QWidget *>(QStringLiteral("WebBrowser1")));
     QVERIFY(ShowActive(&form));
     QTRY_VERIFY(form.WebBrowser1);
-    QCOMPARE(form.WebBrowser1->objectName(), QStringLiteral("WebBrowser1"));
-    QCOMPARE(form.WebBrowser1->parentWidget()->objectName(), QStringLiteral("Client"));
-    QCOMPARE(form.WebBrowser1->geometry(), QRect(320, 40, 497, 441));
+    // The pane's area holds the engine's view (or the map in its place).
+    auto *area = form.findChild<QWidget *>(QStringLiteral("WebBrowser1"));
+    QVERIFY(area);
+    QVERIFY(area->isAncestorOf(form.WebBrowser1));
+    QCOMPARE(area->parentWidget()->objectName(), QStringLiteral("Client"));
+    QCOMPARE(area->geometry(), QRect(320, 40, 497, 441));
+    QCOMPARE(form.WebBrowser1->size(), area->size());
     QVERIFY(form.WebBrowser1->isVisible());
     QVERIFY(form.WebBrowser1->url().isEmpty());
 
@@ -227,8 +235,22 @@ void TestNavigation::navigationBeforeThePaneExists()
     else
         QTest::keyClick(form.Edit2, Qt::Key_Return);
     QVERIFY(form.WebBrowser1);
-    QCOMPARE(form.WebBrowser1->geometry(), QRect(320, 40, 497, 441));
+    QCOMPARE(form.findChild<QWidget *>(QStringLiteral("WebBrowser1"))->geometry(), QRect(320, 40, 497, 441));
     QTRY_COMPARE(form.WebBrowser1->url(), page("a.html"));
+}
+
+// Qt WebEngine has no Portuguese catalog: the pane names its own actions.
+void TestNavigation::engineActionsInPortuguese()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    TForm1 form(AppSettings::fromBuild());
+    QVERIFY(ShowActive(&form));
+    QTRY_VERIFY(form.WebBrowser1);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(form.WebBrowser1->page()->action(QWebEnginePage::Back)->text(), QStringLiteral("Voltar"));
+    QCOMPARE(form.WebBrowser1->page()->action(QWebEnginePage::CopyLinkToClipboard)->text(),
+             QStringLiteral("Copiar endereço do link"));
 }
 
 VANTOLO_GUI_TEST_MAIN(TestNavigation)

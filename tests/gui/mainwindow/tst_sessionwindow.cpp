@@ -10,6 +10,7 @@
 #include "core/stations/StationCache.h"
 #include "gui/mainwindow/SessionTab.h"
 #include "gui/mainwindow/TForm1.h"
+#include "gui/map/StationMapWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,8 +168,16 @@ void TestSessionWindow::eveningSessionFromTheNearestStationThatCoversIt()
     QVERIFY2(log.contains(u"POLI ("_s) && log.contains(u"passada: sem arquivo em 2024-07-28"_s), qPrintable(log));
     QVERIFY2(log.contains(u"estações escolhidas: UFPR ("_s), qPrintable(log));
     QVERIFY2(log.contains(u"1 de 1 estações cobrem a sessão"_s), qPrintable(log));
-    // The pane shows the session's map; the tabs are free again.
+    // The pane shows the session's map, its point and its station; the tabs are free again.
     QCOMPARE(f.Edit2->text(), u"vantolo-mapa:/sessao"_s);
+    auto *map = f.findChild<StationMapWidget *>(u"StationMap"_s);
+    QVERIFY(map);
+    QTRY_VERIFY_WITH_TIMEOUT(map->isVisible() && map->view().address == QUrl(u"vantolo-mapa:/sessao"_s), 10000);
+    QCOMPARE(map->view().checked, QSet<QString>{u"ufpr"_s});
+    QVERIFY(map->view().nearest.contains(u"ufpr"_s));
+    QVERIFY(map->view().surveyPoint);
+    QCOMPARE(map->view().surveyPoint->latitude, -23.55);
+    QVERIFY(map->stationPoint(u"ufpr"_s));
     QVERIFY(f.PageControl1->isEnabled());
     QVERIFY(tab().SessionPrepareButton->isEnabled());
 }

@@ -1,12 +1,14 @@
 // The station catalog of today in the real window: the lists with the
 // network's map, "Perto de…", the first tab's day, and the map in the pane.
 #include "GuiTest.h"
+#include "PaneProbe.h"
 
 #include "FtpTestServer.h"
 #include "core/stations/StationCache.h"
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/StationTools.h"
 #include "gui/mainwindow/TForm1.h"
+#include "gui/map/StationMapWidget.h"
 
 #include <QCheckBox>
 #include <QTextDocument>
@@ -18,8 +20,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -53,21 +53,6 @@ QStringList checkedTexts(const QListWidget *list)
 QListWidgetItem *itemOf(QListWidget *list, const QString &text)
 {
     return list->findItems(text, Qt::MatchExactly).value(0);
-}
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
 }
 
 QStringList texts(std::initializer_list<const char *> items)
@@ -354,81 +339,80 @@ void TestStationWindow::pointAndCountServeBothTabs()
 void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
 {
     TForm1 &f = *m_form;
-    QTRY_VERIFY_WITH_TIMEOUT(f.WebBrowser1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.hasPane(), 20000);
+    auto *map = f.findChild<StationMapWidget *>(QStringLiteral("StationMap"));
+    QVERIFY(map);
     f.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(kCampinas);
     f.findChild<QSpinBox *>(QStringLiteral("DailyNearestCountSpin"))->setValue(2);
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
-    QSignalSpy loaded(f.WebBrowser1, &QWebEngineView::loadFinished);
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyMapButton")), Qt::LeftButton);
     QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
-    QVERIFY(loaded.first().first().toBool());
-    QWebEnginePage *page = f.WebBrowser1->page();
-    // Every station with a position, once; those without are named under the map.
-    QCOMPARE(evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('a.estacao')).map(a => "
-                                           "a.dataset.codigo).join(',')"))
-                 .toString(),
-             QStringLiteral("braz,poli,riod,ufpr,new1"));   // catalog order
-    QVERIFY(evaluate(page, QStringLiteral("document.getElementById('sem-posicao').textContent"))
-                .toString()
-                .contains(QStringLiteral("alar, ambc")));
-    QCOMPARE(evaluate(page, QStringLiteral("document.querySelectorAll('a.estacao.marcada.proxima').length")).toInt(), 2);
-    QVERIFY(evaluate(page, QStringLiteral("!!document.getElementById('ponto')")).toBool());
+    const QUrl dailyMap(QStringLiteral("vantolo-mapa:/dados-rbmc"));
+    QTRY_VERIFY_WITH_TIMEOUT(map->isVisible() && map->view().address == dailyMap, 20000);
+    // Every station with a position is drawn, once; those without are named under the map.
+    QStringList drawn;
+    QStringList withoutPosition;
+    for (const StationInfo &info : map->view().stations) {
+        if (info.hasPosition()) {
+            drawn << info.code;
+            QVERIFY2(map->stationPoint(info.code), qPrintable(info.code));
+        } else {
+            withoutPosition << info.code;
+            QVERIFY2(!map->stationPoint(info.code), qPrintable(info.code));
+        }
+    }
+    QCOMPARE(drawn, texts({"braz", "poli", "riod", "ufpr", "new1"}));   // catalog order
+    QVERIFY(withoutPosition.join(u", ").startsWith(QStringLiteral("alar, ambc")));
+    // The two nearest, checked; the survey point.
+    QCOMPARE(map->view().nearest.size(), 2);
+    for (auto it = map->view().nearest.cbegin(); it != map->view().nearest.cend(); ++it)
+        QVERIFY2(map->view().checked.contains(it.key()), qPrintable(it.key()));
+    QVERIFY(map->view().surveyPoint);
 
     // A click on RIOD checks it in the list; a second one unchecks it.
-    const QVariantList box = evaluate(page, QStringLiteral(
-                                                "(() => { const r = document.querySelector('[data-codigo=riod] circle')"
-                                                ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
-                                 .toList();
-    QCOMPARE(box.size(), 2);
-    const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
-    // The widget that takes the view's input; a new page may bring a new one.
-    const auto surface = [&f]() -> QWidget * {
-        return f.WebBrowser1->focusProxy() ? f.WebBrowser1->focusProxy() : f.WebBrowser1;
-    };
+    const std::optional<QPointF> riodAt = map->stationPoint(QStringLiteral("riod"));
+    QVERIFY(riodAt);
+    QCOMPARE(map->stationAt(*riodAt), QStringLiteral("riod"));
     QListWidgetItem *riod = itemOf(f.CheckListBox1, QStringLiteral("riod"));
     QCOMPARE(riod->checkState(), Qt::Unchecked);
-    QTest::mouseClick(surface(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(map, Qt::LeftButton, {}, riodAt->toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(riod->checkState(), Qt::Checked, 10000);
     QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));   // the page stays
-    QTRY_VERIFY(evaluate(page, QStringLiteral("document.querySelector('[data-codigo=riod]').classList.contains('marcada')"))
-                    .toBool());
-    QTest::mouseClick(surface(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(map->view().checked.contains(QStringLiteral("riod")));
+    QVERIFY(map->isVisible());
+    QTest::mouseClick(map, Qt::LeftButton, {}, map->stationPoint(QStringLiteral("riod"))->toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(riod->checkState(), Qt::Unchecked, 10000);
     QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
 
-    // The second tab's map acts on its own list.
+    // The second tab's map acts on its own list. (The first map must be in
+    // the history for "Voltar" below: the engine takes it once it shows it.)
+    QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::currentEntry(f), dailyMap, 10000);
     f.PageControl1->setCurrentIndex(1);
-    loaded.clear();
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("SheetsMapButton")), Qt::LeftButton);
     QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/descritivos-rbmc"));
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
-    // The first tab's map, drawn again as its list changed, may be the load
-    // reported: the second tab's page is waited for by its address.
-    const QString brazCentre = QStringLiteral(
-        "(() => { const c = document.querySelector('[data-codigo=braz] circle');"
-        " if (!c || !location.href.includes('descritivos-rbmc')) return null;"
-        " const r = c.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
-    QVariantList braz;
-    QTRY_COMPARE_WITH_TIMEOUT((braz = evaluate(page, brazCentre).toList()).size(), 2, 10000);
-    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(qRound(braz[0].toDouble()), qRound(braz[1].toDouble())));
+    // The first tab's map, drawn again as its list changed, may come first:
+    // the second tab's is waited for by its address.
+    QTRY_COMPARE_WITH_TIMEOUT(map->view().address, QUrl(QStringLiteral("vantolo-mapa:/descritivos-rbmc")), 10000);
+    QVERIFY(map->view().checked.isEmpty());
+    QTest::mouseClick(map, Qt::LeftButton, {}, map->stationPoint(QStringLiteral("braz"))->toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(checkedTexts(f.CheckListBox2), texts({"BRAZ"}), 10000);
     QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
 
     // The map follows its list: a station checked there is filled on it.
     itemOf(f.CheckListBox2, QStringLiteral("POLI"))->setCheckState(Qt::Checked);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        evaluate(page, QStringLiteral("document.querySelector('[data-codigo=poli]').classList.contains('marcada')"))
-            .toBool(),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(map->view().checked.contains(QStringLiteral("poli")), 10000);
     // A click beside a marker takes the station nearest to it.
-    const QVariantList poli = evaluate(page, QStringLiteral(
-                                                 "(() => { const r = document.querySelector('[data-codigo=poli] circle')"
-                                                 ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
-                                  .toList();
-    QCOMPARE(poli.size(), 2);
-    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(qRound(poli[0].toDouble()) + 9, qRound(poli[1].toDouble()) + 4));
+    const QPointF poli = *map->stationPoint(QStringLiteral("poli"));
+    QTest::mouseClick(map, Qt::LeftButton, {}, (poli + QPointF(6, 4)).toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(itemOf(f.CheckListBox2, QStringLiteral("POLI"))->checkState(), Qt::Unchecked, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!map->view().checked.contains(QStringLiteral("poli")), 10000);
+
+    // Back to the first tab's map, drawn as its list is now.
+    QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::currentEntry(f), QUrl(QStringLiteral("vantolo-mapa:/descritivos-rbmc")), 10000);
+    QVERIFY(!f.pane().goBack());
+    QTRY_COMPARE_WITH_TIMEOUT(map->view().address, dailyMap, 10000);
+    QCOMPARE(map->view().checked, (QSet<QString>{QStringLiteral("poli"), QStringLiteral("new1")}));
+    QVERIFY(map->isVisible());
 }
 
 void TestStationWindow::withoutCatalogTheListsStayAsLaidOut()

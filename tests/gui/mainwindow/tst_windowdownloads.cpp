@@ -1,4 +1,5 @@
 #include "GuiTest.h"
+#include "PaneProbe.h"
 
 #include "FtpTestServer.h"
 #include "core/downloads/FolderLock.h"
@@ -18,7 +19,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QWebEngineView>
 
 namespace {
 
@@ -190,7 +190,7 @@ void TestWindowDownloads::dailyFiles()
     QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("2 de 2 arquivos salvos"));
     QCOMPARE(f.Edit2->text(), folder);
     // The pane lists the folder.
-    QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->title(), QStringLiteral("Índice de ") + folder, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::title(f), QStringLiteral("Índice de ") + folder, 10000);
 
     // The same job again fetches again and logs again; a station without a file gets its error line.
     check(f.CheckListBox1, {1});
@@ -377,7 +377,7 @@ void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
     QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("3 de 3 arquivos salvos"));
     // The pane shows the folder that served the files, not the retired host's.
     QCOMPARE(f.Edit2->text(), m_server->url(QStringLiteral("gnss/products/2400/")));
-    QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->title(),
+    QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::title(f),
                               QStringLiteral("Índice de ") + m_server->url(QStringLiteral("gnss/products/2400/")), 10000);
 }
 
@@ -466,7 +466,7 @@ void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()
     QCOMPARE(text, QStringLiteral("Escolha o local a ser salvo os arquivos!"));
     QCOMPARE(caption, QStringLiteral("Vantolo"));
     QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
-    QVERIFY(f.WebBrowser1->url().isEmpty());
+    QVERIFY(PaneProbe::requestedAddress(f).isEmpty());
     QVERIFY(logLines().isEmpty());
     QVERIFY(f.PageControl1->isEnabled());
     QVERIFY(!f.isBatchRunning());
