@@ -13,8 +13,15 @@ say() { echo "smoke_window.sh: $*" >&2; }
 
 "$wine" "$installed/vantolo.exe" >"$work/window.log" 2>&1 &
 program=$!
-window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Vantolo' | head -n1)" || {
-    say "the window did not map within 120 s"; exit 1; }
+# Wine maps and drops short-lived windows of its own meanwhile: asked again
+# until the window named Vantolo is there.
+window=""
+for _ in $(seq 240); do
+    window="$(xdotool search --onlyvisible --name '^Vantolo$' 2>/dev/null | head -n1)" || window=""
+    [ -n "$window" ] && break
+    sleep 0.5
+done
+[ -n "$window" ] || { say "the window did not map within 120 s"; exit 1; }
 sleep 3   # the first paint, and the pane that comes after it
 import -window root "$work/window.png"
 
@@ -34,8 +41,10 @@ folder="$work/window-download"
 mkdir -p "$folder"
 windows_folder="$(printf 'Z:%s' "$folder" | sed 's|/|\\|g')"
 type_into $((page_x + 16 + 120)) $((page_y + 248 + 10)) "$windows_folder"   # Edit1
+click $((X + 41)) $((Y + 88))                                                # "Dias Corrido"
 type_into $((page_x + 16 + 20)) $((page_y + 128 + 10)) "245"                # MaskEdit1, the day
 type_into $((page_x + 64 + 20)) $((page_y + 128 + 10)) "2016"               # MaskEdit2, the year
+sleep 3   # the day's listing greys the stations without a file
 click $((page_x + 168 + 10)) $((page_y + 40 + 2 + 7))                        # alar's box
 click $((page_x + 168 + 10)) $((page_y + 40 + 2 + 7 + 15))                   # ambc's box
 click $((page_x + 16 + 52)) $((page_y + 296 + 12))                           # "Baixar dados"
@@ -50,8 +59,9 @@ for file in alar2451.zip ambc2451.zip; do
     [ -f "$folder/$file" ] || { say "the window did not download $file"; status=1; }
 done
 
-# Closed as a user closes it, it ends, with its files whole.
-xdotool key --window "$window" alt+F4 || :
+# Closed as a user closes it (WM_CLOSE, as the title bar's button sends),
+# it ends.
+"$wine" taskkill /im vantolo.exe >/dev/null 2>&1 || :
 for _ in $(seq 60); do kill -0 "$program" 2>/dev/null || break; sleep 0.5; done
 if kill -0 "$program" 2>/dev/null; then
     say "the window did not end within 30 s of being closed"
