@@ -12,11 +12,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the SVG icon plugin,
 # Qt's own Portuguese texts,
-# and the fonts the window asks for by name; gmt-dcw draws Brazil's borders
-# under the stations' map. TLS archives are verified against
+# and the fonts the window asks for by name (Brazil's borders under the
+# stations' map are built in). TLS archives are verified against
 # the system store of ca-certificates.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gmt-dcw, libqt6svg6, qt6-translations-l10n, fonts-crosextra-carlito, fonts-liberation, fonts-liberation2, ca-certificates")
+    "libqt6svg6, qt6-translations-l10n, fonts-crosextra-carlito, fonts-liberation, fonts-liberation2, ca-certificates")
 # The site link opens the desktop's browser through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -3,8 +3,8 @@
 # Usage: scripts/deps.sh run|test|package|icons
 set -eu
 
-BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libcurl4-openssl-dev zlib1g-dev libarchive-dev libnetcdf-dev"
-RUN_PACKAGES="gmt-dcw libqt6svg6 qt6-translations-l10n ca-certificates fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
+BUILD_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libcurl4-openssl-dev zlib1g-dev libarchive-dev gmt-dcw python3-netcdf4"
+RUN_PACKAGES="libqt6svg6 qt6-translations-l10n ca-certificates fonts-crosextra-carlito fonts-liberation fonts-liberation2 xdg-utils"
 # libxcb1-dev: the start-up benchmark watches the X display for the window's
 # map; groff-base: the install test checks the man page; proftpd: tests run
 # the batch against ProFTPD and vsftpd with TLS, which they start and stop

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -33,7 +35,11 @@ const QColor NoFileFill(0xc8, 0xc8, 0xc8);
 const QColor NoFileLine(0x8a, 0x8a, 0x8a);
 const QColor PointFill(0xd0, 0x10, 0x10);
 
+const char *const LegendTexts[] = {"marcada na lista", "mais próxima do ponto", "sem arquivo neste dia",
+                                   "ponto do levantamento"};
+
 constexpr double MaxZoom = 12.0;
+constexpr double PointRadius = 9.0;   // the survey point's star
 
 // Brazil with a margin, widened to hold every station and the point, in
 // degrees; the drawing is 1000 units across.
@@ -83,12 +89,21 @@ Kind KindOf(const StationMapView &view, const QString &code)
     return Kind::Plain;
 }
 
-QFont PixelFont(double pixels, bool bold = false)
+// The widget's own family (the window's), at a size in pixels.
+QFont PixelFont(const QFont &base, double pixels, bool bold = false)
 {
-    QFont font;
+    QFont font = base;
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
     font.setBold(bold);
     return font;
+}
+
+// From the point to the nearest point of the box, 0 inside it.
+double DistanceTo(const QRectF &box, QPointF point)
+{
+    const double dx = std::max({box.left() - point.x(), 0.0, point.x() - box.right()});
+    const double dy = std::max({box.top() - point.y(), 0.0, point.y() - box.bottom()});
+    return std::hypot(dx, dy);
 }
 
 // A five-pointed star around its centre.
@@ -96,7 +111,7 @@ QPainterPath Star(QPointF centre, double radius)
 {
     QPainterPath star;
     for (int i = 0; i < 10; ++i) {
-        const double angle = M_PI / 2 + i * M_PI / 5;
+        const double angle = std::numbers::pi / 2 + i * std::numbers::pi / 5;
         const double r = i % 2 ? radius * 0.45 : radius;
         const QPointF at(centre.x() + r * std::cos(angle), centre.y() - r * std::sin(angle));
         if (i == 0)
@@ -116,6 +131,74 @@ void HaloText(QPainter &painter, QPointF baseline, const QFont &font, const QStr
     path.addText(baseline, font, text);
     painter.strokePath(path, QPen(SeaColour, halo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.fillPath(path, colour);
+}
+
+// What the colours and the star mean, in the box.
+void PaintLegend(QPainter &painter, const QRectF &legend, const QFont &font)
+{
+    painter.setPen(GridColour);
+    painter.setBrush(QColor(255, 255, 255, 217));
+    painter.drawRect(legend);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double row = (legend.height() - 8) / 4;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF mark(legend.left() + 14, legend.top() + 4 + row * (i + 0.5));
+        switch (i) {
+        case 0:
+            painter.setPen(QPen(CheckedLine, 1.5));
+            painter.setBrush(CheckedFill);
+            painter.drawEllipse(mark, 5.5, 5.5);
+            break;
+        case 1:
+            painter.setPen(QPen(NearestLine, 3));
+            painter.setBrush(StationFill);
+            painter.drawEllipse(mark, 5.5, 5.5);
+            break;
+        case 2:
+            painter.setPen(QPen(NoFileLine, 1.5));
+            painter.setBrush(NoFileFill);
+            painter.drawEllipse(mark, 5.5, 5.5);
+            break;
+        default:
+            painter.setPen(QPen(Qt::white, 1.2));
+            painter.setBrush(PointFill);
+            painter.drawPath(Star(mark, 8));
+            break;
+        }
+        painter.setPen(TextColour);
+        painter.drawText(QPointF(legend.left() + 28, mark.y() + metrics.ascent() / 2 - 1), QString::fromUtf8(LegendTexts[i]));
+    }
+}
+
+QString UnplacedText(const QStringList &codes, qsizetype shown)
+{
+    if (shown >= codes.size())
+        return QStringLiteral("Sem coordenadas no mapa da rede: %1.").arg(codes.join(QStringLiteral(", ")));
+    return QStringLiteral("Sem coordenadas no mapa da rede (%1): %2… e mais %3 — passe o mouse para ver todas.")
+        .arg(codes.size())
+        .arg(codes.mid(0, shown).join(QStringLiteral(", ")))
+        .arg(codes.size() - shown);
+}
+
+// The stations without a position, in three lines at most: the map keeps
+// its room; the tooltip names them all.
+QString UnplacedText(const QStringList &codes, const QFontMetricsF &metrics, double width)
+{
+    const int wrap = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+    const auto fits = [&](qsizetype shown) {
+        return metrics.boundingRect(QRectF(0, 0, width, 1e6), wrap, UnplacedText(codes, shown)).height()
+            <= 3 * metrics.lineSpacing() + 1;
+    };
+    if (fits(codes.size()))
+        return UnplacedText(codes, codes.size());
+    qsizetype low = 0;   // fits, or nothing does
+    qsizetype high = codes.size();
+    while (high - low > 1) {
+        const qsizetype middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return UnplacedText(codes, low);
 }
 
 } // namespace
@@ -177,7 +260,9 @@ void StationMapWidget::setView(StationMapView view)
                 m_borderPath.lineTo(at);
         }
     }
-    m_hovered.clear();
+    if (std::none_of(m_view.stations.cbegin(), m_view.stations.cend(),
+                     [this](const StationInfo &station) { return station.code == m_hovered; }))
+        m_hovered.clear();
     setZoom(m_zoom);   // clamped to the new frame
 }
 
@@ -217,8 +302,8 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     const double margin = 10.0;
     const double textWidth = std::max(1.0, size.width() - 2 * margin);
 
-    layout.titleFont = PixelFont(16, true);
-    layout.textFont = PixelFont(13);
+    layout.titleFont = PixelFont(font(), 16, true);
+    layout.textFont = PixelFont(font(), 13);
     QStringList unplaced;
     for (const StationInfo &station : m_view.stations) {
         if (!station.hasPosition())
@@ -228,8 +313,6 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
                          .arg(m_view.stations.size() - unplaced.size());
     if (m_view.surveyPoint)
         layout.summary += QStringLiteral(" Ponto do levantamento: %1.").arg(FormatPoint(*m_view.surveyPoint));
-    if (!unplaced.isEmpty())
-        layout.unplaced = QStringLiteral("Sem coordenadas no mapa da rede: %1.").arg(unplaced.join(QStringLiteral(", ")));
 
     const int wrap = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
     const QFontMetricsF titleMetrics(layout.titleFont);
@@ -242,7 +325,8 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
     layout.summaryRect = textMetrics.boundingRect(QRectF(margin, top, textWidth, 1e6), wrap, layout.summary);
     top = layout.summaryRect.bottom() + 6;
     double bottom = size.height() - 4.0;
-    if (!layout.unplaced.isEmpty()) {
+    if (!unplaced.isEmpty()) {
+        layout.unplaced = UnplacedText(unplaced, textMetrics, textWidth);
         const QRectF need = textMetrics.boundingRect(QRectF(margin, 0, textWidth, 1e6), wrap, layout.unplaced);
         layout.unplacedRect = QRectF(margin, bottom - need.height(), textWidth, need.height());
         bottom = layout.unplacedRect.top() - 6;
@@ -261,23 +345,31 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
 
     // Sizes follow the map's, within what reads.
     const double unit = baseScale;
-    layout.markerRadius = std::clamp(6.5 * unit, 4.5, 8.0);
-    const double labelPixels = std::clamp(19.0 * unit, 11.0, 17.0);
-    layout.labelFont = PixelFont(labelPixels);
-    layout.boldLabelFont = PixelFont(labelPixels, true);
-    layout.smallFont = PixelFont(std::clamp(12.0 * unit, 10.0, 13.0));
+    layout.markerRadius = std::clamp(7.0 * unit, 5.0, 8.0);
+    const double labelPixels = std::clamp(21.0 * unit, 13.0, 17.0);
+    layout.labelFont = PixelFont(font(), labelPixels);
+    layout.boldLabelFont = PixelFont(font(), labelPixels, true);
+    layout.smallFont = PixelFont(font(), std::clamp(12.0 * unit, 10.0, 13.0));
 
-    // The legend, bottom right.
+    // The legend beside the map where the widget is wider than the map, the
+    // two centred together; else in the map's bottom right corner, above the
+    // longitudes' labels; left out where it would cover much of the map.
     const QFontMetricsF smallMetrics(layout.smallFont);
-    const QString legendTexts[] = {QStringLiteral("marcada na lista"), QStringLiteral("mais próxima do ponto"),
-                                   QStringLiteral("sem arquivo neste dia"), QStringLiteral("ponto do levantamento")};
     double legendTextWidth = 0;
-    for (const QString &text : legendTexts)
-        legendTextWidth = std::max(legendTextWidth, smallMetrics.horizontalAdvance(text));
+    for (const char *text : LegendTexts)
+        legendTextWidth = std::max(legendTextWidth, smallMetrics.horizontalAdvance(QString::fromUtf8(text)));
     const double row = std::max(smallMetrics.height(), 2 * 5.5) + 4;
     const QSizeF legendSize(legendTextWidth + 36, 4 * row + 8);
-    layout.legendRect = QRectF(layout.mapRect.right() - legendSize.width() - 8,
-                               layout.mapRect.bottom() - legendSize.height() - 8, legendSize.width(), legendSize.height());
+    constexpr double legendGap = 10.0;
+    if (availableWidth >= mapWidth + legendGap + legendSize.width()) {
+        layout.mapRect.moveLeft(margin + (availableWidth - mapWidth - legendGap - legendSize.width()) / 2);
+        layout.legendRect = QRectF(QPointF(layout.mapRect.right() + legendGap, layout.mapRect.bottom() - legendSize.height()),
+                                   legendSize);
+    } else if (legendSize.width() <= 0.36 * layout.mapRect.width()) {
+        layout.legendRect = QRectF(layout.mapRect.right() - legendSize.width() - 8,
+                                   layout.mapRect.bottom() - smallMetrics.height() - 8 - legendSize.height(),
+                                   legendSize.width(), legendSize.height());
+    }
 
     // The stations inside the map, and the order they are drawn in.
     QList<QString> byKind[4];
@@ -303,16 +395,22 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
             layout.surveyPoint = at;
     }
 
-    // The labels: the nearest stations' first, then the checked ones', then
-    // the rest; each beside its station (right, left, above, below) wherever
+    // The labels: the nearest stations' first (the nearest of them first),
+    // then the checked ones', then the rest; each beside its station wherever
     // it covers no other label, no station, the point or the legend.
     const double radius = layout.markerRadius;
-    QList<QRectF> taken{layout.legendRect};
+    QList<QRectF> taken;
+    if (layout.legendRect.intersects(layout.mapRect))
+        taken << layout.legendRect;
     for (auto it = layout.points.cbegin(); it != layout.points.cend(); ++it)
         taken << QRectF(it.value() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
     if (layout.surveyPoint)
-        taken << QRectF(*layout.surveyPoint - QPointF(9, 9), QSizeF(18, 18));
-    const QList<QString> priority = byKind[3] + byKind[2] + byKind[0] + byKind[1];
+        taken << QRectF(*layout.surveyPoint - QPointF(PointRadius, PointRadius), QSizeF(2 * PointRadius, 2 * PointRadius));
+    QList<QString> nearestFirst = byKind[3];
+    std::stable_sort(nearestFirst.begin(), nearestFirst.end(), [this](const QString &a, const QString &b) {
+        return m_view.nearest.value(a) < m_view.nearest.value(b);
+    });
+    const QList<QString> priority = nearestFirst + byKind[2] + byKind[0] + byKind[1];
     for (const QString &code : priority) {
         const QPointF at = layout.points.value(code);
         const Kind kind = KindOf(m_view, code);
@@ -323,19 +421,29 @@ StationMapWidget::Layout StationMapWidget::layoutFor(QSize size) const
         const double h = metrics.ascent() + metrics.descent();
         const double gap = radius + 3;
         const QRectF own(at - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-        const QRectF candidates[] = {
-            {at.x() + gap, at.y() - h / 2, w, h},
-            {at.x() - gap - w, at.y() - h / 2, w, h},
-            {at.x() - w / 2, at.y() - gap - h, w, h},
-            {at.x() - w / 2, at.y() + gap, w, h},
-        };
-        for (const QRectF &box : candidates) {
+        // Beside the station, then at its corners; then the same a little
+        // farther (past the point's star).
+        QList<QRectF> candidates;
+        for (const double d : {gap, gap + PointRadius}) {
+            const double c = 0.7 * d;
+            candidates << QRectF(at.x() + d, at.y() - h / 2, w, h) << QRectF(at.x() - d - w, at.y() - h / 2, w, h)
+                       << QRectF(at.x() - w / 2, at.y() - d - h, w, h) << QRectF(at.x() - w / 2, at.y() + d, w, h)
+                       << QRectF(at.x() + c, at.y() - c - h, w, h) << QRectF(at.x() + c, at.y() + c, w, h)
+                       << QRectF(at.x() - c - w, at.y() - c - h, w, h) << QRectF(at.x() - c - w, at.y() + c, w, h);
+        }
+        for (const QRectF &box : std::as_const(candidates)) {
             if (!layout.mapRect.contains(box))
                 continue;
             const bool free = std::none_of(taken.cbegin(), taken.cend(), [&](const QRectF &other) {
                 return other != own && box.intersects(other);
             });
-            if (!free)
+            // A label nearer another station than its own would name that
+            // one; but for those whose markers lie on its own (a town's).
+            const double ownDistance = DistanceTo(box, at);
+            const bool closest = std::none_of(layout.points.cbegin(), layout.points.cend(), [&](const QPointF &other) {
+                return QLineF(other, at).length() >= radius && DistanceTo(box, other) < ownDistance + 1.0;
+            });
+            if (!free || !closest)
                 continue;
             taken << box;
             layout.labels.insert(code, box);
@@ -371,7 +479,7 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
     const double pixelsPerDegree = layout.unitScale * frame.width / (frame.east - frame.west);
     double spacing = 10;
     for (const double step : {1.0, 2.0, 5.0}) {
-        if (step * pixelsPerDegree >= 60) {
+        if (step * pixelsPerDegree >= 40) {
             spacing = step;
             break;
         }
@@ -387,8 +495,11 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
         const double x = layout.pixel(0, lon).x();
         painter.setPen(QPen(GridColour, 0.8));
         painter.drawLine(QPointF(x, map.top()), QPointF(x, map.bottom()));
+        const QString text = QStringLiteral("%1°").arg(lon);
+        if (x + 3 + small.horizontalAdvance(text) > map.right())
+            continue;
         painter.setPen(GridTextColour);
-        painter.drawText(QPointF(x + 3, map.bottom() - 4), QStringLiteral("%1°").arg(lon));
+        painter.drawText(QPointF(x + 3, map.bottom() - 4), text);
     }
     for (double lat = std::ceil(south / spacing) * spacing; lat <= north; lat += spacing) {
         const double y = layout.pixel(lat, 0).y();
@@ -407,9 +518,9 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
     toPixels.scale(layout.unitScale, layout.unitScale);
     toPixels.translate(-layout.centre.x(), -layout.centre.y());
     painter.setTransform(toPixels, true);
-    QPen border(BorderColour, 1.2);
+    // One pixel wide: Qt strokes thicker lines of 35,000 points a hundred times slower.
+    QPen border(BorderColour, 1.0);
     border.setCosmetic(true);
-    border.setJoinStyle(Qt::RoundJoin);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(m_borderPath);
@@ -425,9 +536,6 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
             if (station.hasPosition() && m_view.nearest.contains(station.code))
                 painter.drawLine(from, layout.pixel(station.latitude, station.longitude));
         }
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(PointFill);
-        painter.drawPath(Star(from, 10));
     }
 
     // The stations, the special ones on top; then their labels.
@@ -448,6 +556,12 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
         painter.setBrush(fill);
         painter.drawEllipse(at, radius, radius);
     }
+    // The point over the stations: a click near it still takes the nearest station.
+    if (layout.surveyPoint) {
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(PointFill);
+        painter.drawPath(Star(*layout.surveyPoint, PointRadius + 1));
+    }
     for (auto it = layout.labels.cbegin(); it != layout.labels.cend(); ++it) {
         const Kind kind = KindOf(m_view, it.key());
         const QFont &font = kind == Kind::Nearest || kind == Kind::Checked ? layout.boldLabelFont : layout.labelFont;
@@ -456,46 +570,12 @@ void StationMapWidget::paint(QPainter &painter, const Layout &layout) const
         HaloText(painter, QPointF(it->left() + 1, it->top() + metrics.ascent()), font,
                  layout.labelTexts.value(it.key()), colour, 3.5);
     }
-
-    // The legend.
-    const QRectF &legend = layout.legendRect;
-    painter.setPen(GridColour);
-    painter.setBrush(QColor(255, 255, 255, 217));
-    painter.drawRect(legend);
-    const double row = (legend.height() - 8) / 4;
-    const QString texts[] = {QStringLiteral("marcada na lista"), QStringLiteral("mais próxima do ponto"),
-                             QStringLiteral("sem arquivo neste dia"), QStringLiteral("ponto do levantamento")};
-    for (int i = 0; i < 4; ++i) {
-        const QPointF mark(legend.left() + 14, legend.top() + 4 + row * (i + 0.5));
-        switch (i) {
-        case 0:
-            painter.setPen(QPen(CheckedLine, 1.5));
-            painter.setBrush(CheckedFill);
-            painter.drawEllipse(mark, 5.5, 5.5);
-            break;
-        case 1:
-            painter.setPen(QPen(NearestLine, 3));
-            painter.setBrush(StationFill);
-            painter.drawEllipse(mark, 5.5, 5.5);
-            break;
-        case 2:
-            painter.setPen(QPen(NoFileLine, 1.5));
-            painter.setBrush(NoFileFill);
-            painter.drawEllipse(mark, 5.5, 5.5);
-            break;
-        default:
-            painter.setPen(QPen(Qt::white, 1.2));
-            painter.setBrush(PointFill);
-            painter.drawPath(Star(mark, 8));
-            break;
-        }
-        painter.setPen(TextColour);
-        painter.drawText(QPointF(legend.left() + 28, mark.y() + small.ascent() / 2 - 1), texts[i]);
-    }
     painter.restore();
     painter.setPen(GridColour);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(map);
+    if (!layout.legendRect.isEmpty())
+        PaintLegend(painter, layout.legendRect, layout.smallFont);
 }
 
 QImage StationMapWidget::render(QSize size) const
@@ -517,6 +597,11 @@ std::optional<QPointF> StationMapWidget::stationPoint(const QString &code) const
 QHash<QString, QRectF> StationMapWidget::labelBoxes() const
 {
     return layout().labels;
+}
+
+QRectF StationMapWidget::mapArea() const
+{
+    return layout().mapRect;
 }
 
 QString StationMapWidget::stationAt(const QPointF &widgetPos) const
@@ -542,6 +627,22 @@ QString StationMapWidget::toolTipAt(const QPointF &widgetPos) const
     const QString code = stationAt(widgetPos);
     if (code.isEmpty()) {
         const Layout &current = layout();
+        if (current.unplacedRect.contains(widgetPos)) {
+            QStringList lines;
+            QStringList line;
+            for (const StationInfo &station : m_view.stations) {
+                if (station.hasPosition())
+                    continue;
+                line << station.code;
+                if (line.size() == 12) {
+                    lines << line.join(QStringLiteral(", "));
+                    line.clear();
+                }
+            }
+            if (!line.isEmpty())
+                lines << line.join(QStringLiteral(", "));
+            return QStringLiteral("Sem coordenadas no mapa da rede:\n") + lines.join(QStringLiteral(",\n"));
+        }
         if (current.surveyPoint && std::hypot(current.surveyPoint->x() - widgetPos.x(),
                                               current.surveyPoint->y() - widgetPos.y()) <= 10)
             return QStringLiteral("Ponto do levantamento: %1").arg(FormatPoint(*m_view.surveyPoint));

@@ -36,10 +36,13 @@ public:
 
     // The map as the widget would draw it at that size, for tests and pictures.
     QImage render(QSize size) const;
+    using QWidget::render;
 
-    // Where a station is drawn and where its label is, at the widget's size.
+    // Where a station is drawn (none when out of sight), where the labels
+    // are and where the map is, at the widget's size.
     std::optional<QPointF> stationPoint(const QString &code) const;
     QHash<QString, QRectF> labelBoxes() const;
+    QRectF mapArea() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

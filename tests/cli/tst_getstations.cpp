@@ -283,10 +283,10 @@ void TestGetStations::withoutServerNorCache()
     QCOMPARE(array.size(), 150);
     QVERIFY(array.first().toObject().value(u"latitude"_s).isNull());
     QVERIFY2(codes.err.contains(u"só os códigos das estações são conhecidos"_s), qPrintable(codes.err));
-    const Result near = run({u"estacoes"_s, u"--perto"_s, Campinas});
-    QCOMPARE(near.exitCode, 1);
-    QVERIFY2(near.err.contains(u"as coordenadas das estações não são conhecidas"_s), qPrintable(near.err));
-    QVERIFY(near.out.isEmpty());
+    const Result nearest = run({u"estacoes"_s, u"--perto"_s, Campinas});
+    QCOMPARE(nearest.exitCode, 1);
+    QVERIFY2(nearest.err.contains(u"as coordenadas das estações não são conhecidas"_s), qPrintable(nearest.err));
+    QVERIFY(nearest.out.isEmpty());
 }
 
 void TestGetStations::usageErrors_data()

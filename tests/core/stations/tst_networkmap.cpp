@@ -4,11 +4,10 @@
 #include "core/stations/StationCatalog.h"
 #include "core/stations/NetworkMap.h"
 #include "core/stations/StateBorders.h"
-#include "core/stations/StationMapPage.h"
 #include "core/stations/StationCatalogToday.h"
 
-#include <QRectF>
-#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -45,7 +44,9 @@ private slots:
     void damagedKmz_data();
     void damagedKmz();
     void catalogOfTodayKeepsTheFixedOrder();
-    void mapPageHasBordersAndLabelsThatDoNotCollide();
+    void carriedBordersAreBrazilAndItsStates();
+    void damagedBordersFile_data();
+    void damagedBordersFile();
 };
 
 void TestNetworkMap::oddKmlPlacemarks_data()
@@ -218,52 +219,84 @@ void TestNetworkMap::catalogOfTodayKeepsTheFixedOrder()
     QCOMPARE(StationDescription(catalog.first()), QStringLiteral("Arapiraca/AL — -9.74980, -36.65330"));
 }
 
-// Brazil's borders come from Debian's chart, and of two stations 5 km apart
-// only the nearer one to the point gets its label; the other keeps its tooltip.
-void TestNetworkMap::mapPageHasBordersAndLabelsThatDoNotCollide()
+// The borders the program carries, made from gmt-dcw's chart at build time:
+// Brazil's outline and its 27 states, each line's coordinates where they
+// belong, from Chuí to Monte Caburaí and from Acre to the islands.
+void TestNetworkMap::carriedBordersAreBrazilAndItsStates()
 {
     QString error;
-    const QList<QList<GeoPoint>> borders = BrazilBorders(DefaultChartFile(), 0.02, &error);
+    const QList<QList<GeoPoint>> borders = BrazilBorders(DefaultChartFile(), kBordersStepDegrees, &error);
     QVERIFY2(!borders.isEmpty(), qPrintable(error));
-    bool nearSaoPaulo = false;   // the coast by Santos
+    QVERIFY(borders.size() >= 28);
+    qsizetype points = 0;
+    bool nearSantos = false;
+    double south = 90, north = -90, west = 180, east = -180;
     for (const QList<GeoPoint> &line : borders) {
-        for (const GeoPoint &point : line)
-            nearSaoPaulo = nearSaoPaulo || (std::abs(point.latitude + 23.99) < 0.1 && std::abs(point.longitude + 46.3) < 0.1);
+        QVERIFY(line.size() >= 2);
+        points += line.size();
+        for (const GeoPoint &point : line) {
+            nearSantos = nearSantos || (std::abs(point.latitude + 23.99) < 0.1 && std::abs(point.longitude + 46.3) < 0.1);
+            south = std::min(south, point.latitude);
+            north = std::max(north, point.latitude);
+            west = std::min(west, point.longitude);
+            east = std::max(east, point.longitude);
+        }
+        // Thinned: no two points in a row within the step in both coordinates,
+        // but for a line's last.
+        for (qsizetype i = 1; i + 1 < line.size(); ++i)
+            QVERIFY(std::abs(line[i].latitude - line[i - 1].latitude) >= kBordersStepDegrees
+                    || std::abs(line[i].longitude - line[i - 1].longitude) >= kBordersStepDegrees);
     }
-    QVERIFY(nearSaoPaulo);
+    QVERIFY(nearSantos);
+    QVERIFY2(south < -33.6 && south > -34.0, qPrintable(QString::number(south)));   // Chuí
+    QVERIFY2(north > 5.1 && north < 5.4, qPrintable(QString::number(north)));       // Monte Caburaí
+    QVERIFY2(west < -73.8 && west > -74.1, qPrintable(QString::number(west)));      // Acre
+    QVERIFY2(east > -29.5 && east < -28.5, qPrintable(QString::number(east)));      // the islands of Trindade
+    QVERIFY2(points > 30'000 && points < 40'000, qPrintable(QString::number(points)));
+}
 
-    // Eight stations within a few kilometres, as around a city.
-    StationMapView view;
-    for (int i = 0; i < 8; ++i)
-        view.stations << StationInfo{QStringLiteral("ub%1").arg(i, 2, 10, QLatin1Char('0')), {}, {}, {},
-                                     -18.92 + 0.01 * (i % 3), -48.26 + 0.012 * (i / 3)};
-    view.stations << StationInfo{QStringLiteral("poli"), QString(), {}, {}, -23.5556, -46.7303};
-    view.nearest = {{QStringLiteral("ub05"), 1.0}};
-    view.borders = borders;
-    view.address = QUrl(QStringLiteral("vantolo-mapa:/dados-rbmc"));
-    const QString page = QString::fromUtf8(BuildStationMapPage(view));
-    QVERIFY(page.count(QStringLiteral("class=\"fronteira\"")) >= 28);
-    // The labels drawn cover none of the others (22 units high, about 0.62 of that a letter).
-    static const QRegularExpression text(QStringLiteral("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\">([^<]*)</text>"));
-    QList<QRectF> boxes;
-    for (const QRegularExpressionMatch &m : text.globalMatch(page)) {
-        const double width = 0.62 * 22 * m.captured(3).size();
-        boxes << QRectF(m.captured(1).toDouble(), m.captured(2).toDouble() - 17, width, 22);
+void TestNetworkMap::damagedBordersFile_data()
+{
+    QFile carried(DefaultChartFile());
+    QVERIFY(carried.open(QIODevice::ReadOnly));
+    const QByteArray good = carried.readAll();
+    QTest::addColumn<QByteArray>("content");   // null: no file
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no file") << QByteArray() << kBordersStepDegrees << "não pôde ser lido";
+    QTest::newRow("empty") << QByteArray("") << kBordersStepDegrees << "não é um arquivo de fronteiras";
+    QTest::newRow("another format") << QByteArray("CDF\x01") + good.mid(4) << kBordersStepDegrees
+                                    << "não é um arquivo de fronteiras";
+    QTest::newRow("a later version") << good.left(4) + QByteArray("\x02\x00", 2) + good.mid(6) << kBordersStepDegrees
+                                     << "não é um arquivo de fronteiras";
+    QTest::newRow("cut in the header") << good.left(10) << kBordersStepDegrees << "não é um arquivo de fronteiras";
+    QTest::newRow("cut in the middle") << good.left(good.size() / 2) << kBordersStepDegrees << "danificado";
+    QTest::newRow("cut by one byte") << good.chopped(1) << kBordersStepDegrees << "danificado";
+    QTest::newRow("bytes after the end") << good + QByteArray(1, '\0') << kBordersStepDegrees << "danificado";
+    // The first area's code, BR, made BX.
+    QByteArray renamed = good;
+    renamed[4 + 2 + 2 + 8 + 1 + 1] = 'X';
+    QTest::newRow("another area") << renamed << kBordersStepDegrees << "não traz o Brasil";
+    QTest::newRow("another step asked") << good << 0.05 << "traz pontos a cada 0.02°, não a cada 0.05°";
+}
+
+// A file that is not whole gives no borders and says why: never part of them.
+void TestNetworkMap::damagedBordersFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(double, step);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("fronteiras.bin")));
+    if (!content.isNull()) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
     }
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-        for (qsizetype j = i + 1; j < boxes.size(); ++j)
-            QVERIFY2(!boxes[i].adjusted(1, 1, -1, -1).intersects(boxes[j].adjusted(1, 1, -1, -1)),
-                     qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
-    }
-    const auto labelled = [&page](const char *code) {
-        const qsizetype at = page.indexOf(QStringLiteral("data-codigo=\"%1\"").arg(QLatin1String(code)));
-        const qsizetype end = page.indexOf(QStringLiteral("</a>"), at);
-        return page.mid(at, end - at).contains(QStringLiteral("<text"));
-    };
-    // The nearest station's label comes first; some of the crowd go without.
-    QVERIFY(labelled("ub05"));
-    QVERIFY(labelled("poli"));
-    QVERIFY(boxes.size() < 9);
+    QString error;
+    QVERIFY(BrazilBorders(file.fileName(), step, &error).isEmpty());
+    QVERIFY2(error.contains(reason) && error.contains(file.fileName()), qPrintable(error));
 }
 
 QTEST_APPLESS_MAIN(TestNetworkMap)
