@@ -26,7 +26,22 @@ if [ -n "${VANTOLO_WINE_DLL_PATH:-}" ]; then
     WINEPATH="$(printf '%s' "$VANTOLO_WINE_DLL_PATH" | sed 's|:/|;Z:/|g; s|^|Z:|; s|/|\\|g')${WINEPATH:+;$WINEPATH}"
     export WINEPATH
 fi
+# Qt Test under Wine writes nothing to a pipe: a test's log goes to a file,
+# shown once the test has ended.
+log=""
+case "$(basename "$1")" in
+    tst_*.exe)
+        case " $* " in
+            *" -o "*) ;;
+            *) log="$scratch/test.log" ;;
+        esac
+        ;;
+esac
 status=0
+if [ -n "$log" ]; then
+    set -- "$@" -o "Z:$(printf '%s' "$log" | sed 's|/|\\|g'),txt"
+fi
 VANTOLO_TEST_HOST_LAUNCHER="127.0.0.1:$(cat "$scratch/port")" WINEDEBUG="${WINEDEBUG:--all}" \
     WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" "$wine" "$@" || status=$?
+[ -n "$log" ] && [ -f "$log" ] && cat "$log"
 exit "$status"
