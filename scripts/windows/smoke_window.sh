@@ -3,7 +3,8 @@
 # (a screenshot, window.png), then take a folder, day 245 of 2016 and the
 # first two stations, and download them with "Baixar dados" from the server
 # the settings name; after the download another screenshot
-# (window-download.png); then it is closed and must end.
+# (window-download.png), and one of the map (window-map.png); then it is
+# closed and must end.
 # Usage: smoke_window.sh INSTALLED_FOLDER WORK_FOLDER (DISPLAY and WINEPREFIX set)
 set -euo pipefail
 installed="$1"
@@ -23,7 +24,7 @@ for _ in $(seq 240); do
 done
 [ -n "$window" ] || { say "the window did not map within 120 s"; exit 1; }
 sleep 3   # the first paint, and the pane that comes after it
-import -window root "$work/window.png"
+import -window "$window" "$work/window.png"
 
 # Client coordinates of the controls (TForm1's layout): the first tab's
 # page starts below PageControl1's tab bar.
@@ -40,6 +41,7 @@ type_into() {   # x y text: the field's text replaced
 folder="$work/window-download"
 mkdir -p "$folder"
 windows_folder="$(printf 'Z:%s' "$folder" | sed 's|/|\\|g')"
+click $((page_x + 128 + 52)) $((page_y + 296 + 12))                          # "Limpar": no station checked
 type_into $((page_x + 16 + 120)) $((page_y + 248 + 10)) "$windows_folder"   # Edit1
 click $((X + 41)) $((Y + 88))                                                # "Dias Corrido"
 type_into $((page_x + 16 + 20)) $((page_y + 128 + 10)) "245"                # MaskEdit1, the day
@@ -53,7 +55,10 @@ for _ in $(seq 120); do
     sleep 0.5
 done
 sleep 2
-import -window root "$work/window-download.png"
+import -window "$window" "$work/window-download.png"
+click $((page_x + 244 + 18)) $((page_y + 211 + 10))                          # "Mapa"
+sleep 3
+import -window "$window" "$work/window-map.png"
 status=0
 for file in alar2451.zip ambc2451.zip; do
     [ -f "$folder/$file" ] || { say "the window did not download $file"; status=1; }
