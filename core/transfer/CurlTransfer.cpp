@@ -1,9 +1,10 @@
 #include "core/transfer/CurlTransfer.h"
 
+#include "core/platform/Platform.h"
+#include "core/platform/PlatformSockets.h"
+
 #include <QFileInfo>
 #include <QUrl>
-
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -130,7 +131,7 @@ size_t OnReply(char *data, size_t size, size_t count, void *self)
 curl_socket_t OnOpenSocket(void *self, curlsocktype purpose, struct curl_sockaddr *address)
 {
     auto *t = static_cast<Transfer *>(self);
-    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const curl_socket_t socket = Platform::OpenSocket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD && purpose == CURLSOCKTYPE_IPCXN
         && t->dataConnection == Transfer::DataConnection::Replied) {
         t->openingDataSocket = socket;
@@ -337,7 +338,7 @@ bool ListRefused(const Transfer &t, CURLcode code)
 
 TransferFailure WriteFailure(int systemError)
 {
-    return systemError == ENOSPC || systemError == EDQUOT ? TransferFailure::DiskFull : TransferFailure::WriteFailed;
+    return Platform::IsDiskFull(systemError) ? TransferFailure::DiskFull : TransferFailure::WriteFailed;
 }
 
 namespace {
@@ -396,7 +397,7 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
     using F = TransferFailure;
     if (t.writeFailed) {
         result.systemError = t.file ? t.file->systemError() : 0;
-        result.failure = WriteFailure(result.systemError);
+        result.failure = t.file && t.file->nameRefused() ? TransferFailure::NameRefused : WriteFailure(result.systemError);
         result.detail = t.file ? t.file->errorString() : result.detail;
         return result;
     }
