@@ -63,7 +63,6 @@ int ErrnoFromWindows(DWORD error)
         return EROFS;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
         return ENOSPC;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -425,7 +424,10 @@ void FileLock::removeAndRelease()
     // elsewhere when the last handle on the file closes.
     FILE_DISPOSITION_INFO_EX disposition{};
     disposition.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
-    if (!SetFileInformationByHandle(Handle(m_handle), FileDispositionInfoEx, &disposition, sizeof disposition))
+    // FileDispositionInfoEx (Windows 10 1607 and later), which MinGW's
+    // headers declare only for a Windows version no build names.
+    const auto dispositionInfoEx = FILE_INFO_BY_HANDLE_CLASS(21);
+    if (!SetFileInformationByHandle(Handle(m_handle), dispositionInfoEx, &disposition, sizeof disposition))
         SetDeleteWhenClosed(Handle(m_handle), true);
     release();
 }
