@@ -189,6 +189,11 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
                      long(tlsRequired ? CURLUSESSL_ALL : t.plainFtp ? CURLUSESSL_NONE : CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows's TLS (Schannel) also asks whether the certificate was
+    // revoked, and fails where no revocation server answers (test
+    // certificates, networks that block them): a revoked one still fails.
+    // Other TLS libraries ignore this.
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!secrets.caPath.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, secrets.caPath.constData());
     // A download costs EPSV, RETR and the closing reply on a logged-in

@@ -30,6 +30,7 @@ class TestSettingsFiles : public QObject {
 private slots:
     void readsValuesAsWritten_data();
     void readsValuesAsWritten();
+    void notepadsFileReadsTheSame();
     void writingASectionKeepsEveryOtherLine();
     void quotedValuesRoundTrip();
     void userFileOverridesSystemFile();
@@ -66,6 +67,20 @@ void TestSettingsFiles::readsValuesAsWritten()
     const ConfigFile::Entries entries = file.section(u"servidores"_s);
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().second, value);
+}
+
+// Saved by Windows's Notepad: a byte order mark first, CRLF line ends.
+void TestSettingsFiles::notepadsFileReadsTheSame()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Vantolo.conf"_s);
+    QVERIFY(Write(path, "\xef\xbb\xbf[servidores]\r\nrbmc = host.example\r\n; São João\r\n"));
+    ConfigFile file;
+    QVERIFY(file.read(path));
+    QCOMPARE(file.value(u"servidores"_s, u"rbmc"_s), u"host.example"_s);
+    file.setSection(u"janela"_s, {{u"largura"_s, u"900"_s}});
+    QVERIFY(file.write(path));
+    QCOMPARE(Read(path), QByteArray("[servidores]\nrbmc = host.example\n; São João\n\n[janela]\nlargura=900\n"));
 }
 
 // The program writes its own sections; what the user wrote elsewhere in the
