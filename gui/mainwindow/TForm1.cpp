@@ -168,7 +168,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantolo"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vantolo.svg")));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vantolo")));
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     createControls();
@@ -278,10 +278,10 @@ void TForm1::createControls()
 
     QWidget *client = m_client;
     Edit2 = placed(new QLineEdit(QStringLiteral("http://"), client), "Edit2", 320, 16, 393, 21);
-    SpeedButton1 = speedButton(client, "SpeedButton1", QStringLiteral("Navegar"), QStringLiteral(":/icons/go.svg"), 720);
-    SpeedButton2 = speedButton(client, "SpeedButton2", QStringLiteral("Voltar"), QStringLiteral(":/icons/back.svg"), 744);
-    SpeedButton3 = speedButton(client, "SpeedButton3", QStringLiteral("Atualizar"), QStringLiteral(":/icons/reload.svg"), 768);
-    SpeedButton4 = speedButton(client, "SpeedButton4", QStringLiteral("Parar"), QStringLiteral(":/icons/stop.svg"), 792);
+    SpeedButton1 = speedButton(client, "SpeedButton1", QStringLiteral("Navegar"), QStringLiteral(":/icons/go"), 720);
+    SpeedButton2 = speedButton(client, "SpeedButton2", QStringLiteral("Voltar"), QStringLiteral(":/icons/back"), 744);
+    SpeedButton3 = speedButton(client, "SpeedButton3", QStringLiteral("Atualizar"), QStringLiteral(":/icons/reload"), 768);
+    SpeedButton4 = speedButton(client, "SpeedButton4", QStringLiteral("Parar"), QStringLiteral(":/icons/stop"), 792);
     // WebBrowser1 (320, 40, 497 x 441) comes with the pane, after the first show.
 
     PageControl1 = placed(new QTabWidget(client), "PageControl1", 8, 16, 305, 361);
@@ -324,8 +324,8 @@ void TForm1::createTab1(QWidget *page)
     CheckListBox1 = checkListBox(page, "CheckListBox1", StationCodes(), 168, 40, 113, 169);
     Edit1 = placed(new QLineEdit(page), "Edit1", 16, 248, 241, 21);
     Button2 = placed(new QPushButton(QStringLiteral("..."), page), "Button2", 264, 248, 17, 17);
-    BitBtn1 = bitmapButton(page, "BitBtn1", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
-    BitBtn2 = bitmapButton(page, "BitBtn2", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
+    BitBtn1 = bitmapButton(page, "BitBtn1", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download"), 16, 296, 105, 25);
+    BitBtn2 = bitmapButton(page, "BitBtn2", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear"), 128, 296, 105, 25);
     DateTimePicker1 = datePicker(page, "DateTimePicker1", 16, 184, 113);
     m_panel1 = DatePanel{RadioGroup1, Label1, Label2, MaskEdit1, MaskEdit2, Label3, DateTimePicker1};
     // In the free strip between the folder field and the buttons.
@@ -348,7 +348,7 @@ void TForm1::createTab2(QWidget *page)
     CheckListBox3 = checkListBox(page, "CheckListBox3", MapItems(), 160, 40, 121, 57);
     BitBtn3 = bitmapButton(page, "BitBtn3", QStringLiteral("Baixar Descritivos"), {}, 16, 216, 113, 25);
     BitBtn4 = bitmapButton(page, "BitBtn4", QStringLiteral("Baixar informações"), {}, 160, 104, 121, 25);
-    BitBtn5 = bitmapButton(page, "BitBtn5", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 160, 216, 121, 25);
+    BitBtn5 = bitmapButton(page, "BitBtn5", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear"), 160, 216, 121, 25);
     Edit3 = placed(new QLineEdit(page), "Edit3", 16, 280, 241, 21);
     Button1 = placed(new QPushButton(QStringLiteral("..."), page), "Button1", 264, 280, 17, 17);
 }
@@ -370,8 +370,8 @@ void TForm1::createTab3(QWidget *page)
     DateTimePicker2 = datePicker(page, "DateTimePicker2", 16, 168, 105);
     Edit4 = placed(new QLineEdit(page), "Edit4", 16, 264, 241, 21);
     Button3 = placed(new QPushButton(QStringLiteral("..."), page), "Button3", 264, 264, 17, 17);
-    BitBtn6 = bitmapButton(page, "BitBtn6", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download.svg"), 16, 296, 105, 25);
-    BitBtn7 = bitmapButton(page, "BitBtn7", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear.svg"), 128, 296, 105, 25);
+    BitBtn6 = bitmapButton(page, "BitBtn6", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download"), 16, 296, 105, 25);
+    BitBtn7 = bitmapButton(page, "BitBtn7", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear"), 128, 296, 105, 25);
     CheckListBox4 = checkListBox(page, "CheckListBox4", Sp3Products(), 160, 16, 113, 81);
     for (int i = 0; i < CheckListBox4->count() && i < Sp3TabProducts().size(); ++i)
         CheckListBox4->item(i)->setToolTip(Product(Sp3TabProducts()[i]).label);
@@ -391,17 +391,17 @@ void TForm1::createTab3(QWidget *page)
 
 void TForm1::createCreditsStrip(QWidget *client)
 {
-    Image1 = image(client, "Image1", QStringLiteral(":/icons/vantolo.svg"), 8, 496);
+    Image1 = image(client, "Image1", QStringLiteral(":/icons/vantolo"), 8, 496);
     Label16 = grayLabel(client, "Label16", QStringLiteral("Vantolo"), 48, 488, pixelFont(QStringLiteral("Arial Narrow"), 13, true));
     Label17 = grayLabel(client, "Label17", QStringLiteral("versão 2016"), 48, 504, pixelFont(QStringLiteral("Arial Narrow"), 12, true));
     Label21 = grayLabel(client, "Label21", m_settings.siteUrl, 48, 520, pixelFont(QStringLiteral("Arial"), 11));
     Label21->setCursor(Qt::PointingHandCursor);
-    Image2 = image(client, "Image2", QStringLiteral(":/icons/survey.svg"), 576, 496);
+    Image2 = image(client, "Image2", QStringLiteral(":/icons/survey"), 576, 496);
     const QFont creditsFont = pixelFont(QStringLiteral("Calibri"), 11);
     Label18 = grayLabel(client, "Label18", QStringLiteral("Créditos: Equipe Vantolo"), 626, 493, creditsFont);
     Label20 = grayLabel(client, "Label20", QStringLiteral("Comunidade de Software Livre"), 624, 504, creditsFont);
     Label19 = grayLabel(client, "Label19", QStringLiteral("Geodésia e Cartografia"), 616, 515, creditsFont);
-    Image3 = image(client, "Image3", QStringLiteral(":/icons/network.svg"), 784, 496);
+    Image3 = image(client, "Image3", QStringLiteral(":/icons/network"), 784, 496);
 
     // The middle of the strip shows a running batch's progress.
     BatchProgressLabel = placed(new QLabel(client), "BatchProgress", 168, 490, 400, 42);

@@ -57,9 +57,8 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
     m_port = StartScriptServer(m_process, scriptPath(), arguments, &m_error);
 }
 
-quint16 StartScriptServer(QProcess &process, const QString &script, const QStringList &arguments, QString *error)
+quint16 StartScriptServer(HostProcess &process, const QString &script, const QStringList &arguments, QString *error)
 {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(FtpTestServer::pythonPath(), QStringList{script} + arguments);
     if (!process.waitForStarted(10000)) {
         *error = QStringLiteral("cannot start %1: %2").arg(FtpTestServer::pythonPath(), process.errorString());
@@ -230,7 +229,7 @@ bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString
 {
     *certPath = folder + QStringLiteral("/cert.pem");
     *keyPath = folder + QStringLiteral("/key.pem");
-    QProcess openssl;
+    HostProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"),
                    QStringLiteral("-newkey"), QStringLiteral("ec"),
@@ -255,7 +254,7 @@ bool makeTestCertificateAuthority(const QString &folder, TestCertificates *out)
                    "subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n"))
         return false;
     const auto run = [](const QStringList &arguments) {
-        QProcess openssl;
+        HostProcess openssl;
         openssl.start(QStringLiteral("openssl"), arguments);
         return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit
             && openssl.exitCode() == 0;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
+#include "HostProcess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -50,14 +51,14 @@ public:
     static QString scriptPath();
 
 private:
-    QProcess m_process;
+    HostProcess m_process;
     quint16 m_port = 0;
     QString m_error;
 };
 
 // Starts a test server script of tests/support with the Debian interpreter
 // and waits for the port it prints; 0 and error set when it gave none.
-quint16 StartScriptServer(QProcess &process, const QString &script, const QStringList &arguments, QString *error);
+quint16 StartScriptServer(HostProcess &process, const QString &script, const QStringList &arguments, QString *error);
 // The path of a script of tests/support.
 QString SupportScript(const QString &name);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "HostProcess.h"
+
 #include <QString>
 
 // A local read-only HTTPS archive (tests/support/https_server.py) for the
@@ -32,7 +33,7 @@ public:
     QString base() const;
 
 private:
-    QProcess m_process;
+    HostProcess m_process;
     quint16 m_port = 0;
     QString m_error;
 };

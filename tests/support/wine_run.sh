@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs a Windows test program under Wine: CTest's emulator in the Windows
+# build. Beside it runs the launcher of the Linux programs the tests start
+# (their servers, openssl), which a program under Wine cannot watch itself.
+# The Wine prefix comes from WINEPREFIX.
+set -eu
+here="$(cd "$(dirname "$0")" && pwd)"
+: "${WINEPREFIX:?the tests under Wine need WINEPREFIX}"
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+scratch="$(mktemp -d)"
+/usr/bin/python3 "$here/host_launcher.py" "$scratch/port" &
+launcher=$!
+trap 'kill "$launcher" 2>/dev/null || :; rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
+waited=0
+while [ ! -s "$scratch/port" ]; do
+    waited=$((waited + 1))
+    if [ "$waited" -gt 200 ] || ! kill -0 "$launcher" 2>/dev/null; then
+        echo "wine_run.sh: the launcher of host programs did not start" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+# The DLLs' folders: Linux paths separated by ':' become Wine's Z: paths.
+if [ -n "${VANTOLO_WINE_DLL_PATH:-}" ]; then
+    WINEPATH="$(printf '%s' "$VANTOLO_WINE_DLL_PATH" | sed 's|:/|;Z:/|g; s|^|Z:|; s|/|\\|g')${WINEPATH:+;$WINEPATH}"
+    export WINEPATH
+fi
+status=0
+VANTOLO_TEST_HOST_LAUNCHER="127.0.0.1:$(cat "$scratch/port")" WINEDEBUG="${WINEDEBUG:--all}" \
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" "$wine" "$@" || status=$?
+exit "$status"
