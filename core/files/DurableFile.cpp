@@ -84,7 +84,7 @@ bool DurableFile::commit()
         m_tempPath.clear();
         return false;
     }
-    if (const int error = Platform::ReplaceFile(m_tempPath, m_target); error != 0) {
+    if (const int error = Platform::RenameOver(m_tempPath, m_target); error != 0) {
         fail(error);
         Platform::RemoveFile(m_tempPath);
         m_tempPath.clear();

@@ -63,7 +63,7 @@ private:
 // Puts the file from in the place of to in one step, the change on the disk
 // before it returns: an existing to is replaced, and stays as it was when
 // the move fails. Returns 0, or the errno of the failure.
-int ReplaceFile(const QString &from, const QString &to);
+int RenameOver(const QString &from, const QString &to);
 // Returns 0, or the errno of the failure.
 int RemoveFile(const QString &path);
 

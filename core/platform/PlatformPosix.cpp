@@ -203,7 +203,7 @@ bool NativeFile::close()
 
 // ---- Files
 
-int ReplaceFile(const QString &from, const QString &to)
+int RenameOver(const QString &from, const QString &to)
 {
     if (::rename(Native(from).constData(), Native(to).constData()) != 0)
         return errno ? errno : EIO;

@@ -295,7 +295,7 @@ bool NativeFile::close()
 
 // ---- Files
 
-int ReplaceFile(const QString &from, const QString &to)
+int RenameOver(const QString &from, const QString &to)
 {
     // One step on NTFS; WRITE_THROUGH returns once the move is on the disk.
     if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
