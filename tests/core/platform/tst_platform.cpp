@@ -259,6 +259,7 @@ void TestPlatform::everyByteAsItIs()
         read.append(block, got);
     QCOMPARE(read, bytes);
     QCOMPARE(file.read(block, sizeof block), qint64(0));
+    QVERIFY(file.close());
 
     QVERIFY(StoreDurably(folder.filePath(u"bytes.bin.gz"_s), FtpFixture::gzipBytes(bytes)));
     QVERIFY(QFile::remove(path));

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -222,6 +223,8 @@ void TestSettingsFiles::unreadableFileIsNamed()
 
 void TestSettingsFiles::locationsFollowXdg()
 {
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        QSKIP("Windows keeps them in %APPDATA% and %PROGRAMDATA% (tst_platform)");
     qputenv("XDG_CONFIG_HOME", "/tmp/vantolo-home-config");
     qputenv("XDG_CONFIG_DIRS", "/first/xdg:/second/xdg");
     QCOMPARE(UserConfigFile(), u"/tmp/vantolo-home-config/Vantolo/Vantolo.conf"_s);
