@@ -49,6 +49,8 @@ QString WithThisSystemsPlaces(QString text)
     text.replace(u"~/.cache/Vantolo"_s, Platform::ShownCacheFolder() + separator + u"Vantolo"_s);
     text.replace(u"~/.netrc"_s, Platform::ShownNetrcFile());
     text.replace(u"(SIGTERM)"_s, u'(' + Platform::ShownTermination() + u')');
+    if (!Platform::HasManualPages())
+        text.remove(u"\nVeja também: man vantolo-get\n"_s);
     return text;
 }
 

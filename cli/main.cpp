@@ -215,8 +215,10 @@ int Main()
 int main(int argc, char *argv[])
 {
     Platform::PrepareConsole();
-    QCoreApplication application(argc, argv);
-    const int status = Main();
-    Platform::ReadyToEnd();
-    return status;
+    int status = 0;
+    {
+        QCoreApplication application(argc, argv);
+        status = Main();
+    }
+    return Platform::EndProcess(status);
 }

@@ -7,6 +7,7 @@
 // errno values on every system, so that one wording serves
 // (DiskErrorReason).
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,10 @@ bool IsDiskFull(int systemError);
 std::filesystem::path FileSystemPath(const QString &path);
 // The errno of a std::filesystem failure.
 int ErrnoOf(const std::error_code &error);
+
+// A file name as libcurl takes it (CURLOPT_CAINFO): the system's bytes;
+// UTF-8 on Windows, where libcurl is built for Unicode.
+QByteArray CurlFileName(const QString &path);
 
 // archive_read_open_filename() for a file name in any script.
 int OpenArchiveFile(archive *reader, const QString &path, std::size_t blockSize);
@@ -161,6 +166,8 @@ QString ShownCacheFolder();
 QString ShownNetrcFile();
 // What stands for SIGTERM: "SIGTERM"; on Windows, the console window closed.
 QString ShownTermination();
+// The system reads manual pages ("man vantolo-get"): not Windows.
+bool HasManualPages();
 
 // ---- The console.
 
@@ -184,9 +191,13 @@ int TerminalWidth(std::FILE *stream);
 bool CatchInterruptions();
 // The signal (SIGINT, SIGTERM) of the interruption caught; 0 while none.
 int CaughtInterruption();
-// The program has cleaned up after an interruption: a console window that
-// is being closed may end it now (Windows gives it a few seconds).
-void ReadyToEnd();
+// Ends the program with status, once it has cleaned up (its files closed,
+// standard output flushed): a console window that is being closed may end
+// it now (Windows gives it a few seconds). Returns status for main() to
+// return on Linux; on Windows the process ends here, without the DLLs'
+// own clean-up at exit, where a thread-exit destructor of libstdc++ can
+// wait for ever (seen under Wine after the unpacking threads).
+int EndProcess(int status);
 
 // Hands the interruption caught (one caught before it was made too) to
 // handler, once, on this object's thread, through its event loop, while it

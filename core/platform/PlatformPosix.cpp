@@ -231,6 +231,11 @@ int ErrnoOf(const std::error_code &error)
     return error.value();
 }
 
+QByteArray CurlFileName(const QString &path)
+{
+    return Native(path);
+}
+
 int OpenArchiveFile(archive *reader, const QString &path, std::size_t blockSize)
 {
     return archive_read_open_filename(reader, Native(path).constData(), blockSize);
@@ -359,6 +364,11 @@ QString ShownTermination()
     return u"SIGTERM"_s;
 }
 
+bool HasManualPages()
+{
+    return true;
+}
+
 // ---- Console
 
 void PrepareConsole()
@@ -426,8 +436,9 @@ int CaughtInterruption()
     return int(g_signalled);
 }
 
-void ReadyToEnd()
+int EndProcess(int status)
 {
+    return status;
 }
 
 InterruptionWatch::InterruptionWatch(std::function<void(int)> handler)

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -323,6 +324,11 @@ int ErrnoOf(const std::error_code &error)
     return error.category() == std::system_category() ? ErrnoFromWindows(DWORD(error.value())) : error.value();
 }
 
+QByteArray CurlFileName(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toUtf8();
+}
+
 int OpenArchiveFile(archive *reader, const QString &path, std::size_t blockSize)
 {
     return archive_read_open_filename_w(reader, WidePath(path).c_str(), blockSize);
@@ -505,6 +511,11 @@ QString ShownTermination()
     return u"janela do console fechada"_s;
 }
 
+bool HasManualPages()
+{
+    return false;
+}
+
 // ---- Console
 
 namespace {
@@ -607,10 +618,13 @@ int CaughtInterruption()
     return g_caught.load();
 }
 
-void ReadyToEnd()
+int EndProcess(int status)
 {
+    std::fflush(nullptr);
     if (g_readyToEnd)
         SetEvent(g_readyToEnd);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+    return status;   // not reached
 }
 
 namespace {

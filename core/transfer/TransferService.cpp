@@ -5,9 +5,9 @@
 #include "core/transfer/CurlDriver.h"
 #include "core/transfer/CurlTransfer.h"
 #include "core/transfer/HostQueue.h"
+#include "core/platform/Platform.h"
 #include "core/platform/PlatformSockets.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QSet>
 #include <QUrl>
@@ -402,7 +402,7 @@ TransferService::TransferService(const FetchOptions &options)
     d->options = options;
     d->secrets.anonymousPassword = options.anonymousPassword.toUtf8();
     if (!options.caBundlePath.isEmpty())
-        d->secrets.caPath = QFile::encodeName(options.caBundlePath);
+        d->secrets.caPath = Platform::CurlFileName(options.caBundlePath);
     d->secrets.netrc = NetrcFile(options.netrcFile.isEmpty() ? NetrcFile::defaultPath() : options.netrcFile);
 }
 
