@@ -1,9 +1,6 @@
 #include "cli/Console.h"
 
-#include <QByteArray>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "core/platform/Platform.h"
 
 Console::Console(std::FILE *out, std::FILE *err, bool terminal, int width)
     : m_out(out)
@@ -15,18 +12,12 @@ Console::Console(std::FILE *out, std::FILE *err, bool terminal, int width)
 
 bool Console::outputIsTerminal()
 {
-    if (!isatty(STDOUT_FILENO))
-        return false;
-    const QByteArray term = qgetenv("TERM");
-    return !term.isEmpty() && term != "dumb";
+    return Platform::IsTerminal(stdout);
 }
 
 int Console::terminalWidth()
 {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    return Platform::TerminalWidth(stdout);
 }
 
 void Console::line(const QString &text)

@@ -1,5 +1,10 @@
 #include "cli/GetCommand.h"
 #include "cli/GetOptionTable.h"
+#include "core/platform/Platform.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -33,6 +38,22 @@ baixado); 130 interrompido (Ctrl-C); 143 terminado (SIGTERM).
 Veja também: man vantolo-get
 )";
 
+// The texts name Linux's places, as the manual page does; another system's
+// help names its own.
+QString WithThisSystemsPlaces(QString text)
+{
+    const QString separator(QDir::separator());
+    const QString settingsFile = separator + u"Vantolo"_s + separator + u"Vantolo.conf"_s;
+    text.replace(u"/etc/xdg/Vantolo/Vantolo.conf"_s, Platform::ShownSystemSettingsFolder() + settingsFile);
+    text.replace(u"~/.config/Vantolo/Vantolo.conf"_s, Platform::ShownUserSettingsFolder() + settingsFile);
+    text.replace(u"~/.cache/Vantolo"_s, Platform::ShownCacheFolder() + separator + u"Vantolo"_s);
+    text.replace(u"~/.netrc"_s, Platform::ShownNetrcFile());
+    text.replace(u"(SIGTERM)"_s, u'(' + Platform::ShownTermination() + u')');
+    if (!Platform::HasManualPages())
+        text.remove(u"\nVeja também: man vantolo-get\n"_s);
+    return text;
+}
+
 // "  name   text", the texts lined up in one column.
 QString Column(const QString &left, const QString &text, int width)
 {
@@ -59,9 +80,9 @@ QString CommandHelp(const CommandRow &command)
 QString GetHelpText(const QString &topic)
 {
     if (const CommandRow *command = FindCommand(topic))
-        return CommandHelp(*command);
+        return WithThisSystemsPlaces(CommandHelp(*command));
     QString commands;
     for (const CommandRow &command : GetCommands())
         commands += Column(QString::fromLatin1(command.name), QString::fromUtf8(command.summary), 13);
-    return QString::fromUtf8(ProgramHelp).arg(commands);
+    return WithThisSystemsPlaces(QString::fromUtf8(ProgramHelp).arg(commands));
 }

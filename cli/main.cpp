@@ -10,6 +10,7 @@
 #include "core/downloads/DestinationFolder.h"
 #include "core/downloads/FolderLock.h"
 #include "core/files/WholeFileRecord.h"
+#include "core/platform/Platform.h"
 #include "core/settings/SettingsFiles.h"
 
 #include "BuildSettings.h"
@@ -17,49 +18,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QThread>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int UsageStatus = 2;
-
-int g_signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t g_signalled = 0;
-
-// The first signal asks the run to cancel its transfers, so that no
-// temporary file is left; a second one ends the program at once.
-void OnSignal(int signalNumber)
-{
-    if (g_signalled) {
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
-        return;
-    }
-    g_signalled = signalNumber;
-    const char byte = char(signalNumber);
-    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
-}
-
-bool CatchSignals()
-{
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A reader that went away must not kill a run with its files half written.
-    std::signal(SIGPIPE, SIG_IGN);
-    return true;
-}
 
 void Print(std::FILE *stream, const QString &text)
 {
@@ -134,7 +99,9 @@ int Download(const GetCommand &asked, const QString &commandName)
             return 1;
         }
     }
-    if (!CatchSignals()) {
+    // The first Ctrl+C or SIGTERM asks the run to cancel its transfers, so
+    // that no temporary file is left; a second one ends the program at once.
+    if (!Platform::CatchInterruptions()) {
         Print(stderr, QStringLiteral("vantolo-get: não foi possível preparar o tratamento de sinais\n"));
         return 1;
     }
@@ -157,8 +124,8 @@ int Download(const GetCommand &asked, const QString &commandName)
         }
         Print(stderr, busy + QStringLiteral("; esperando que termine\n"));
         while (!lock.tryLock()) {
-            if (g_signalled)
-                return 128 + int(g_signalled);
+            if (const int caught = Platform::CaughtInterruption())
+                return 128 + caught;
             if (!lock.problem().isEmpty()) {
                 Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(lock.problem()));
                 return 1;
@@ -173,12 +140,7 @@ int Download(const GetCommand &asked, const QString &commandName)
     Console console(lines, stderr, terminal, terminal ? Console::terminalWidth() : 80);
     WholeFileRecord wholeFiles(WholeFileRecord::defaultRecordFile());
     GetRun run(JobPlan(command, settings), settings.fetch, console, &wholeFiles);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&run] {
-        char byte = 0;
-        while (read(g_signalPipe[0], &byte, 1) == 1)
-            run.interrupt(int(static_cast<unsigned char>(byte)));
-    });
+    const Platform::InterruptionWatch interruption([&run](int signalNumber) { run.interrupt(signalNumber); });
     const int status = run.exec();
     wholeFiles.save();   // only spares the next run some reading: failing costs nothing else
     return status;
@@ -209,11 +171,8 @@ int Session(const GetCommand &asked, const QString &commandName)
     return fetched != 0 ? 1 : spliced;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int Main()
 {
-    QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantolo-get"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOLO_VERSION));
 
@@ -249,4 +208,17 @@ int main(int argc, char *argv[])
         break;
     }
     return Download(command, parsed.commandName);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Platform::PrepareConsole();
+    int status = 0;
+    {
+        QCoreApplication application(argc, argv);
+        status = Main();
+    }
+    return Platform::EndProcess(status);
 }

@@ -1,6 +1,7 @@
 #include "core/downloads/DestinationFolder.h"
 
 #include "core/files/DiskErrors.h"
+#include "core/platform/Platform.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,16 +24,17 @@ bool CanCreateFileIn(const QString &folder)
 
 QString PrepareDestinationFolder(const QString &folder, int *systemError)
 {
-    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    const std::filesystem::path path = Platform::FileSystemPath(folder);
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         return {};
     if (!std::filesystem::exists(path, error))
         std::filesystem::create_directories(path, error);
     if (error) {
+        const int number = Platform::ErrnoOf(error);
         if (systemError)
-            *systemError = error.value();
-        return DiskErrorReason(error.value());
+            *systemError = number;
+        return DiskErrorReason(number);
     }
     if (!std::filesystem::is_directory(path, error)) {
         if (systemError)

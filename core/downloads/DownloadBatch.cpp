@@ -189,7 +189,8 @@ void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResul
         return;
     }
     const bool worthAnotherSource = !m_cancelRequested && result.failure != TransferFailure::Cancelled
-        && result.failure != TransferFailure::DiskFull && result.failure != TransferFailure::WriteFailed;
+        && result.failure != TransferFailure::DiskFull && result.failure != TransferFailure::WriteFailed
+        && result.failure != TransferFailure::NameRefused;
     if (!worthAnotherSource) {
         onFileDone(index, result);
         return;

@@ -6,13 +6,7 @@
 #include <QFile>
 #include <QSet>
 
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 FolderLock::FolderLock(QString folder)
     : m_folder(std::move(folder))
@@ -26,49 +20,38 @@ FolderLock::~FolderLock()
 
 bool FolderLock::tryLock()
 {
-    if (m_fd >= 0)
+    if (m_lock.isHeld())
         return true;
     m_problem.clear();
     const QString name = QDir(m_folder).filePath(lockFileName());
-    const QByteArray path = QFile::encodeName(name);
     // The holder removes the file when it lets go: a lock taken on a file
     // that was removed meanwhile is worth nothing, so look again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        // Never through a link: the lock file is the folder's own.
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) {
+        switch (m_lock.lock(name, Platform::FileLock::Wait::No, 0644)) {
+        case Platform::FileLock::Outcome::Busy:
+            return false;
+        case Platform::FileLock::Outcome::IsLink:
             // No other run holds this: waiting would wait for ever.
-            const int error = errno;
-            m_problem = error == ELOOP ? QStringLiteral("o arquivo de trava %1 é um link; apague-o").arg(name)
-                                       : QStringLiteral("o arquivo de trava %1 não pode ser aberto (%2); apague-o")
-                                             .arg(name, QString::fromLocal8Bit(std::strerror(error)));
+            m_problem = QStringLiteral("o arquivo de trava %1 é um link; apague-o").arg(name);
             return false;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
+        case Platform::FileLock::Outcome::Failed:
+            m_problem = QStringLiteral("o arquivo de trava %1 não pode ser aberto (%2); apague-o")
+                            .arg(name, QString::fromLocal8Bit(std::strerror(m_lock.error())));
             return false;
+        case Platform::FileLock::Outcome::Locked:
+            break;
         }
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino) {
-            m_fd = fd;
-            m_path = path;
+        if (m_lock.stillNamed())
             return true;
-        }
-        ::close(fd);
+        m_lock.release();
     }
     return false;
 }
 
 void FolderLock::unlock()
 {
-    if (m_fd >= 0) {
-        // Removed first, while still held, so that no folder keeps the file.
-        ::unlink(m_path.constData());
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    // Removed first, while still held, so that no folder keeps the file.
+    m_lock.removeAndRelease();
 }
 
 QStringList TemporaryFilesIn(const QString &folder)

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/platform/Platform.h"
+
 #include <QString>
 #include <QStringList>
 
 // Keeps a second run out of a destination folder while one writes into it:
-// an advisory lock (flock) on a hidden file of the folder, held until the
-// object goes (which removes the file) or the process ends, however it
-// ends. Two runs into one folder would otherwise fetch the same files side
-// by side.
+// an exclusive lock (Platform::FileLock) on a hidden file of the folder,
+// held until the object goes (which removes the file) or the process ends,
+// however it ends. Two runs into one folder would otherwise fetch the same
+// files side by side.
 class FolderLock {
 public:
     explicit FolderLock(QString folder);
@@ -28,8 +29,7 @@ public:
 
 private:
     QString m_folder;
-    QByteArray m_path;
-    int m_fd = -1;
+    Platform::FileLock m_lock;
     QString m_problem;
 };
 

@@ -1,19 +1,20 @@
 #include "core/files/DiskErrors.h"
 
+#include "core/platform/Platform.h"
+
 #include <cerrno>
 #include <cstring>
 
 QString DiskErrorReason(int systemError)
 {
+    if (Platform::IsDiskFull(systemError))
+        return QStringLiteral("disco cheio");
     switch (systemError) {
     case EACCES:
     case EPERM:
         return QStringLiteral("sem permissão para gravar na pasta de destino");
     case EROFS:
         return QStringLiteral("a pasta de destino é somente leitura");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("disco cheio");
     case ENOENT:
         return QStringLiteral("a pasta de destino não existe");
     case ENOTDIR:

@@ -1,52 +1,15 @@
 #include "core/files/DurableFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // Starting the disk writes while the rest still arrives leaves the final
 // sync little to do.
 constexpr qint64 WritebackChunk = 1024 * 1024;
-
-void SyncFolderOf(const QByteArray &path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// umask() both reads and sets the mask, which would race with other
-// threads creating files; the kernel also reports it here.
-mode_t ProcessUmask()
-{
-    static const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        return mode_t(value);
-                }
-            }
-        }
-        return mode_t(022);
-    }();
-    return mask;
-}
 
 } // namespace
 
@@ -60,10 +23,10 @@ DurableFile::~DurableFile()
     discard();
 }
 
-bool DurableFile::fail()
+bool DurableFile::fail(int error)
 {
     if (m_errno == 0)
-        m_errno = errno ? errno : EIO;
+        m_errno = error ? error : EIO;
     return false;
 }
 
@@ -71,51 +34,37 @@ bool DurableFile::open()
 {
     discard();
     m_errno = 0;
-    QByteArray pattern = QFile::encodeName(m_target) + ".XXXXXX" + TemporarySuffix;
-    m_fd = ::mkostemps(pattern.data(), int(std::strlen(TemporarySuffix)), O_CLOEXEC);
-    if (m_fd < 0)
-        return fail();
-    m_tempPath = pattern;
-    // mkstemp makes the file private; a downloaded file gets the usual mode.
-    ::fchmod(m_fd, 0666 & ~ProcessUmask());
+    // A name the system would change or refuse (a Windows device name, say)
+    // never gets near the disk.
+    m_nameProblem = Platform::FileNameProblem(QFileInfo(m_target).fileName());
+    if (!m_nameProblem.isEmpty())
+        return fail(EINVAL);
+    if (!m_file.createUnique(m_target + QStringLiteral("."), QLatin1String(TemporarySuffix), &m_tempPath))
+        return fail(m_file.error());
     return true;
 }
 
 bool DurableFile::write(const char *data, qint64 size)
 {
-    if (m_fd < 0 || m_errno)
+    if (!m_file.isOpen() || m_errno)
         return false;
-    while (size > 0) {
-        const ssize_t done = ::write(m_fd, data, size_t(size));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail();
-        }
-        if (done == 0) {
-            errno = ENOSPC;
-            return fail();
-        }
-        data += done;
-        size -= done;
-        m_written += done;
-    }
-#ifdef SYNC_FILE_RANGE_WRITE
+    if (!m_file.writeAll(data, size))
+        return fail(m_file.error());
+    m_written += size;
     if (m_written - m_flushedUpTo >= WritebackChunk) {
-        ::sync_file_range(m_fd, m_flushedUpTo, m_written - m_flushedUpTo, SYNC_FILE_RANGE_WRITE);
+        m_file.startWriteBack(m_flushedUpTo, m_written - m_flushedUpTo);
         m_flushedUpTo = m_written;
     }
-#endif
     return true;
 }
 
 bool DurableFile::restart()
 {
-    if (m_fd < 0)
+    if (!m_file.isOpen())
         return false;
     m_errno = 0;
-    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
-        return fail();
+    if (!m_file.truncate())
+        return fail(m_file.error());
     m_written = 0;
     m_flushedUpTo = 0;
     return true;
@@ -123,37 +72,33 @@ bool DurableFile::restart()
 
 bool DurableFile::commit()
 {
-    if (m_fd < 0 || m_errno)
+    if (!m_file.isOpen() || m_errno)
         return false;
-    if (::fdatasync(m_fd) != 0)
-        return fail();
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        fail();
-        ::unlink(m_tempPath.constData());
+    if (!m_file.syncData())
+        return fail(m_file.error());
+    // From here the temporary file outlives its handle until it is renamed.
+    if (!m_file.keep() || !m_file.close()) {
+        fail(m_file.error());
+        m_file.close();
+        Platform::RemoveFile(m_tempPath);
         m_tempPath.clear();
         return false;
     }
-    if (::rename(m_tempPath.constData(), QFile::encodeName(m_target).constData()) != 0) {
-        fail();
-        ::unlink(m_tempPath.constData());
+    if (const int error = Platform::RenameOver(m_tempPath, m_target); error != 0) {
+        fail(error);
+        Platform::RemoveFile(m_tempPath);
         m_tempPath.clear();
         return false;
     }
     m_tempPath.clear();
-    SyncFolderOf(QFile::encodeName(m_target));
     return true;
 }
 
 void DurableFile::discard()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_file.close();
     if (!m_tempPath.isEmpty()) {
-        ::unlink(m_tempPath.constData());
+        Platform::RemoveFile(m_tempPath);
         m_tempPath.clear();
     }
     m_written = 0;
@@ -162,5 +107,7 @@ void DurableFile::discard()
 
 QString DurableFile::errorString() const
 {
+    if (!m_nameProblem.isEmpty())
+        return m_nameProblem;
     return m_errno ? QString::fromLocal8Bit(std::strerror(m_errno)) : QString();
 }

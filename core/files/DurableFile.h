@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/platform/Platform.h"
+
 #include <QString>
 
 // A file that takes the place of its target only when every byte is on the
@@ -15,6 +16,7 @@ public:
     DurableFile(const DurableFile &) = delete;
     DurableFile &operator=(const DurableFile &) = delete;
 
+    // False too for a target whose name the system refuses (nameRefused()).
     bool open();
     bool write(const char *data, qint64 size);
     bool restart();   // empties the temporary file for a new attempt
@@ -23,18 +25,21 @@ public:
 
     qint64 size() const { return m_written; }
     int systemError() const { return m_errno; }   // errno of the first failure
+    // The target's name is one the system refuses: errorString() says why.
+    bool nameRefused() const { return !m_nameProblem.isEmpty(); }
     QString errorString() const;
 
     // Temporary files end in this, so a leftover one is recognisable.
     static constexpr const char *TemporarySuffix = ".part";
 
 private:
-    bool fail();
+    bool fail(int error);
 
     QString m_target;
-    QByteArray m_tempPath;
-    int m_fd = -1;
+    QString m_tempPath;
+    Platform::NativeFile m_file;
     qint64 m_written = 0;
     qint64 m_flushedUpTo = 0;
     int m_errno = 0;
+    QString m_nameProblem;
 };

@@ -1,5 +1,7 @@
 #include "core/files/WholeFileCheck.h"
 
+#include "core/platform/Platform.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -50,11 +52,11 @@ bool ZipEndsWhole(const QByteArray &tail, qint64 total)
 }
 
 // Reading every member through makes libarchive compare its CRC-32.
-bool ZipMembersIntact(const QByteArray &path)
+bool ZipMembersIntact(const QString &path)
 {
     const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(zip.get());
-    if (archive_read_open_filename(zip.get(), path.constData(), 1 << 16) != ARCHIVE_OK)
+    if (Platform::OpenArchiveFile(zip.get(), path, 1 << 16) != ARCHIVE_OK)
         return false;
     static thread_local char buffer[1 << 16];
     archive_entry *entry = nullptr;
@@ -209,5 +211,5 @@ bool WholeFileCheck::isWholeFile(const QString &path)
             break;
         check.feed(buffer.constData(), got);
     }
-    return check.isWhole() && (check.m_kind != Kind::Zip || ZipMembersIntact(QFile::encodeName(path)));
+    return check.isWhole() && (check.m_kind != Kind::Zip || ZipMembersIntact(path));
 }

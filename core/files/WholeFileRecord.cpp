@@ -2,17 +2,13 @@
 
 #include "core/files/DurableFile.h"
 #include "core/files/WholeFileCheck.h"
+#include "core/platform/Platform.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -23,11 +19,6 @@ constexpr qint64 KeptSeconds = 400LL * 24 * 3600;
 // Some years of daily files of the whole network: about 13 MB of record.
 constexpr int KeptEntries = 200000;
 constexpr qint64 ReadLines = 250000;
-
-qint64 Nanoseconds(const struct timespec &time)
-{
-    return qint64(time.tv_sec) * 1000000000LL + time.tv_nsec;
-}
 
 } // namespace
 
@@ -68,22 +59,20 @@ QHash<WholeFileRecord::Key, WholeFileRecord::Stamp> WholeFileRecord::read(const 
 
 bool WholeFileRecord::isWhole(const QString &path)
 {
-    struct stat before {};
-    if (::stat(QFile::encodeName(path).constData(), &before) != 0 || !S_ISREG(before.st_mode))
+    const std::optional<Platform::FileStamp> before = Platform::StampOf(path);
+    if (!before)
         return false;
-    const Key key{quint64(before.st_dev), quint64(before.st_ino)};
-    const Stamp now{qint64(before.st_size), Nanoseconds(before.st_mtim), Nanoseconds(before.st_ctim),
-                    QDateTime::currentSecsSinceEpoch()};
-    const auto known = m_files.constFind(key);
+    const Key key{before->volume, before->index};
+    const Stamp now{before->size, before->modifiedNs, before->changedNs, QDateTime::currentSecsSinceEpoch()};
+    const auto known = before->changeTracked ? m_files.constFind(key) : m_files.constEnd();
     if (known != m_files.constEnd() && known->size == now.size && known->modifiedNs == now.modifiedNs
         && known->changedNs == now.changedNs)
         return true;
     if (!WholeFileCheck::isWholeFile(path))
         return false;
     // Remembered only when nothing touched the file while it was read.
-    struct stat after {};
-    if (::stat(QFile::encodeName(path).constData(), &after) == 0 && after.st_ino == before.st_ino
-        && Nanoseconds(after.st_ctim) == now.changedNs) {
+    const std::optional<Platform::FileStamp> after = Platform::StampOf(path);
+    if (before->changeTracked && after && after->index == before->index && after->changedNs == now.changedNs) {
         m_files.insert(key, now);
         m_changed = true;
     }
@@ -98,13 +87,10 @@ bool WholeFileRecord::save()
         return false;
     // Another run may be saving its own files: one at a time, each adding
     // to what the other wrote rather than replacing it.
-    const QByteArray lockPath = QFile::encodeName(m_recordFile + QStringLiteral(".lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-        if (lock >= 0)
-            ::close(lock);
+    Platform::FileLock lock;
+    if (lock.lock(m_recordFile + QStringLiteral(".lock"), Platform::FileLock::Wait::Yes, 0600)
+        != Platform::FileLock::Outcome::Locked)
         return false;
-    }
     QHash<Key, Stamp> merged = read(m_recordFile);
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
         const auto there = merged.constFind(it.key());
@@ -133,7 +119,7 @@ bool WholeFileRecord::save()
     }
     DurableFile file(m_recordFile);
     const bool saved = file.open() && file.write(text.constData(), text.size()) && file.commit();
-    ::close(lock);   // lets the lock go
+    lock.release();
     if (saved)
         m_changed = false;
     return saved;

@@ -7,7 +7,8 @@
 
 // The files found whole by WholeFileCheck (a zip's members matching their
 // CRC, a gzip's members their checksum and length), remembered by device and
-// inode with the size, modification time and change time they had then.
+// inode (volume and file index on Windows) with the size, modification time
+// and change time they had then.
 // Reading a month of daily zips through on every resume would take minutes;
 // a remembered file is trusted only while all three are unchanged. The
 // change time moves with any write, rename or time stamp and cannot be set
@@ -37,7 +38,7 @@ private:
         qint64 changedNs = 0;
         qint64 checkedAt = 0;   // seconds since the epoch
     };
-    using Key = std::pair<quint64, quint64>;   // device, inode
+    using Key = std::pair<quint64, quint64>;   // Platform::FileStamp's volume, index
     static QHash<Key, Stamp> read(const QString &recordFile);
 
     QString m_recordFile;

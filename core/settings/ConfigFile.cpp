@@ -40,6 +40,10 @@ bool ConfigFile::read(const QString &path, QString *error)
         return false;
     }
     QString text = QString::fromUtf8(file.readAll());
+    // Notepad saves UTF-8 with a byte order mark (and CRLF): the mark is not
+    // part of the first line.
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     m_lines = text.split(u'\n');
     if (!m_lines.isEmpty() && m_lines.last().isEmpty())

@@ -1,9 +1,9 @@
 #include "core/settings/SettingsFiles.h"
 
+#include "core/platform/Platform.h"
 #include "core/settings/ConfigFile.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -161,17 +161,14 @@ const QList<Key> &Keys()
 
 QString UserConfigFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + AppFolder + u'/'
-           + FileName;
+    return Platform::UserSettingsFolder() + u'/' + AppFolder + u'/' + FileName;
 }
 
 QStringList ConfigFiles()
 {
-    QStringList systemFolders = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
-    if (systemFolders.isEmpty())
-        systemFolders << QStringLiteral("/etc/xdg");
+    const QStringList systemFolders = Platform::SystemSettingsFolders();
     QStringList files;
-    // The first folder of XDG_CONFIG_DIRS is the most important one.
+    // The first folder is the most important one.
     std::for_each(systemFolders.crbegin(), systemFolders.crend(), [&files](const QString &folder) {
         files << QDir::cleanPath(folder) + u'/' + AppFolder + u'/' + FileName;
     });

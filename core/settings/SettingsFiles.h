@@ -12,7 +12,7 @@
 //   rbmc, igs, glonass            host or host:port (FTP), scheme://host[:port], or a list
 //                                 of these separated by ',' tried in order
 //   sp3-mirrors                   ftp://, ftps://, http:// or https:// base URLs separated by ';' (empty: none)
-//   netrc                         the file of HTTP(S) credentials (default ~/.netrc)
+//   netrc                         the file of HTTP(S) credentials (default Platform::DefaultNetrcFile())
 //   max-connections-per-server    1 to 16
 //   parallel-files                1 to 16 (never more than the cap above)
 //   anonymous-password            any text without control characters
@@ -47,10 +47,12 @@ struct LoadedSettings {
     QList<SettingsProblem> problems;
 };
 
-// $XDG_CONFIG_HOME/Vantolo/Vantolo.conf (~/.config/Vantolo/Vantolo.conf).
+// $XDG_CONFIG_HOME/Vantolo/Vantolo.conf (~/.config/Vantolo/Vantolo.conf);
+// %APPDATA%\Vantolo\Vantolo.conf on Windows.
 QString UserConfigFile();
-// The system-wide files ($XDG_CONFIG_DIRS, /etc/xdg by default), least
-// important first, then the user's: later files override earlier ones.
+// The system-wide files ($XDG_CONFIG_DIRS, /etc/xdg by default; on Windows
+// %PROGRAMDATA%), least important first, then the user's: later files
+// override earlier ones.
 QStringList ConfigFiles();
 
 // Reads the files in order over `base` (the build's values by default).

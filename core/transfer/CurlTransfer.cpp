@@ -1,9 +1,10 @@
 #include "core/transfer/CurlTransfer.h"
 
+#include "core/platform/Platform.h"
+#include "core/platform/PlatformSockets.h"
+
 #include <QFileInfo>
 #include <QUrl>
-
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -130,7 +131,7 @@ size_t OnReply(char *data, size_t size, size_t count, void *self)
 curl_socket_t OnOpenSocket(void *self, curlsocktype purpose, struct curl_sockaddr *address)
 {
     auto *t = static_cast<Transfer *>(self);
-    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const curl_socket_t socket = Platform::OpenSocket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD && purpose == CURLSOCKTYPE_IPCXN
         && t->dataConnection == Transfer::DataConnection::Replied) {
         t->openingDataSocket = socket;
@@ -188,6 +189,11 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
                      long(tlsRequired ? CURLUSESSL_ALL : t.plainFtp ? CURLUSESSL_NONE : CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Windows's TLS (Schannel) also asks whether the certificate was
+    // revoked, and fails where no revocation server answers (test
+    // certificates, networks that block them): a revoked one still fails.
+    // Other TLS libraries ignore this.
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!secrets.caPath.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, secrets.caPath.constData());
     // A download costs EPSV, RETR and the closing reply on a logged-in
@@ -337,7 +343,7 @@ bool ListRefused(const Transfer &t, CURLcode code)
 
 TransferFailure WriteFailure(int systemError)
 {
-    return systemError == ENOSPC || systemError == EDQUOT ? TransferFailure::DiskFull : TransferFailure::WriteFailed;
+    return Platform::IsDiskFull(systemError) ? TransferFailure::DiskFull : TransferFailure::WriteFailed;
 }
 
 namespace {
@@ -396,7 +402,7 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
     using F = TransferFailure;
     if (t.writeFailed) {
         result.systemError = t.file ? t.file->systemError() : 0;
-        result.failure = WriteFailure(result.systemError);
+        result.failure = t.file && t.file->nameRefused() ? TransferFailure::NameRefused : WriteFailure(result.systemError);
         result.detail = t.file ? t.file->errorString() : result.detail;
         return result;
     }

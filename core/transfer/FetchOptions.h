@@ -25,7 +25,7 @@ struct FetchOptions {
     QString anonymousPassword = QStringLiteral("ftp@example.com");
     QString caBundlePath;             // extra trusted certificates (PEM); empty: system store
     // Credentials of HTTP(S) archives by host (the netrc form); empty:
-    // ~/.netrc. FTP logins stay anonymous.
+    // NetrcFile::defaultPath(). FTP logins stay anonymous.
     QString netrcFile;
     // Hosts (lower case; "*" for all) that must be reached over TLS: FTPS
     // or HTTPS, never plain, whatever the server answers to AUTH.

@@ -1,6 +1,7 @@
 #include "core/transfer/NetrcFile.h"
 
-#include <QDir>
+#include "core/platform/Platform.h"
+
 #include <QFile>
 #include <QList>
 
@@ -43,7 +44,7 @@ QList<QByteArray> Words(const QByteArray &text)
 
 QString NetrcFile::defaultPath()
 {
-    return QDir::homePath() + QStringLiteral("/.netrc");
+    return Platform::DefaultNetrcFile();
 }
 
 NetrcFile::NetrcFile(const QString &path)

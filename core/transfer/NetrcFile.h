@@ -17,7 +17,7 @@ public:
         QByteArray password;
     };
 
-    // The user's ~/.netrc.
+    // The user's ~/.netrc (on Windows, where libcurl would look for it).
     static QString defaultPath();
 
     NetrcFile() = default;

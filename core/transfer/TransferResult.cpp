@@ -64,6 +64,8 @@ QString FailureReason(const TransferResult &result)
         return QStringLiteral("disco cheio");
     case TransferFailure::WriteFailed:
         return DiskErrorReason(result.systemError);
+    case TransferFailure::NameRefused:
+        return result.detail;
     case TransferFailure::Incomplete:
         return QStringLiteral("arquivo incompleto");
     case TransferFailure::ListingTooBig:

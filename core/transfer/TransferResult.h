@@ -23,6 +23,7 @@ enum class TransferFailure {
     TlsRequired,           // the settings demand TLS of the host, which did not use it
     DiskFull,
     WriteFailed,
+    NameRefused,           // the system refuses the local file's name (Windows: "CON", "a:b"); detail says why
     Incomplete,            // fewer bytes than announced, or a truncated archive
     BadAddress,
     ListingTooBig,         // a listing past its bounds of entries or bytes

@@ -5,13 +5,12 @@
 #include "core/transfer/CurlDriver.h"
 #include "core/transfer/CurlTransfer.h"
 #include "core/transfer/HostQueue.h"
+#include "core/platform/Platform.h"
+#include "core/platform/PlatformSockets.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QSet>
 #include <QUrl>
-
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -228,9 +227,13 @@ void TransferService::Private::startWaiting()
         if (!t->prepareAttempt(options, secrets, driver->share()) || !driver->add(t->easy)) {
             queue->ended(t->hostKey);
             TransferResult result;
-            result.failure = t->kind == Kind::Download && t->writeFailed ? TransferFailure::WriteFailed
-                                                                         : TransferFailure::Other;
+            const bool writeFailed = t->kind == Kind::Download && t->writeFailed;
+            result.failure = !writeFailed                             ? TransferFailure::Other
+                : t->file && t->file->nameRefused() ? TransferFailure::NameRefused
+                                                    : TransferFailure::WriteFailed;
             result.systemError = t->file ? t->file->systemError() : 0;
+            if (writeFailed && t->file)
+                result.detail = t->file->errorString();
             result.curlCode = CURLE_FAILED_INIT;
             deliver(std::move(t), result);
             continue;
@@ -345,7 +348,7 @@ void TransferService::Private::dropConnectionAfterFailure(CURL *easy, const Tran
         return;
     curl_socket_t control = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &control) == CURLE_OK && control != CURL_SOCKET_BAD)
-        ::shutdown(control, SHUT_RDWR);
+        Platform::ShutDownSocket(control);
 }
 
 // Any thread: the worker, or the committer for stored downloads.
@@ -399,7 +402,7 @@ TransferService::TransferService(const FetchOptions &options)
     d->options = options;
     d->secrets.anonymousPassword = options.anonymousPassword.toUtf8();
     if (!options.caBundlePath.isEmpty())
-        d->secrets.caPath = QFile::encodeName(options.caBundlePath);
+        d->secrets.caPath = Platform::CurlFileName(options.caBundlePath);
     d->secrets.netrc = NetrcFile(options.netrcFile.isEmpty() ? NetrcFile::defaultPath() : options.netrcFile);
 }
 

@@ -1,6 +1,7 @@
 #include "core/unpack/UnpackFile.h"
 
 #include "core/files/DurableFile.h"
+#include "core/platform/Platform.h"
 #include "core/unpack/CrinexDecoder.h"
 
 #include <QFile>
@@ -17,10 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -96,41 +95,25 @@ QString SystemError(int error)
 QByteArray FirstBytes(const QString &path, int *error)
 {
     QByteArray bytes(512, Qt::Uninitialized);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
+    Platform::NativeFile file;
+    if (!file.openForReading(path)) {
+        *error = file.error();
         return {};
     }
-    ssize_t got;
-    do {
-        got = ::read(fd, bytes.data(), size_t(bytes.size()));
-    } while (got < 0 && errno == EINTR);
-    *error = got < 0 ? errno : 0;
-    ::close(fd);
+    const qint64 got = file.read(bytes.data(), bytes.size());
+    *error = got < 0 ? file.error() : 0;
     bytes.truncate(got < 0 ? 0 : qsizetype(got));
     return bytes;
 }
 
-class FdSource : public ByteSource {
+class FileSource : public ByteSource {
 public:
-    explicit FdSource(int fd) : m_fd(fd) {}
-    qint64 read(char *buffer, qint64 capacity) override
-    {
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, size_t(capacity));
-            if (got >= 0)
-                return got;
-            if (errno != EINTR) {
-                m_errno = errno;
-                return -1;
-            }
-        }
-    }
-    int error() const { return m_errno; }
+    explicit FileSource(Platform::NativeFile &file) : m_file(file) {}
+    qint64 read(char *buffer, qint64 capacity) override { return m_file.read(buffer, capacity); }
+    int error() const { return m_file.error(); }
 
 private:
-    int m_fd;
-    int m_errno = 0;
+    Platform::NativeFile &m_file;
 };
 
 struct ArchiveCloser {
@@ -147,25 +130,20 @@ using Put = std::function<bool(const char *, qint64)>;
 // padding.
 FilterOutcome Gunzip(const QString &path, const Put &put)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    Platform::NativeFile file;
+    if (!file.openForReading(path))
         return FilterOutcome::ReadFailed;
     std::vector<unsigned char> in(BlockSize), out(BlockSize);
     z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
-        ::close(fd);
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
         return FilterOutcome::ReadFailed;
-    }
     FilterOutcome outcome = FilterOutcome::Ok;
     bool atEnd = false;
     bool memberEnded = false;
     bool anyMember = false;
     for (;;) {
         if (zs.avail_in == 0 && !atEnd) {
-            ssize_t got;
-            do {
-                got = ::read(fd, in.data(), in.size());
-            } while (got < 0 && errno == EINTR);
+            const qint64 got = file.read(reinterpret_cast<char *>(in.data()), qint64(in.size()));
             if (got < 0) {
                 outcome = FilterOutcome::ReadFailed;
                 break;
@@ -212,7 +190,6 @@ FilterOutcome Gunzip(const QString &path, const Put &put)
         }
     }
     inflateEnd(&zs);
-    ::close(fd);
     if (outcome == FilterOutcome::Ok && !anyMember)
         outcome = FilterOutcome::Damaged;
     return outcome;
@@ -231,7 +208,7 @@ FilterOutcome Uncompress(const QString &path, const Put &put, Filter filter)
         archive_read_support_filter_compress(a.get());
     archive_read_support_format_raw(a.get());
     archive_read_support_format_empty(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), BlockSize) != ARCHIVE_OK)
+    if (Platform::OpenArchiveFile(a.get(), path, BlockSize) != ARCHIVE_OK)
         return archive_errno(a.get()) == ENOENT || archive_errno(a.get()) == EACCES ? FilterOutcome::ReadFailed
                                                                                     : FilterOutcome::Damaged;
     archive_entry *entry = nullptr;
@@ -346,8 +323,9 @@ void Unpacker::unpack(const QString &path, int depth)
 
 // A member's name as a file beside the zip; empty for a name refused. A
 // name with folder parts is refused whole (cut to its base name, a member
-// "../vico2451.zip" would replace the folder's vico2451.zip).
-QString MemberName(const char *raw, const QString &zipName)
+// "../vico2451.zip" would replace the folder's vico2451.zip). A name the
+// system refuses (Windows's "CON.16o") gets its reason in *why.
+QString MemberName(const char *raw, const QString &zipName, QString *why = nullptr)
 {
     if (!raw)
         return {};
@@ -355,11 +333,17 @@ QString MemberName(const char *raw, const QString &zipName)
     if (name.contains(u'/') || name.contains(u'\\'))
         return {};
     // Hidden files too: a zip must not plant a .profile in a home folder.
-    if (name.isEmpty() || name.startsWith(u'.') || name == zipName || QFile::encodeName(name).size() > 255)
+    if (name.isEmpty() || name.startsWith(u'.') || Platform::FileNameKey(name) == Platform::FileNameKey(zipName)
+        || QFile::encodeName(name).size() > 255)
         return {};
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u':')
             return {};
+    }
+    if (const QString problem = Platform::FileNameProblem(name); !problem.isEmpty()) {
+        if (why)
+            *why = problem;
+        return {};
     }
     return name;
 }
@@ -370,7 +354,7 @@ void Unpacker::zip(const QString &path, int depth)
     const QString folder = info.absolutePath();
     Archive a(archive_read_new());
     archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), BlockSize) != ARCHIVE_OK) {
+    if (Platform::OpenArchiveFile(a.get(), path, BlockSize) != ARCHIVE_OK) {
         const int error = archive_errno(a.get());
         if (error == ENOENT || error == EACCES || error == EIO || error == EISDIR)
             fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(error)));
@@ -402,14 +386,17 @@ void Unpacker::zip(const QString &path, int depth)
         const char *raw = archive_entry_pathname_utf8(entry);
         if (!raw)
             raw = archive_entry_pathname(entry);
-        const QString name = MemberName(raw, info.fileName());
-        // Links and devices are never made, no member overwrites another,
-        // and none replaces a file of the folder that is not this zip's own
-        // (its members are named after it: alar2451.zip holds alar2451.16d).
+        QString why;
+        const QString name = MemberName(raw, info.fileName(), &why);
+        // Links and devices are never made, no member overwrites another
+        // (on Windows, "A.16o" is "a.16o"), and none replaces a file of the
+        // folder that is not this zip's own (its members are named after it:
+        // alar2451.zip holds alar2451.16d).
         const bool foreign = !name.isEmpty() && QFileInfo::exists(folder + u'/' + name)
             && name.section(u'.', 0, 0).compare(info.fileName().section(u'.', 0, 0), Qt::CaseInsensitive) != 0;
-        if (type != AE_IFREG || name.isEmpty() || names.contains(name) || foreign) {
-            refused << QString::fromUtf8(raw ? raw : "?");
+        if (type != AE_IFREG || name.isEmpty() || names.contains(Platform::FileNameKey(name)) || foreign) {
+            const QString shown = QString::fromUtf8(raw ? raw : "?");
+            refused << (why.isEmpty() ? shown : shown + u" - "_s + why);
             continue;
         }
         if (int(members.size()) == MaxZipMembers) {
@@ -421,7 +408,7 @@ void Unpacker::zip(const QString &path, int depth)
             fail(UnpackStatus::Damaged, path, depth, overBound());
             return;
         }
-        names.insert(name);
+        names.insert(Platform::FileNameKey(name));
         Member member{folder + u'/' + name, std::make_unique<DurableFile>(folder + u'/' + name)};
         if (!member.file->open()) {
             fail(UnpackStatus::IoError, path, depth,
@@ -511,15 +498,14 @@ void Unpacker::crinex(const QString &path, int depth)
     const QString name = RinexName(info.fileName());
     const QString target = info.absolutePath() + u'/' + name;
 
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(errno)));
+    Platform::NativeFile file;
+    if (!file.openForReading(path)) {
+        fail(UnpackStatus::IoError, path, depth, u"não foi possível ler: %1"_s.arg(SystemError(file.error())));
         return;
     }
-    FdSource source(fd);
+    FileSource source(file);
     DurableFile out(target);
     if (!out.open()) {
-        ::close(fd);
         failWriting(path, depth, name, out);
         return;
     }
@@ -543,7 +529,7 @@ void Unpacker::crinex(const QString &path, int depth)
     } sink(out, *this);
 
     const CrinexResult decoded = CrinexDecoder::decode(source, sink);
-    ::close(fd);
+    file.close();
     switch (decoded.status) {
     case CrinexStatus::Ok:
         break;
@@ -599,7 +585,7 @@ bool ZipMembersBesideExist(const QFileInfo &zip, int depth)
 {
     Archive a(archive_read_new());
     archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(zip.filePath()).constData(), BlockSize) != ARCHIVE_OK)
+    if (Platform::OpenArchiveFile(a.get(), zip.filePath(), BlockSize) != ARCHIVE_OK)
         return false;
     archive_entry *entry = nullptr;
     for (;;) {

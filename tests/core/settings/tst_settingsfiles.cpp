@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QOperatingSystemVersion>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,7 @@ class TestSettingsFiles : public QObject {
 private slots:
     void readsValuesAsWritten_data();
     void readsValuesAsWritten();
+    void notepadsFileReadsTheSame();
     void writingASectionKeepsEveryOtherLine();
     void quotedValuesRoundTrip();
     void userFileOverridesSystemFile();
@@ -66,6 +68,20 @@ void TestSettingsFiles::readsValuesAsWritten()
     const ConfigFile::Entries entries = file.section(u"servidores"_s);
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().second, value);
+}
+
+// Saved by Windows's Notepad: a byte order mark first, CRLF line ends.
+void TestSettingsFiles::notepadsFileReadsTheSame()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Vantolo.conf"_s);
+    QVERIFY(Write(path, "\xef\xbb\xbf[servidores]\r\nrbmc = host.example\r\n; São João\r\n"));
+    ConfigFile file;
+    QVERIFY(file.read(path));
+    QCOMPARE(file.value(u"servidores"_s, u"rbmc"_s), u"host.example"_s);
+    file.setSection(u"janela"_s, {{u"largura"_s, u"900"_s}});
+    QVERIFY(file.write(path));
+    QCOMPARE(Read(path), QByteArray("[servidores]\nrbmc = host.example\n; São João\n\n[janela]\nlargura=900\n"));
 }
 
 // The program writes its own sections; what the user wrote elsewhere in the
@@ -207,6 +223,8 @@ void TestSettingsFiles::unreadableFileIsNamed()
 
 void TestSettingsFiles::locationsFollowXdg()
 {
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        QSKIP("Windows keeps them in %APPDATA% and %PROGRAMDATA% (tst_platform)");
     qputenv("XDG_CONFIG_HOME", "/tmp/vantolo-home-config");
     qputenv("XDG_CONFIG_DIRS", "/first/xdg:/second/xdg");
     QCOMPARE(UserConfigFile(), u"/tmp/vantolo-home-config/Vantolo/Vantolo.conf"_s);

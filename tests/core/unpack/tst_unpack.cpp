@@ -1,3 +1,4 @@
+#include "core/platform/Platform.h"
 #include "core/unpack/UnpackFile.h"
 
 #include "CrinexTestEncoder.h"
@@ -166,6 +167,7 @@ private slots:
     void boundStopsWhatExpandsWithoutEnd_data();
     void boundStopsWhatExpandsWithoutEnd();
     void zipReplacesOnlyItsOwnFiles();
+    void membersTheSystemCannotName();
     void bombsAreBoundedByTheArchivesSize();
     void unpacksInParallel();
     void missingFileIsAnInputError();
@@ -366,6 +368,39 @@ void TestUnpack::zipReplacesOnlyItsOwnFiles()
 
 // Without a bound given, an archive may write some hundreds of times its
 // size: a small zip of zeros that would write 2 MB for 1 MB allowed.
+// Where Windows refuses a member's name ("CON.21n" is its console), the
+// member is refused with the reason, never lost without a word; where names
+// differ in case only ("SSSS0011.21N"), one member does not replace another.
+// Elsewhere every member is written, as before.
+void TestUnpack::membersTheSystemCannotName()
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(u"ssss0011.zip"_s);
+    QVERIFY(WriteFile(path, Zip({{"CON.21n", Navigation, {}},
+                                 {"ssss0011.21n", Navigation, {}},
+                                 {"SSSS0011.21N", Orbits, {}}})));
+    const UnpackResult result = UnpackFile(path);
+    const QString deviceName = Platform::FileNameProblem(u"CON.21n"_s);
+    const bool caseFolded = Platform::FileNameKey(u"SSSS0011.21N"_s) == Platform::FileNameKey(u"ssss0011.21n"_s);
+    QCOMPARE(ReadFile(root.filePath(u"ssss0011.21n"_s)), Navigation);
+    if (deviceName.isEmpty() && !caseFolded) {
+        QVERIFY2(result.ok(), qPrintable(result.reason));
+        QCOMPARE(FolderEntries(root.path()),
+                 (QStringList{u"CON.21n"_s, u"SSSS0011.21N"_s, u"ssss0011.21n"_s, u"ssss0011.zip"_s}));
+        QCOMPARE(ReadFile(root.filePath(u"SSSS0011.21N"_s)), Orbits);
+        return;
+    }
+    QStringList refused;
+    if (!deviceName.isEmpty()) {
+        QVERIFY(deviceName.contains(u"nome de arquivo que o Windows não aceita"_s));
+        refused << u"CON.21n - "_s + deviceName;
+    }
+    if (caseFolded)
+        refused << u"SSSS0011.21N"_s;
+    QCOMPARE(result.status, UnpackStatus::Damaged);
+    QCOMPARE(result.reason, u"membro do zip recusado: "_s + refused.join(u", "_s));
+}
+
 void TestUnpack::bombsAreBoundedByTheArchivesSize()
 {
     QTemporaryDir folder;
