@@ -80,6 +80,13 @@ run_as_root() {
     $as_root "$@"
 }
 
+apt_updated=no
+update_package_lists() {
+    [ "$apt_updated" = no ] || return 0
+    run_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+    apt_updated=yes
+}
+
 is_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
@@ -91,18 +98,23 @@ install_packages() {
     done
     [ -n "$missing" ] || return 0
     say "installing:$missing"
-    run_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+    update_package_lists
     # shellcheck disable=SC2086
     run_as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -q --no-install-recommends $missing >&2
 }
 
 # Adds deb-src beside each of Debian's deb entries that has none.
+debian_entries() {
+    apt-get indextargets --format '$(REPO_URI)|$(RELEASE)|$(COMPONENT)' \
+        'Identifier: Packages' 'Origin: Debian' | sort -u
+}
 ensure_source_entries() {
+    # The origin is known once the lists are there.
+    [ -n "$(debian_entries)" ] || update_package_lists
     have=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Sources' | sort -u)
     stanzas=""
-    for entry in $(apt-get indextargets --format '$(REPO_URI)|$(RELEASE)|$(COMPONENT)' \
-            'Identifier: Packages' 'Origin: Debian' | sort -u); do
+    for entry in $(debian_entries); do
         uri=${entry%%|*}
         rest=${entry#*|}
         release=${rest%%|*}
@@ -122,7 +134,8 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
     file=/etc/apt/sources.list.d/vantolo-deb-src.sources
     say "adding source package entries in $file"
     printf '%s' "$stanzas" | run_as_root tee -a "$file" >/dev/null
-    run_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+    apt_updated=no
+    update_package_lists
 }
 
 # The .dsc that apt-get source would fetch for a source package.
@@ -140,6 +153,8 @@ install_packages
 ensure_source_entries
 
 dscs=""
+# deb-src entries whose lists were never fetched find nothing until then.
+[ -n "$(dsc_of bzip2)" ] || update_package_lists
 for package in $SOURCE_PACKAGES; do
     dsc=$(dsc_of "$package")
     [ -n "$dsc" ] || fail "apt-get source finds no source package $package"
@@ -194,9 +209,14 @@ mkdir -p "$entry"
 log="$entry/build.log"
 jobs=${VANTOLO_WINDOWS_JOBS:-$(nproc)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantolo-windows-libs.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+libs_pid=""
+clean_up() {
+    [ -z "$libs_pid" ] || kill "$libs_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap clean_up EXIT
 trap 'exit 130' INT TERM
-say "building into $entry with $jobs jobs (log: $log)"
+say "building into $entry with $jobs jobs (logs: $entry/build*.log)"
 
 # Runs one step with its output in the log; on failure shows its end.
 step() {
@@ -281,19 +301,28 @@ build_bzip2() {
 }
 step "building bzip2" build_bzip2
 
+# libcurl and libarchive need no Qt: they build meanwhile, their
+# configure checks being one compiler at a time.
+build_curl_and_libarchive() {
+    log="$entry/build-libcurl-libarchive.log"
+    # shellcheck disable=SC2086
+    step "configuring libcurl" cmake_configure "$work/src/curl" "$work/build-curl" $CURL_OPTIONS
+    step "building libcurl" cmake_build_install "$work/build-curl"
+    # shellcheck disable=SC2086
+    step "configuring libarchive" cmake_configure "$work/src/libarchive" \
+        "$work/build-libarchive" $ARCHIVE_OPTIONS
+    step "building libarchive" cmake_build_install "$work/build-libarchive"
+}
+build_curl_and_libarchive &
+libs_pid=$!
+
 # shellcheck disable=SC2086
 step "configuring Qt" cmake_configure "$work/src/qt6-base" "$work/build-qtbase" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_qt_cmake" $QT_OPTIONS
 step "building Qt" cmake_build_install "$work/build-qtbase"
 
-# shellcheck disable=SC2086
-step "configuring libcurl" cmake_configure "$work/src/curl" "$work/build-curl" $CURL_OPTIONS
-step "building libcurl" cmake_build_install "$work/build-curl"
-
-# shellcheck disable=SC2086
-step "configuring libarchive" cmake_configure "$work/src/libarchive" "$work/build-libarchive" \
-    $ARCHIVE_OPTIONS
-step "building libarchive" cmake_build_install "$work/build-libarchive"
+wait "$libs_pid" || { libs_pid=""; fail "libcurl or libarchive did not build"; }
+libs_pid=""
 
 svg_built=no
 if [ -n "$svg_dsc" ]; then
