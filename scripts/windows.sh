@@ -35,6 +35,9 @@ version="$(sed -n 's/^project(Vantolo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLi
 stage="$build/stage/Vantolo"
 rm -rf "$build/stage"
 cmake --install "$build" --prefix "$stage" --strip >&2
+# The DLLs installed as files keep their symbols otherwise (MinGW's C++
+# library alone is 23 MB with them, 2 MB without).
+find "$stage" -iname '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 "$root/scripts/windows/check-dlls.sh" "$stage" >&2
 
 zip="$build/Vantolo-$version-win64.zip"

@@ -58,10 +58,13 @@ Function .onInit
     Abort
   ${EndIf}
   SetRegView 64
+  ; Installed for every user of the machine: so is its Start-menu entry.
+  SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  SetShellVarContext all
 FunctionEnd
 
 Section "Vantolo" SecMain
