@@ -1,5 +1,6 @@
 #include "gui/mainwindow/Startup.h"
 #include "gui/mainwindow/TForm1.h"
+#include "core/platform/Platform.h"
 
 #include <QApplication>
 
@@ -12,5 +13,11 @@ int main(int argc, char *argv[])
 
     const std::unique_ptr<TForm1> form = CreateMainWindow();
     form->show();
-    return QApplication::exec();
+    // Closing the window has saved the choices, stopped the transfer under
+    // way and left every file either whole or gone (closeEvent). On Windows
+    // the process ends here: the threads that end while the window is torn
+    // down run the C++ run time's thread clean-up of MinGW, which destroys
+    // Qt's per-thread regular expression stack in freed memory (a crash at
+    // close, 2 runs in 5 under Wine); on Linux this returns as usual.
+    return Platform::EndProcess(QApplication::exec());
 }

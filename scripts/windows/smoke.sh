@@ -66,7 +66,9 @@ printf '%s' "$settings" >"$appdata/Vantolo.conf"
 printf '%s' "$settings" >"$work/vantolo.conf"
 
 # 3. The installed window: it maps, and a day is downloaded through it.
-"$root/scripts/windows/smoke_window.sh" "$installed" "$work" || fail "the installed window"
+"$root/scripts/windows/smoke_window.sh" "$installed" "$work" \
+    "$archive/informacoes_sobre_posicionamento_geodesico/rbmc/dados/2016/245" "$appdata/Vantolo.conf" ||
+    fail "the installed window"
 say "window: $work/window.png"
 
 # 4. vantolo-get.exe against vantolo-get on Linux, byte for byte.

@@ -5,10 +5,14 @@
 # the settings name; after the download another screenshot
 # (window-download.png), and one of the map (window-map.png); then it is
 # closed and must end.
-# Usage: smoke_window.sh INSTALLED_FOLDER WORK_FOLDER (DISPLAY and WINEPREFIX set)
+# Usage: smoke_window.sh INSTALLED_FOLDER WORK_FOLDER ARCHIVE_DAY_FOLDER SETTINGS_FILE
+# (DISPLAY and WINEPREFIX set; SETTINGS_FILE is the Linux path of the
+# window's %APPDATA%\Vantolo\Vantolo.conf)
 set -euo pipefail
 installed="$1"
 work="$2"
+archive_day="$3"
+settings="$4"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 say() { echo "smoke_window.sh: $*" >&2; }
 
@@ -38,9 +42,11 @@ type_into() {   # x y text: the field's text replaced
     xdotool type --delay 20 "$3"
     sleep 0.3
 }
-folder="$work/window-download"
+# A folder as a user names one (and as the screenshots show it).
+windows_folder='C:\Levantamento\RBMC'
+folder="$WINEPREFIX/drive_c/Levantamento/RBMC"
+rm -rf "$folder"
 mkdir -p "$folder"
-windows_folder="$(printf 'Z:%s' "$folder" | sed 's|/|\\|g')"
 click $((page_x + 128 + 52)) $((page_y + 296 + 12))                          # "Limpar": no station checked
 type_into $((page_x + 16 + 120)) $((page_y + 248 + 10)) "$windows_folder"   # Edit1
 click $((X + 41)) $((Y + 88))                                                # "Dias Corrido"
@@ -72,4 +78,10 @@ if kill -0 "$program" 2>/dev/null; then
     say "the window did not end within 30 s of being closed"
     status=1
 fi
+# Nothing lost in the end: the files are the archive's, and the choices made
+# (the two stations) are kept for the next start.
+for file in alar2451.zip ambc2451.zip; do
+    cmp -s "$folder/$file" "$archive_day/$file" || { say "$file is not the archive's"; status=1; }
+done
+grep -q '^stations="alar,ambc"' "$settings" || { say "the window did not keep its choices"; status=1; }
 exit $status
