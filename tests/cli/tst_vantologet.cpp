@@ -2,6 +2,7 @@
 // servers that a settings file of the tests points it at.
 #include "FtpTestServer.h"
 #include "ProgramRun.h"
+#include "TestSystem.h"
 #include "core/downloads/FolderLock.h"
 #include "core/unpack/CrinexTestEncoder.h"
 #include "core/unpack/RinexTestWriter.h"
@@ -431,7 +432,10 @@ void TestVantoloGet::interruptLeavesNoTemporaryFile()
         QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()),
                                   out.contains(Start(u"vico2451.zip"_s)) && !partFiles().isEmpty()),
                                  60000);
-        QVERIFY(::kill(pid_t(process.processId()), signalNumber) == 0);
+        if (!TestSystem::SendSignal(process.processId(), signalNumber)) {
+            process.kill();
+            QSKIP("this system has no signals to send");
+        }
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), exitCode);
@@ -500,7 +504,10 @@ void TestVantoloGet::longRangeStartsAtOnceAndStopsAtOnce()
     qInfo("first file after %lld ms", clock.elapsed());
     QTest::qWait(500);
     clock.restart();
-    QVERIFY(::kill(pid_t(process.processId()), SIGTERM) == 0);
+    if (!TestSystem::SendSignal(process.processId(), SIGTERM)) {
+        process.kill();
+        QSKIP("this system has no signals to send");
+    }
     QVERIFY(process.waitForFinished(10000));
     qInfo("ended %lld ms after SIGTERM", clock.elapsed());
     QCOMPARE(process.exitCode(), 143);

@@ -12,9 +12,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 // The shared test FTP server, started for one test case.
 class ListingFtpServer {
 public:
@@ -51,6 +48,15 @@ private:
     std::unique_ptr<FtpTestServer> m_server;
 };
 
+// The trees are made by the server's Python (listing_fixture.py): names with
+// Latin-1 bytes or '<', and links, are not for every system to make.
+inline bool RunListingFixtureScript(const QString &kind, const QString &root)
+{
+    HostProcess script;
+    script.start(FtpTestServer::pythonPath(), {SupportScript(QStringLiteral("listing_fixture.py")), kind, root});
+    return script.waitForFinished(30000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
 // The folder tree the listing tests browse:
 //   pub/  alpha/ (inner.txt "in")  "Beta dir"/  empty/
 //         b.txt "hello\n" (2019-03-04 05:06 UTC)  "a file #1%.txt" "12"
@@ -58,22 +64,7 @@ private:
 // The server lists "{slash}" as "/".
 inline bool CreateListingFixture(const QString &root)
 {
-    QDir dir(root);
-    if (!dir.mkpath(QStringLiteral("pub/alpha")) || !dir.mkpath(QStringLiteral("pub/Beta dir"))
-        || !dir.mkpath(QStringLiteral("pub/empty")))
-        return false;
-    const auto write = [&dir](const QString &path, const QByteArray &content) {
-        QFile file(dir.filePath(path));
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    };
-    if (!write(QStringLiteral("pub/alpha/inner.txt"), "in") || !write(QStringLiteral("pub/b.txt"), "hello\n")
-        || !write(QStringLiteral("pub/a file #1%.txt"), "12") || !write(QStringLiteral("pub/ção.crx"), "xyz")
-        || !write(QStringLiteral("pub/<script>alert(1)<{slash}script>.zip"), "abc"))
-        return false;
-    QFile dated(dir.filePath(QStringLiteral("pub/b.txt")));
-    return dated.open(QIODevice::ReadWrite)
-           && dated.setFileTime(QDateTime(QDate(2019, 3, 4), QTime(5, 6), QTimeZone::utc()),
-                                QFileDevice::FileModificationTime);
+    return RunListingFixtureScript(QStringLiteral("listing"), root);
 }
 
 // Names archives really send:
@@ -83,19 +74,5 @@ inline bool CreateListingFixture(const QString &root)
 //   huge/ listed with as many entries as the server was told
 inline bool CreateOddNamesFixture(const QString &root)
 {
-    QDir dir(root);
-    if (!dir.mkpath(QStringLiteral("odd/target")) || !dir.mkpath(QStringLiteral("huge")))
-        return false;
-    const auto write = [](const QByteArray &path, const QByteArray &content) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return false;
-        const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-        return ::close(fd) == 0 && written;
-    };
-    const QByteArray odd = QFile::encodeName(dir.filePath(QStringLiteral("odd")));
-    return write(odd + "/target/inside.txt", "inside") && write(odd + "/a\xe7\xe3o.txt", "latin")
-           && write(odd + "/x{slash}", "slash") && write(odd + "/{junkline}", "")
-           && ::symlink("target", QByteArray(odd + "/linkdir").constData()) == 0
-           && ::symlink("target/inside.txt", QByteArray(odd + "/linkfile").constData()) == 0;
+    return RunListingFixtureScript(QStringLiteral("odd"), root);
 }

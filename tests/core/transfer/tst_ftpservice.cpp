@@ -2,6 +2,7 @@
 // archives do, and the whole-file check on archives cut short.
 #include "BlockingTransfers.h"
 #include "FtpTestServer.h"
+#include "TestSystem.h"
 #include "core/transfer/TransferService.h"
 #include "core/files/WholeFileCheck.h"
 #include "core/listing/RemoteListing.h"
@@ -14,8 +15,6 @@
 #include <QTest>
 
 #include <future>
-#include <sys/mount.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -241,13 +240,12 @@ void TestFtpService::cutTransfersAreTriedAgain()
 // the reason, the earlier copy stays whole and no temporary file is left.
 void TestFtpService::fullDiskKeepsEarlierCopy()
 {
-    if (::geteuid() != 0)
+    if (!TestSystem::RunningAsRoot())
         QSKIP("mounting a small file system needs root");
     QTemporaryDir mountPoint;
-    const QByteArray point = QFile::encodeName(mountPoint.path());
-    if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=300k") != 0)
+    if (!TestSystem::MountSmallDisk(mountPoint.path(), 300 * 1024))
         QSKIP("this system does not allow mounting a tmpfs");
-    const auto unmount = qScopeGuard([&point] { ::umount2(point.constData(), MNT_DETACH); });
+    const auto unmount = qScopeGuard([&mountPoint] { TestSystem::UnmountSmallDisk(mountPoint.path()); });
 
     const QString target = mountPoint.filePath(u"alar2451.zip"_s);
     const QByteArray earlier = FtpFixture::patternBytes(200000, 9);
