@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -647,6 +649,32 @@ void InterruptionWatch::deliver(int signalNumber)
     m_delivered = true;
     m_handler(signalNumber);
 }
+
+// ---- Threads
+
+namespace {
+
+void KeepNothing(void *)
+{
+}
+
+// MinGW-w64's GCC keeps thread_local variables in emulated TLS: a thread's
+// block of them is freed by one winpthreads key's destructor, and its
+// thread_local objects are destroyed by another's, the C++ runtime's. The
+// keys' destructors run in the order the keys were made, and the block's key
+// comes with the first thread_local used, so a thread_local object was
+// destroyed in freed memory. Qt's regular expressions keep one per thread;
+// on a thread that ends before the program (the unpacking pool's) that
+// crashed silently inside the thread's DLL_THREAD_DETACH, leaving
+// winpthreads' key lock held, and the program hung in its exit. The
+// runtime's key is made here, before anything uses a thread_local.
+[[gnu::constructor(101)]] void DestroyThreadLocalsBeforeTheirStorage()
+{
+    static char nothing;
+    abi::__cxa_thread_atexit(KeepNothing, &nothing, nullptr);
+}
+
+} // namespace
 
 // ---- Sockets
 
