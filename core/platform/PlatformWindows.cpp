@@ -658,16 +658,15 @@ void KeepNothing(void *)
 {
 }
 
-// MinGW-w64's GCC keeps thread_local variables in emulated TLS: a thread's
-// block of them is freed by one winpthreads key's destructor, and its
-// thread_local objects are destroyed by another's, the C++ runtime's. The
-// keys' destructors run in the order the keys were made, and the block's key
-// comes with the first thread_local used, so a thread_local object was
-// destroyed in freed memory. Qt's regular expressions keep one per thread;
-// on a thread that ends before the program (the unpacking pool's) that
-// crashed silently inside the thread's DLL_THREAD_DETACH, leaving
-// winpthreads' key lock held, and the program hung in its exit. The
-// runtime's key is made here, before anything uses a thread_local.
+// MinGW-w64's GCC keeps thread_local variables in emulated TLS. When a
+// thread ends, winpthreads runs its key destructors in the order the keys
+// were made: first the one that frees the thread's TLS block (made at the
+// first use of a thread_local), then the C++ runtime's, which destroys the
+// thread_local objects, in freed memory. Qt's regular expressions keep one:
+// on the unpacking pool's threads its destructor crashed inside
+// DLL_THREAD_DETACH, left winpthreads' key lock held, and the program hung
+// at exit. The runtime's key made first, before any thread_local is used,
+// turns the order round (for the main thread it keeps a no-op).
 [[gnu::constructor(101)]] void DestroyThreadLocalsBeforeTheirStorage()
 {
     static char nothing;
