@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -661,6 +663,31 @@ void InterruptionWatch::deliver(int signalNumber)
     m_delivered = true;
     m_handler(signalNumber);
 }
+
+// ---- Threads
+
+namespace {
+
+void KeepNothing(void *)
+{
+}
+
+// MinGW-w64's GCC keeps thread_local variables in emulated TLS. When a
+// thread ends, winpthreads runs its key destructors in the order the keys
+// were made: first the one that frees the thread's TLS block (made at the
+// first use of a thread_local), then the C++ runtime's, which destroys the
+// thread_local objects, in freed memory. Qt's regular expressions keep one:
+// on the unpacking pool's threads its destructor crashed inside
+// DLL_THREAD_DETACH, left winpthreads' key lock held, and the program hung
+// at exit. The runtime's key made first, before any thread_local is used,
+// turns the order round (for the main thread it keeps a no-op).
+[[gnu::constructor(101)]] void DestroyThreadLocalsBeforeTheirStorage()
+{
+    static char nothing;
+    abi::__cxa_thread_atexit(KeepNothing, &nothing, nullptr);
+}
+
+} // namespace
 
 // ---- Sockets
 
