@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <archive.h>
 
@@ -471,6 +472,14 @@ QStringList SystemSettingsFolders()
 {
     const QString programData = EnvironmentFolder("PROGRAMDATA");
     return programData.isEmpty() ? QStringList() : QStringList{programData};
+}
+
+QString UserCacheFolder()
+{
+    // Where Qt puts it, but read from the environment, as the settings'
+    // %APPDATA% is.
+    const QString local = EnvironmentFolder("LOCALAPPDATA");
+    return local.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) : local + u"/cache"_s;
 }
 
 QString DefaultNetrcFile()

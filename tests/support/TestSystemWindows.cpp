@@ -22,4 +22,19 @@ bool SendSignal(qint64, int)
     return false;
 }
 
+QString UserCacheVariable()
+{
+    return QStringLiteral("LOCALAPPDATA");
+}
+
+QString UserSettingsVariable()
+{
+    return QStringLiteral("APPDATA");
+}
+
+QString UserCacheFolderIn(const QString &folder)
+{
+    return folder + QStringLiteral("/cache");
+}
+
 } // namespace TestSystem

@@ -402,12 +402,13 @@ void TestPlatform::stampSeesARewriteInPlace()
     QVERIFY(!Platform::StampOf(folder.filePath(u"missing.zip"_s)));
 }
 
-// The settings file and the netrc file are where the system's programs
-// (libcurl among them) look for them.
+// The settings file, the cache and the netrc file are where the system
+// keeps them, and its programs (libcurl among them) look for them.
 void TestPlatform::filesAreWhereTheSystemKeepsThem()
 {
     QTemporaryDir home;
-    const QStringList variables{u"HOME"_s, u"USERPROFILE"_s, u"APPDATA"_s, u"PROGRAMDATA"_s, u"XDG_CONFIG_HOME"_s};
+    const QStringList variables{u"HOME"_s, u"USERPROFILE"_s, u"APPDATA"_s, u"PROGRAMDATA"_s, u"LOCALAPPDATA"_s,
+                                u"XDG_CONFIG_HOME"_s};
     QHash<QString, QByteArray> saved;
     for (const QString &variable : variables)
         saved.insert(variable, qgetenv(variable.toLatin1().constData()));
@@ -437,6 +438,8 @@ void TestPlatform::filesAreWhereTheSystemKeepsThem()
     qputenv("PROGRAMDATA", QDir::toNativeSeparators(home.filePath(u"ProgramData"_s)).toUtf8());
     QCOMPARE(UserConfigFile(), home.filePath(u"Roaming/Vantolo/Vantolo.conf"_s));
     QCOMPARE(ConfigFiles(), (QStringList{home.filePath(u"ProgramData/Vantolo/Vantolo.conf"_s), UserConfigFile()}));
+    qputenv("LOCALAPPDATA", QDir::toNativeSeparators(home.filePath(u"Local"_s)).toUtf8());
+    QCOMPARE(Platform::UserCacheFolder(), home.filePath(u"Local/cache"_s));
 }
 
 int main(int argc, char *argv[])
