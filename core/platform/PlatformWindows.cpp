@@ -27,6 +27,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Qt keeps the JIT stack of its regular expressions in a thread_local
+// object, and MinGW's run time frees a thread's thread_local storage before
+// it runs their destructors as the thread ends: that destructor freed a
+// stale pointer, so that a thread which had matched a pattern crashed as it
+// ended, or spoilt the heap (the process hung at its exit). Without the JIT
+// Qt never touches that object. Set before main, for every program and test.
+const bool g_patternJitOff = qputenv("QT_ENABLE_REGEXP_JIT", "0");
+
+} // namespace
+
 namespace Platform {
 
 namespace {
