@@ -14,6 +14,10 @@ void UnmountSmallDisk(const QString &folder);
 // Sends a POSIX signal (SIGINT, SIGTERM) to a process.
 bool SendSignal(qint64 processId, int signalNumber);
 
+// A file or folder may be named "dados " or "   " (Windows drops the
+// trailing blanks of a name).
+bool TakesNamesEndingInBlanks();
+
 // The environment variables that move the user's folders of this process,
 // or of a program a test starts, into a test's own folder: the cache's
 // (XDG_CACHE_HOME; LOCALAPPDATA on Windows) and the settings'

@@ -30,6 +30,11 @@ bool SendSignal(qint64 processId, int signalNumber)
     return ::kill(pid_t(processId), signalNumber) == 0;
 }
 
+bool TakesNamesEndingInBlanks()
+{
+    return true;
+}
+
 QString UserCacheVariable()
 {
     return QStringLiteral("XDG_CACHE_HOME");

@@ -22,6 +22,11 @@ bool SendSignal(qint64, int)
     return false;
 }
 
+bool TakesNamesEndingInBlanks()
+{
+    return false;
+}
+
 QString UserCacheVariable()
 {
     return QStringLiteral("LOCALAPPDATA");
