@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <vector>
@@ -24,8 +23,7 @@ constexpr qint64 ReadLines = 250000;
 
 QString WholeFileRecord::defaultRecordFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/Vantolo/arquivos-inteiros.txt");
+    return Platform::UserCacheFolder() + QStringLiteral("/Vantolo/arquivos-inteiros.txt");
 }
 
 WholeFileRecord::WholeFileRecord(QString recordFile)

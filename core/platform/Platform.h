@@ -153,6 +153,9 @@ QString UserSettingsFolder();
 // The system's folders of settings, the most important first:
 // $XDG_CONFIG_DIRS (/etc/xdg); %PROGRAMDATA% on Windows.
 QStringList SystemSettingsFolders();
+// The folder of the user's cache (it holds Vantolo/): $XDG_CACHE_HOME
+// (~/.cache); %LOCALAPPDATA%\cache on Windows.
+QString UserCacheFolder();
 // The netrc file libcurl would read: ~/.netrc; on Windows .netrc in %HOME%
 // (or else %USERPROFILE%), or _netrc there when there is no .netrc.
 QString DefaultNetrcFile();

@@ -334,6 +334,11 @@ QStringList SystemSettingsFolders()
     return folders;
 }
 
+QString UserCacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+}
+
 QString DefaultNetrcFile()
 {
     return QDir::homePath() + u"/.netrc"_s;

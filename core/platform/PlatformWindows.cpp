@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <archive.h>
 
@@ -27,6 +28,18 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt keeps the JIT stack of its regular expressions in a thread_local
+// object, and MinGW's run time frees a thread's thread_local storage before
+// it runs their destructors as the thread ends: that destructor freed a
+// stale pointer, so that a thread which had matched a pattern crashed as it
+// ended, or spoilt the heap (the process hung at its exit). Without the JIT
+// Qt never touches that object. Set before main, for every program and test.
+const bool g_patternJitOff = qputenv("QT_ENABLE_REGEXP_JIT", "0");
+
+} // namespace
 
 namespace Platform {
 
@@ -473,6 +486,14 @@ QStringList SystemSettingsFolders()
 {
     const QString programData = EnvironmentFolder("PROGRAMDATA");
     return programData.isEmpty() ? QStringList() : QStringList{programData};
+}
+
+QString UserCacheFolder()
+{
+    // Where Qt puts it, but read from the environment, as the settings'
+    // %APPDATA% is.
+    const QString local = EnvironmentFolder("LOCALAPPDATA");
+    return local.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) : local + u"/cache"_s;
 }
 
 QString DefaultNetrcFile()

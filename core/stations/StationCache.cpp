@@ -1,6 +1,7 @@
 #include "core/stations/StationCache.h"
 
 #include "core/files/DurableFile.h"
+#include "core/platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 namespace {
 
@@ -28,8 +28,7 @@ double NumberOf(const QJsonValue &value)
 
 QString DefaultStationCacheFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-           + QStringLiteral("/Vantolo/estacoes-rbmc.json");
+    return Platform::UserCacheFolder() + QStringLiteral("/Vantolo/estacoes-rbmc.json");
 }
 
 std::optional<StationMapCache> ReadStationCache(const QString &path, QString *error)

@@ -21,7 +21,7 @@ struct StationMapCache {
 // A cache this old is read again from the server.
 inline constexpr int StationCacheMaxAgeDays = 30;
 
-// $XDG_CACHE_HOME/Vantolo/estacoes-rbmc.json (~/.cache/Vantolo/...).
+// Vantolo/estacoes-rbmc.json in the user's cache folder (~/.cache/Vantolo/...).
 QString DefaultStationCacheFile();
 
 // Nothing, with the reason, when the file is missing or unreadable.

@@ -2,6 +2,7 @@
 // copies already in the destination, whether the destination will do,
 // the settings file of the tests, and the figures of the progress bars.
 #include "FtpTestServer.h"
+#include "TestSystem.h"
 #include "cli/GetPlan.h"
 #include "cli/ProgressText.h"
 #include "core/downloads/DestinationFolder.h"
@@ -229,6 +230,11 @@ void TestGetPlan::destination_data()
     // Not even root may create a file there.
     QTest::newRow("read-only folder") << u"/proc"_s << u"não é possível gravar na pasta de destino"_s;
     QTest::newRow("blanks") << u"   "_s << u"a pasta de destino está vazia"_s;
+    // Windows would make "novo" in its place.
+    QTest::newRow("ends in a blank") << u"folder/novo "_s
+                                     << (TestSystem::TakesNamesEndingInBlanks()
+                                             ? QString()
+                                             : u"não é possível criar a pasta de destino"_s);
 }
 
 void TestGetPlan::destination()

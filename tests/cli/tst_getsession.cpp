@@ -6,6 +6,7 @@
 #include "ProgramRun.h"
 #include "RinexTestWriter.h"
 #include "StationMapFixture.h"
+#include "TestSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,8 +128,8 @@ void TestGetSession::initTestCase()
 ProgramResult TestGetSession::run(const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_CACHE_HOME"_s, m_scratch.filePath(u"cache"_s));
-    environment.insert(u"XDG_CONFIG_HOME"_s, m_scratch.filePath(u"config"_s));
+    environment.insert(TestSystem::UserCacheVariable(), m_scratch.filePath(u"cache"_s));
+    environment.insert(TestSystem::UserSettingsVariable(), m_scratch.filePath(u"config"_s));
     return RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), arguments + QStringList{u"--config"_s, m_config},
                       environment);
 }

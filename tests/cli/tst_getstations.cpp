@@ -4,6 +4,7 @@
 #include "FtpTestServer.h"
 #include "ProgramRun.h"
 #include "StationMapFixture.h"
+#include "TestSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,7 +120,7 @@ Result TestGetStations::run(QStringList arguments) const
         arguments << u"--config"_s << m_config;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    environment.insert(u"XDG_CACHE_HOME"_s, m_scratch->filePath(u"cache"_s));
+    environment.insert(TestSystem::UserCacheVariable(), m_scratch->filePath(u"cache"_s));
     return RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), arguments, environment, 60000);
 }
 
@@ -258,7 +259,7 @@ void TestGetStations::staleCacheServesWithoutServer()
 {
     QCOMPARE(run({u"estacoes"_s}).exitCode, 0);
     // The cache was read 31 days ago, and the server is gone now.
-    const QString cache = m_scratch->filePath(u"cache/Vantolo/estacoes-rbmc.json"_s);
+    const QString cache = TestSystem::UserCacheFolderIn(m_scratch->filePath(u"cache"_s)) + u"/Vantolo/estacoes-rbmc.json"_s;
     QFile file(cache);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();

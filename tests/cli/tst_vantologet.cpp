@@ -36,7 +36,7 @@ QProcessEnvironment Environment(const QString &locale = u"C"_s)
     static const QTemporaryDir cache;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"LC_ALL"_s, locale);
-    environment.insert(u"XDG_CACHE_HOME"_s, cache.path());
+    environment.insert(TestSystem::UserCacheVariable(), cache.path());
     return environment;
 }
 

@@ -20,9 +20,10 @@ inline ProgramResult RunProgram(const QString &program, const QStringList &argum
     process.start(program, arguments);
     ProgramResult result;
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        // What it said before, a crash report among it, tells why.
+        result.err = QStringLiteral("did not end normally\n") + QString::fromUtf8(process.readAllStandardError());
         process.kill();
         process.waitForFinished();
-        result.err = QStringLiteral("did not end normally");
         return result;
     }
     result.exitCode = process.exitCode();

@@ -14,4 +14,18 @@ void UnmountSmallDisk(const QString &folder);
 // Sends a POSIX signal (SIGINT, SIGTERM) to a process.
 bool SendSignal(qint64 processId, int signalNumber);
 
+// A file or folder may be named "dados " or "   " (Windows drops the
+// trailing blanks of a name).
+bool TakesNamesEndingInBlanks();
+
+// The environment variables that move the user's folders of this process,
+// or of a program a test starts, into a test's own folder: the cache's
+// (XDG_CACHE_HOME; LOCALAPPDATA on Windows) and the settings'
+// (XDG_CONFIG_HOME; APPDATA on Windows).
+QString UserCacheVariable();
+QString UserSettingsVariable();
+// The cache folder of the user once UserCacheVariable() names folder:
+// folder itself; its "cache" folder on Windows.
+QString UserCacheFolderIn(const QString &folder);
+
 } // namespace TestSystem

@@ -30,4 +30,24 @@ bool SendSignal(qint64 processId, int signalNumber)
     return ::kill(pid_t(processId), signalNumber) == 0;
 }
 
+bool TakesNamesEndingInBlanks()
+{
+    return true;
+}
+
+QString UserCacheVariable()
+{
+    return QStringLiteral("XDG_CACHE_HOME");
+}
+
+QString UserSettingsVariable()
+{
+    return QStringLiteral("XDG_CONFIG_HOME");
+}
+
+QString UserCacheFolderIn(const QString &folder)
+{
+    return folder;
+}
+
 } // namespace TestSystem

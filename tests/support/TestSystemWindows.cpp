@@ -22,4 +22,24 @@ bool SendSignal(qint64, int)
     return false;
 }
 
+bool TakesNamesEndingInBlanks()
+{
+    return false;
+}
+
+QString UserCacheVariable()
+{
+    return QStringLiteral("LOCALAPPDATA");
+}
+
+QString UserSettingsVariable()
+{
+    return QStringLiteral("APPDATA");
+}
+
+QString UserCacheFolderIn(const QString &folder)
+{
+    return folder + QStringLiteral("/cache");
+}
+
 } // namespace TestSystem

@@ -41,7 +41,14 @@ status=0
 if [ -n "$log" ]; then
     set -- "$@" -o "Z:$(printf '%s' "$log" | sed 's|/|\\|g'),txt"
 fi
+# The first Wine program of a prefix starts the wineserver and Wine's own
+# services, which keep that program's output open while they live (after
+# it, while other tests run): CTest would wait for them. So the output goes
+# to files too, shown once the program has ended.
 VANTOLO_TEST_HOST_LAUNCHER="127.0.0.1:$(cat "$scratch/port")" WINEDEBUG="${WINEDEBUG:--all}" \
-    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" "$wine" "$@" || status=$?
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" "$wine" "$@" \
+    >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+cat "$scratch/stdout"
+cat "$scratch/stderr" >&2
 [ -n "$log" ] && [ -f "$log" ] && cat "$log"
 exit "$status"

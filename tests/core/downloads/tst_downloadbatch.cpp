@@ -1,6 +1,7 @@
 // DownloadBatch headless: what it reports, against real local FTP servers.
 #include "BatchRecorder.h"
 #include "FtpTestServer.h"
+#include "TestSystem.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
 
@@ -250,12 +251,16 @@ void TestDownloadBatch::destinationForms_data()
 {
     QTest::addColumn<QString>("suffix");        // appended to a temporary folder
     QTest::addColumn<bool>("relative");         // the folder text is the suffix alone
-    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("result");      // empty: the run is refused at the start
 
     const QString name = u"alar2451.zip"_s;
     QTest::newRow("ends in slash") << u"/"_s << false << doneLine(name);
     // Blanks are a folder name, not an empty field: the folder is created.
-    QTest::newRow("only blanks") << u"   "_s << true << doneLine(name);
+    // Windows would drop them and fill another folder: the run is refused,
+    // with the reason, before anything is made.
+    const QString blanksResult = TestSystem::TakesNamesEndingInBlanks() ? doneLine(name) : QString();
+    QTest::newRow("only blanks") << u"   "_s << true << blanksResult;
+    QTest::newRow("ends in a blank") << u"/dados "_s << false << blanksResult;
 }
 
 void TestDownloadBatch::destinationForms()
@@ -277,11 +282,20 @@ void TestDownloadBatch::destinationForms()
     TransferService ftp(s.fetch);
     DownloadBatch batch(ftp);
     view.watch(batch);
-    batch.start(job);
+    if (result.isEmpty()) {
+        QCOMPARE(batch.start(job), DownloadBatch::Start::DestinationUnavailable);
+        QVERIFY2(batch.refusal().contains(u"termina em espaço"_s), qPrintable(batch.refusal()));
+        QCOMPARE(view.events, QStringList());
+        QCOMPARE(entries(destination.path()), QStringList());
+        return;
+    }
+    QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
     QVERIFY(batch.waitForFinished(60000));
     const QStringList lines{startLine(u"alar2451.zip"_s), result};
     QCOMPARE(view.events, expectedEvents(lines));
-    QVERIFY(QFile::exists(destination.path() + u'/' + (relative ? suffix : QString()) + u"/alar2451.zip"_s));
+    const QString folder = relative ? QString(destination.path() + u'/' + suffix)
+                                    : QString(destination.path() + suffix);
+    QCOMPARE(entries(folder), QStringList{u"alar2451.zip"_s});
 }
 
 void TestDownloadBatch::noItemChecked()

@@ -22,12 +22,16 @@
 #include <QHash>
 #include <QOperatingSystemVersion>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -134,6 +138,7 @@ private slots:
     void killedWriterLeavesNothingBehind();
     void stampSeesARewriteInPlace();
     void filesAreWhereTheSystemKeepsThem();
+    void threadsThatMatchedPatternsEnd();
 };
 
 void TestPlatform::windowsRefusesTheseNames_data()
@@ -402,12 +407,13 @@ void TestPlatform::stampSeesARewriteInPlace()
     QVERIFY(!Platform::StampOf(folder.filePath(u"missing.zip"_s)));
 }
 
-// The settings file and the netrc file are where the system's programs
-// (libcurl among them) look for them.
+// The settings file, the cache and the netrc file are where the system
+// keeps them, and its programs (libcurl among them) look for them.
 void TestPlatform::filesAreWhereTheSystemKeepsThem()
 {
     QTemporaryDir home;
-    const QStringList variables{u"HOME"_s, u"USERPROFILE"_s, u"APPDATA"_s, u"PROGRAMDATA"_s, u"XDG_CONFIG_HOME"_s};
+    const QStringList variables{u"HOME"_s, u"USERPROFILE"_s, u"APPDATA"_s, u"PROGRAMDATA"_s, u"LOCALAPPDATA"_s,
+                                u"XDG_CONFIG_HOME"_s};
     QHash<QString, QByteArray> saved;
     for (const QString &variable : variables)
         saved.insert(variable, qgetenv(variable.toLatin1().constData()));
@@ -437,6 +443,34 @@ void TestPlatform::filesAreWhereTheSystemKeepsThem()
     qputenv("PROGRAMDATA", QDir::toNativeSeparators(home.filePath(u"ProgramData"_s)).toUtf8());
     QCOMPARE(UserConfigFile(), home.filePath(u"Roaming/Vantolo/Vantolo.conf"_s));
     QCOMPARE(ConfigFiles(), (QStringList{home.filePath(u"ProgramData/Vantolo/Vantolo.conf"_s), UserConfigFile()}));
+    qputenv("LOCALAPPDATA", QDir::toNativeSeparators(home.filePath(u"Local"_s)).toUtf8());
+    QCOMPARE(Platform::UserCacheFolder(), home.filePath(u"Local/cache"_s));
+}
+
+// Threads that matched a regular expression (the listings' parsers do, on
+// the transfers' threads) end, many of them, and the process lives on: Qt
+// keeps a thread_local object for each such thread, which MinGW's run time
+// freed before its destructor ran.
+void TestPlatform::threadsThatMatchedPatternsEnd()
+{
+    const QRegularExpression line(u"^([-dl])[-rwxsStT]{9}\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+(.*)$"_s);
+    const QString listed = u"-rw-r--r--   1 ftp ftp      20000 Sep  1  2016 alar2451.zip"_s;
+    std::atomic<int> matched{0};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&] {
+                if (line.match(listed).captured(2) == u"20000")
+                    ++matched;
+                QList<QByteArray> garbage;   // the heap at work, as in a transfer
+                for (int k = 0; k < 64; ++k)
+                    garbage.append(QByteArray(24 + k, 'x'));
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    QCOMPARE(matched.load(), 40 * 8);
 }
 
 int main(int argc, char *argv[])

@@ -3,6 +3,7 @@
 // on a day.
 #include "FtpTestServer.h"
 #include "StationMapFixture.h"
+#include "TestSystem.h"
 #include "core/transfer/TransferService.h"
 #include "core/stations/StationCatalog.h"
 #include "core/stations/DayAvailability.h"
@@ -192,14 +193,15 @@ void TestStationServer::withoutServerNorCacheNothingIsInForce()
 
 void TestStationServer::cacheLivesInTheUsersCacheFolder()
 {
-    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
+    const QByteArray variable = TestSystem::UserCacheVariable().toLatin1();
+    const QByteArray saved = qgetenv(variable.constData());
+    qputenv(variable.constData(), m_cache.path().toUtf8());
     const QString path = DefaultStationCacheFile();
     if (saved.isNull())
-        qunsetenv("XDG_CACHE_HOME");
+        qunsetenv(variable.constData());
     else
-        qputenv("XDG_CACHE_HOME", saved);
-    QCOMPARE(path, cacheFile());
+        qputenv(variable.constData(), saved);
+    QCOMPARE(path, TestSystem::UserCacheFolderIn(m_cache.path()) + QStringLiteral("/Vantolo/estacoes-rbmc.json"));
 }
 
 void TestStationServer::stationsWithFileOnTheDay_data()
