@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -583,9 +584,11 @@ void TestVantoloGet::brokenLockFileIsExplained()
     QVERIFY(!folder.err.contains(u"outra execução"_s));
 
     QVERIFY(QDir(destination).rmdir(u".vantolo.lock"_s));
+    if (const QString gap = TestSystem::SymbolicLinkGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     const QString outside = scratch.filePath(u"outside.txt"_s);
     QVERIFY(FtpFixture::writeFile(scratch.path(), u"outside.txt"_s, "someone's file"));
-    QVERIFY(QFile::link(outside, destination + u"/.vantolo.lock"_s));
+    QVERIFY(TestSystem::MakeSymbolicLink(outside, destination + u"/.vantolo.lock"_s));
     const Result link = Run(arguments);
     QCOMPARE(link.exitCode, 1);
     QVERIFY2(link.err.contains(u".vantolo.lock é um link"_s), qPrintable(link.err));
@@ -659,6 +662,8 @@ void TestVantoloGet::newestMapAmongAFloodOfNames()
 // asked by name are; the certificate does not make the server look dead.
 void TestVantoloGet::untrustedCertificateKeepsTheFallbacks()
 {
+    if (const QString gap = TestSystem::UntrustedCertificateGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     QTemporaryDir root, scratch;
     QVERIFY(FtpFixture::writeFile(root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
                                   "kmz of 2024"));
@@ -686,6 +691,8 @@ void TestVantoloGet::untrustedCertificateKeepsTheFallbacks()
 // FTP, with the specified lines, and the summary says so.
 void TestVantoloGet::plainFtpWhenTheCertificateIsNotTrusted()
 {
+    if (const QString gap = TestSystem::UntrustedCertificateGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     Archive archive;
     QVERIFY(archive.ok());
     QTemporaryDir scratch;
@@ -808,6 +815,8 @@ void TestVantoloGet::silentServerCostsOneTimeOut()
 // drawn under them.
 void TestVantoloGet::terminalShowsProgressBars()
 {
+    if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
+        QSKIP("script(1), which gives the program a terminal of its own, is not on this system");
     Archive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
@@ -881,6 +890,8 @@ void TestVantoloGet::calendar()
     QFETCH(QString, date);
     QFETCH(QStringList, fields);
     QFETCH(int, weekDay);
+    if (locale != u"C" && !TestSystem::LocaleFollowsEnvironment())
+        QSKIP("a Windows program takes its numbers' form from the user's regional settings, not from LC_ALL");
     const Result result = Run(arguments, Environment(locale));
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QCOMPARE(Lines(result.out), (QStringList{u"Data: "_s + date, u"Ano: "_s + fields[1], u"Dia do ano: "_s + fields[0],

@@ -237,7 +237,7 @@ bool makeSelfSignedCertificate(const QString &folder, QString *certPath, QString
                    QStringLiteral("-keyout"), *keyPath, QStringLiteral("-out"), *certPath,
                    QStringLiteral("-days"), QStringLiteral("2"),
                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:127.0.0.1")});
     return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit
         && openssl.exitCode() == 0 && QFileInfo::exists(*certPath) && QFileInfo::exists(*keyPath);
 }
@@ -251,7 +251,7 @@ bool makeTestCertificateAuthority(const QString &folder, TestCertificates *out)
     const QString request = folder + QStringLiteral("/server.csr");
     const QString extensions = folder + QStringLiteral("/server.ext");
     if (!writeFile(folder, QStringLiteral("server.ext"),
-                   "subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n"))
+                   "subjectAltName=DNS:localhost,IP:127.0.0.1,DNS:127.0.0.1\nextendedKeyUsage=serverAuth\n"))
         return false;
     const auto run = [](const QStringList &arguments) {
         HostProcess openssl;

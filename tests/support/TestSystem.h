@@ -14,9 +14,23 @@ void UnmountSmallDisk(const QString &folder);
 // Sends a POSIX signal (SIGINT, SIGTERM) to a process.
 bool SendSignal(qint64 processId, int signalNumber);
 
+// A symbolic link at link to target (QFile::link makes a shortcut on
+// Windows, which is a plain file to every other program), and why none can
+// be made here, or an empty text.
+bool MakeSymbolicLink(const QString &target, const QString &link);
+QString SymbolicLinkGap();
+
 // A file or folder may be named "dados " or "   " (Windows drops the
 // trailing blanks of a name).
 bool TakesNamesEndingInBlanks();
+
+// Why TLS cannot be tried here as a test needs it, or an empty text. Under
+// Wine, whose Schannel does not pass on the server's close_notify, libcurl
+// fails every TLS transfer it reads to its end (FTPS files and listings);
+// nor does that Schannel check a certificate against the system's store,
+// so that an untrusted one is taken. Linux and Windows itself do both.
+QString TlsToTheEndGap();
+QString UntrustedCertificateGap();
 
 // The environment variables that move the user's folders of this process,
 // or of a program a test starts, into a test's own folder: the cache's
@@ -27,5 +41,8 @@ QString UserSettingsVariable();
 // The cache folder of the user once UserCacheVariable() names folder:
 // folder itself; its "cache" folder on Windows.
 QString UserCacheFolderIn(const QString &folder);
+// The program's numbers follow LC_ALL (a Windows program's follow the
+// user's regional settings).
+bool LocaleFollowsEnvironment();
 
 } // namespace TestSystem

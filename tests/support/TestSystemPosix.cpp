@@ -30,9 +30,29 @@ bool SendSignal(qint64 processId, int signalNumber)
     return ::kill(pid_t(processId), signalNumber) == 0;
 }
 
+bool MakeSymbolicLink(const QString &target, const QString &link)
+{
+    return QFile::link(target, link);
+}
+
+QString SymbolicLinkGap()
+{
+    return {};
+}
+
 bool TakesNamesEndingInBlanks()
 {
     return true;
+}
+
+QString TlsToTheEndGap()
+{
+    return {};
+}
+
+QString UntrustedCertificateGap()
+{
+    return {};
 }
 
 QString UserCacheVariable()
@@ -48,6 +68,11 @@ QString UserSettingsVariable()
 QString UserCacheFolderIn(const QString &folder)
 {
     return folder;
+}
+
+bool LocaleFollowsEnvironment()
+{
+    return true;
 }
 
 } // namespace TestSystem

@@ -21,6 +21,12 @@ while [ ! -s "$scratch/port" ]; do
     fi
     sleep 0.05
 done
+# A program that crashes writes Wine's report to its error output and ends,
+# rather than wait behind a dialog for a click until the time-out.
+if ! grep -q '^"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        >/dev/null 2>&1 </dev/null || :
+fi
 # The DLLs' folders: Linux paths separated by ':' become Wine's Z: paths.
 if [ -n "${VANTOLO_WINE_DLL_PATH:-}" ]; then
     WINEPATH="$(printf '%s' "$VANTOLO_WINE_DLL_PATH" | sed 's|:/|;Z:/|g; s|^|Z:|; s|/|\\|g')${WINEPATH:+;$WINEPATH}"

@@ -3,6 +3,7 @@
 // the ultra-rapid issues, and maps newer than the 2016 ones.
 #include "BatchRecorder.h"
 #include "FtpTestServer.h"
+#include "TestSystem.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
 
@@ -142,6 +143,8 @@ void TestArchiveSources::sp3FromMirrors()
     QFETCH(QString, weekDay);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, stored);
+    if (const QString gap = TestSystem::TlsToTheEndGap(); !gap.isEmpty() && !stored.filter(u"tls:"_s).isEmpty())
+        QSKIP(qPrintable(gap));
 
     AppSettings s;
     s.igsHost = m_retired->host();
@@ -189,6 +192,8 @@ void TestArchiveSources::sp3FromMirrors()
 // time-out for the whole batch, not one per product.
 void TestArchiveSources::silentHostIsAskedOnce()
 {
+    if (const QString gap = TestSystem::TlsToTheEndGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));   // the products come from the TLS mirror
     FtpTestServer::Options mute;
     mute.mute = true;
     FtpTestServer silent(QDir::tempPath(), mute);
@@ -224,6 +229,8 @@ void TestArchiveSources::silentHostIsAskedOnce()
 // flight, not one per product and candidate name.
 void TestArchiveSources::untrustedCertificateIsTriedOnce()
 {
+    if (const QString gap = TestSystem::UntrustedCertificateGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     QTemporaryDir logs, certificates;
     QString cert, key;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &cert, &key));

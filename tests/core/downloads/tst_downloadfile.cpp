@@ -1,6 +1,7 @@
 // DownloadFile against a real local FTP server.
 #include "BlockingTransfers.h"
 #include "FtpTestServer.h"
+#include "TestSystem.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,6 +193,8 @@ void TestDownloadFile::tls()
     QFETCH(bool, trusted);
     QFETCH(bool, required);
     QFETCH(bool, stored);
+    if (const QString gap = TestSystem::TlsToTheEndGap(); trusted && !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     QTemporaryDir serverCert, otherCert;
     QString cert, key, otherCertPath, otherKey;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(serverCert.path(), &cert, &key));

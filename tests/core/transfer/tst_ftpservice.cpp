@@ -344,6 +344,8 @@ void TestFtpService::hostRefusingEverythingIsGivenUp()
 // server, and the result says so. One that demands TLS gives the reason.
 void TestFtpService::untrustedCertificateFallsBackToPlainFtp()
 {
+    if (const QString gap = TestSystem::UntrustedCertificateGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     QTemporaryDir certificates, logs, destination;
     QString cert, key;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &cert, &key));
@@ -389,6 +391,8 @@ void TestFtpService::failureOnTlsStartsAFreshConnection()
 {
     QFETCH(bool, tls);
     QFETCH(int, logins);
+    if (const QString gap = TestSystem::TlsToTheEndGap(); tls && !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     QTemporaryDir certificates, logs, destination;
     FtpTestServer::Options options;
     options.logFile = logs.filePath(u"log"_s);
@@ -416,6 +420,8 @@ void TestFtpService::failureOnTlsStartsAFreshConnection()
 // An ftps:// base: TLS from the first byte on the server's own port.
 void TestFtpService::implicitTls()
 {
+    if (const QString gap = TestSystem::TlsToTheEndGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     QTemporaryDir certificates, destination;
     FtpTestServer::Options options;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &options.tlsCert, &options.tlsKey));
@@ -537,6 +543,8 @@ void TestFtpService::requiredTlsIsNeverDroppedSilently()
     QCOMPARE(CountCommands(plainOptions.logFile, "RETR"), 0);
     QVERIFY(FilesIn(destination.path()).isEmpty());
 
+    if (const QString gap = TestSystem::TlsToTheEndGap(); !gap.isEmpty())
+        QSKIP(qPrintable(gap));
     FtpTestServer::Options tlsOptions;
     QVERIFY(FtpFixture::makeSelfSignedCertificate(certificates.path(), &tlsOptions.tlsCert, &tlsOptions.tlsKey));
     FtpTestServer secure(m_root.path(), tlsOptions);
