@@ -3,7 +3,7 @@
 # Vantolo-VERSION-setup.exe silently, starts the installed window (it must
 # map; a screenshot is taken), downloads a day through it from a loopback FTP
 # server, checks that the installed vantolo-get.exe writes byte for byte
-# what the Linux one writes (rbmc and sp3 with --descompactar, descompactar),
+# what the Linux one writes (rbmc and sp3 with --descompactar, sessao, descompactar),
 # and uninstalls.
 # Usage: scripts/windows/smoke.sh BUILD_DIR SETUP_EXE [LINUX_VANTOLO_GET]
 # Needs WINEPREFIX (scripts/windows/test.sh sets it up). The screenshot is
@@ -87,6 +87,10 @@ compare_run() {
 if [ -x "$linux_get" ]; then
     compare_run rbmc rbmc --estacoes alar,ambc --data 2016-09-01 --descompactar
     compare_run sp3 sp3 --produtos igs --semana 1912 --dia-semana 4 --descompactar
+    compare_run sessao sessao --estacoes alar,ambc --inicio '2016-09-01 00:00' --fim '2016-09-01 00:01' --fuso UTC
+    # The coverage lines too (Wine's own notices left out).
+    diff <(tr -d '\r' <"$work/windows-sessao.out" | grep -v '^wine: ') "$work/linux-sessao.out" >&2 ||
+        fail "vantolo-get.exe sessao said otherwise than on Linux"
     mkdir -p "$work/linux-unpack" "$work/windows-unpack"
     cp "$archive"/informacoes_sobre_posicionamento_geodesico/rbmc/dados/2016/245/*.zip "$work/linux-unpack/"
     cp "$work/linux-unpack"/*.zip "$work/windows-unpack/"
