@@ -32,7 +32,7 @@ QString PresentLogLine(const QString &fileName)
 
 DownloadBatch::DownloadBatch(TransferService &ftp, QObject *parent)
     : QObject(parent)
-    , m_ftp(ftp)
+    , m_transfers(ftp)
 {
     // Two files at a time keep pace with two downloads on a fast link; each
     // unpacking holds a few MB whatever the file's size.
@@ -41,7 +41,7 @@ DownloadBatch::DownloadBatch(TransferService &ftp, QObject *parent)
 
 DownloadBatch::~DownloadBatch()
 {
-    m_ftp.cancelAll(this);
+    m_transfers.cancelAll(this);
     m_unpackCancelled->store(true);
     m_unpackPool.waitForDone();
 }
@@ -108,7 +108,7 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
 
 void DownloadBatch::submitMore()
 {
-    const FetchOptions &options = m_ftp.options();
+    const FetchOptions &options = m_transfers.options();
     const int inFlightLimit = qMax(1, qMin(options.parallelFiles, options.maxConnectionsPerServer));
     while (!m_cancelRequested && m_inFlight < inFlightLimit && m_nextToSubmit < m_files.size()) {
         const int index = m_nextToSubmit++;
@@ -136,7 +136,7 @@ void DownloadBatch::startSource(int index)
     const Source &source = file.sources[file.sourceIndex];
     if (source.probeFirst) {
         // A missing file costs one reply on a connection that stays logged in.
-        file.id = m_ftp.probe(source.file.url, this,
+        file.id = m_transfers.probe(source.file.url, this,
                               [this, index](const TransferResult &result) { onTransferDone(index, true, result); });
     } else {
         fetchSource(index);
@@ -158,7 +158,7 @@ void DownloadBatch::fetchSource(int index)
             return;
         }
     }
-    file.id = m_ftp.download(
+    file.id = m_transfers.download(
             source.url, m_job.localPathFor(planned, source.storedName), this,
             [this, index](const TransferResult &result) { onTransferDone(index, false, result); },
             [this, index](qint64 received, qint64 total) {
@@ -248,7 +248,7 @@ void DownloadBatch::lookForEdition(int index)
             useNewestEdition(waitingIndex);
     };
     m_editionsFolderUrl = planned.editionsFolderUrl;
-    m_editionsListing = ListFolder(m_ftp, QUrl(m_editionsFolderUrl), this, listed, std::move(bounds));
+    m_editionsListing = ListFolder(m_transfers, QUrl(m_editionsFolderUrl), this, listed, std::move(bounds));
 }
 
 void DownloadBatch::useNewestEdition(int index)
@@ -441,10 +441,10 @@ void DownloadBatch::cancel()
     m_unpackCancelled->store(true);
     for (const PlannedFile &file : std::as_const(m_files)) {
         if (file.submitted && !file.result)
-            m_ftp.cancel(file.id);
+            m_transfers.cancel(file.id);
     }
     if (m_editions == Editions::Listing)
-        m_ftp.cancel(m_editionsListing);
+        m_transfers.cancel(m_editionsListing);
     if (!awaitsResults())
         advanceLog();
 }

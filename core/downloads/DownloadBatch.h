@@ -115,7 +115,7 @@ private:
     void showProgress();
     void finish();
 
-    TransferService &m_ftp;
+    TransferService &m_transfers;
     DownloadJob m_job;
     QList<PlannedFile> m_files;
     QHash<QString, TransferResult> m_deadHosts;   // server key -> why it failed

@@ -75,7 +75,7 @@ QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<Rem
 
 DownloadRun::DownloadRun(TransferService &ftp, QObject *parent)
     : QObject(parent)
-    , m_ftp(ftp)
+    , m_transfers(ftp)
     , m_batch(ftp)
 {
     connect(&m_batch, &DownloadBatch::fileStarted, this, &DownloadRun::onBatchFileStarted);
@@ -87,7 +87,7 @@ DownloadRun::DownloadRun(TransferService &ftp, QObject *parent)
 
 DownloadRun::~DownloadRun()
 {
-    m_ftp.cancelAll(this);
+    m_transfers.cancelAll(this);
 }
 
 DownloadBatch::Start DownloadRun::start(int jobCount, JobAt jobAt, const RunOptions &options)
@@ -154,7 +154,7 @@ void DownloadRun::startJob()
     bounds.keep = [names, files = m_job.files](const RemoteEntry &entry) {
         return names.contains(entry.name.toLower()) || IsEditionOfAny(files, entry.name);
     };
-    m_listing = ListFolder(m_ftp, QUrl(m_job.folderUrl), this, [this, decidesWhatToFetch](ListingResult result) {
+    m_listing = ListFolder(m_transfers, QUrl(m_job.folderUrl), this, [this, decidesWhatToFetch](ListingResult result) {
         m_listingUnderWay = false;
         m_listingDone = true;
         std::optional<QList<RemoteEntry>> remote;
@@ -219,7 +219,7 @@ void DownloadRun::checkRoundedSizes()
             continue;
         ++m_sizeChecks;
         const QString path = m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
-        m_ftp.probe(m_job.folderUrl + file.presentAs, this, [this, i, path](const TransferResult &result) {
+        m_transfers.probe(m_job.folderUrl + file.presentAs, this, [this, i, path](const TransferResult &result) {
             if (!m_running)
                 return;
             if (result.ok() && result.announcedSize >= 0 && QFileInfo(path).size() != result.announcedSize)
@@ -373,7 +373,7 @@ void DownloadRun::onBatchFinished(const BatchSummary &summary)
 void DownloadRun::nextJob()
 {
     if (m_listingUnderWay)
-        m_ftp.cancel(m_listing);   // cancelled: the listing's late answer is not waited for
+        m_transfers.cancel(m_listing);   // cancelled: the listing's late answer is not waited for
     m_listingUnderWay = false;
     if (m_cancelled || ++m_jobIndex >= m_jobCount) {
         finish();
@@ -402,7 +402,7 @@ void DownloadRun::cancel()
     if (m_batch.isRunning())
         m_batch.cancel();
     else if (m_listingUnderWay)
-        m_ftp.cancel(m_listing);
+        m_transfers.cancel(m_listing);
 }
 
 bool DownloadRun::waitForFinished(int msecs)

@@ -104,7 +104,7 @@ private:
     void nextJob();
     void finish();
 
-    TransferService &m_ftp;
+    TransferService &m_transfers;
     DownloadBatch m_batch;
     JobAt m_jobAt;
     RunOptions m_options;

@@ -58,9 +58,6 @@ TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, 
 TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, QObject *context,
                           std::function<void(ListingResult result)> done, int keepFirst = 0);
 
-
-// The HTML (UTF-8) shown for a folder: folders first, then files, each group
-// in name order. Links are relative, so the page works under any scheme.
 // Entries a listing page shows at most; the rest are on the next pages.
 inline constexpr int kListingPageSize = 5000;
 
@@ -74,6 +71,8 @@ struct ListingPageInfo {
 // The page number a pane address asks for ("?pagina=N"), 1 without one.
 int ListingPageNumber(const QUrl &url);
 
+// The HTML (UTF-8) shown for a folder: folders first, then files, each group
+// in name order. Links are relative, so the page works under any scheme.
 QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<RemoteEntry> entries,
                             const ListingPageInfo &info = ListingPageInfo());
 

@@ -19,7 +19,7 @@ QString MapsFolderUrl(const AppSettings &settings)
 
 StationMapUpdate::StationMapUpdate(TransferService &ftp, const AppSettings &settings, QString cacheFile, QObject *parent)
     : QObject(parent)
-    , m_ftp(ftp)
+    , m_transfers(ftp)
     , m_settings(settings)
     , m_cacheFile(std::move(cacheFile))
 {
@@ -27,7 +27,7 @@ StationMapUpdate::StationMapUpdate(TransferService &ftp, const AppSettings &sett
 
 StationMapUpdate::~StationMapUpdate()
 {
-    m_ftp.cancelAll(this);
+    m_transfers.cancelAll(this);
 }
 
 QDateTime StationMapUpdate::now() const
@@ -45,14 +45,14 @@ void StationMapUpdate::start(bool force)
         QTimer::singleShot(0, this, [this] { finish(MapUpdateOutcome{MapUpdateOutcome::Kind::Fresh, {}, m_previous}); });
         return;
     }
-    m_transfer = ListFolder(m_ftp, QUrl(MapsFolderUrl(m_settings)), this,
+    m_transfer = ListFolder(m_transfers, QUrl(MapsFolderUrl(m_settings)), this,
                             [this](ListingResult result) { listed(result); });
 }
 
 void StationMapUpdate::cancel()
 {
     if (m_running && m_transfer)
-        m_ftp.cancel(m_transfer);
+        m_transfers.cancel(m_transfer);
 }
 
 namespace {
@@ -103,14 +103,14 @@ void StationMapUpdate::listed(const ListingResult &result)
         return;
     }
     m_tooBig = false;
-    m_transfer = m_ftp.download(
+    m_transfer = m_transfers.download(
         MapsFolderUrl(m_settings) + name, localPath, this,
         [this, name, size, modified](const TransferResult &transfer) { fetched(transfer, name, size, modified); },
         [this](qint64 received, qint64) {
             // A listing may not tell the size: the bytes do.
             if (received > kMaxNetworkMapBytes && m_transfer && !m_tooBig) {
                 m_tooBig = true;
-                m_ftp.cancel(m_transfer);
+                m_transfers.cancel(m_transfer);
             }
         });
 }

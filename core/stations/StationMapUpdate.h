@@ -58,7 +58,7 @@ private:
     void finish(MapUpdateOutcome outcome);
     QDateTime now() const;
 
-    TransferService &m_ftp;
+    TransferService &m_transfers;
     AppSettings m_settings;
     QString m_cacheFile;
     QDateTime m_now;

@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-// Every FTP transfer of the program: downloads, listings and probes, many at
-// once, through one libcurl multi handle. It keeps the logged-in connections
-// between transfers, never opens more than the cap of connections to one
-// host and port, closes a connection left idle for a few seconds, and tries
-// a transfer again when a server refused it for too many connections or
-// dropped it before it started.
+// Every transfer of the program (FTP, FTPS, HTTP and HTTPS): downloads,
+// listings and probes, many at once, through one libcurl multi handle. It
+// keeps the logged-in connections between transfers, never opens more than
+// the cap of connections to one host and port, closes a connection left
+// idle for a few seconds, and tries a transfer again when a server refused
+// it for too many connections or dropped it before it started.
 //
 // Its parts, each in a file of its own:
 //   CurlTransfer  one request: its libcurl options and its failure reasons
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// "host:port" of an ftp:// URL, lower case: what the connection cap counts.
+// "host:port" of a URL, lower case: what the connection cap counts.
 QString ServerKey(const QString &url);
 
 // Blocking forms for code without an event loop of its own; never call them

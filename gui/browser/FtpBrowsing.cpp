@@ -43,12 +43,12 @@ FtpBrowsing::FtpBrowsing(QWebEngineView *view, TransferService &ftp, QObject *pa
     : QObject(parent),
       m_view(view),
       m_profile(view->page()->profile()),
-      m_ftp(ftp),
+      m_transfers(ftp),
       m_closing(std::make_shared<std::atomic_bool>(false))
 {
     m_pool.setMaxThreadCount(2);
 
-    m_handler = new FtpSchemeHandler(m_ftp, this);
+    m_handler = new FtpSchemeHandler(m_transfers, this);
     const QByteArray scheme(kFtpPaneScheme);
     if (m_profile->urlSchemeHandler(scheme))
         m_profile->removeUrlScheme(scheme);
@@ -71,7 +71,7 @@ FtpBrowsing::FtpBrowsing(QWebEngineView *view, TransferService &ftp, QObject *pa
             return notAFile;
         }
         const QString encoded = QString::fromLatin1(url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
-        return FetchFile(m_ftp, encoded, localPath, {}, [closing] { return closing->load(); });
+        return FetchFile(m_transfers, encoded, localPath, {}, [closing] { return closing->load(); });
     };
     m_reporter = [this](const QString &message) { ShowErrorBox(m_view, message); };
 }

@@ -75,7 +75,7 @@ private:
     QPointer<QWebEngineProfile> m_profile;
     FtpPage *m_page = nullptr;
     FtpSchemeHandler *m_handler = nullptr;
-    TransferService &m_ftp;
+    TransferService &m_transfers;
     SavePathChooser m_chooser;
     FileFetcher m_fetcher;
     FailureReporter m_reporter;

@@ -40,7 +40,7 @@ void RegisterFtpListingScheme()
 
 FtpSchemeHandler::FtpSchemeHandler(TransferService &ftp, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent),
-      m_ftp(ftp)
+      m_transfers(ftp)
 {
     setListingFetcher({});
     m_pool.setMaxThreadCount(2);
@@ -48,7 +48,7 @@ FtpSchemeHandler::FtpSchemeHandler(TransferService &ftp, QObject *parent)
 
 FtpSchemeHandler::~FtpSchemeHandler()
 {
-    m_ftp.cancelAll(this);
+    m_transfers.cancelAll(this);
     m_pool.waitForDone();
 }
 
@@ -56,7 +56,7 @@ void FtpSchemeHandler::setListingFetcher(ListingFetcher fetcher)
 {
     if (!fetcher) {
         fetcher = [this](const QUrl &url, QObject *context, ListingDone done, int keepFirst) {
-            return ListFolder(m_ftp, url, context, std::move(done), keepFirst);
+            return ListFolder(m_transfers, url, context, std::move(done), keepFirst);
         };
     }
     m_fetcher = std::move(fetcher);
@@ -79,7 +79,7 @@ void FtpSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         },
         keepFirst);
     // A request the pane gave up on (a new address, "Parar") ends its transfer.
-    connect(job, &QObject::destroyed, this, [this, id] { m_ftp.cancel(id); });
+    connect(job, &QObject::destroyed, this, [this, id] { m_transfers.cancel(id); });
 }
 
 void FtpSchemeHandler::answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, ListingResult result)

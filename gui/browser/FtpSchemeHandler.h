@@ -38,7 +38,7 @@ public:
 private:
     void answer(QWebEngineUrlRequestJob *job, const QUrl &ftpUrl, ListingResult result);
 
-    TransferService &m_ftp;
+    TransferService &m_transfers;
     ListingFetcher m_fetcher;
     QThreadPool m_pool;
 };

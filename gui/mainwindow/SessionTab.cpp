@@ -72,7 +72,7 @@ QDateTime InstantOf(const QDateTimeEdit *edit, const QTimeZone &zone, const QStr
 SessionTab::SessionTab(TForm1 &form, TransferService &ftp, const AppSettings &settings, StationTools &stations)
     : QObject(&form)
     , m_form(form)
-    , m_ftp(ftp)
+    , m_transfers(ftp)
     , m_settings(settings)
     , m_stations(stations)
 {
@@ -294,7 +294,7 @@ void SessionTab::SessionPrepareButtonClick()
                          .arg(folders.size() == 1 ? QStringLiteral("pasta") : QStringLiteral("pastas")));
     m_form.repaintLog();
     setBusy(true);
-    ListSessionFolders(m_ftp, folders, this, [this](const FolderNames &names, const QString &error) {
+    ListSessionFolders(m_transfers, folders, this, [this](const FolderNames &names, const QString &error) {
         RunHandler(&m_form, [&] { listed(names, error); });
     });
 }

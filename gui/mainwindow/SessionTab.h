@@ -73,7 +73,7 @@ private:
     void setBusy(bool busy);
 
     TForm1 &m_form;
-    TransferService &m_ftp;
+    TransferService &m_transfers;
     AppSettings m_settings;
     StationTools &m_stations;
     SurveySession m_session;      // the one being prepared

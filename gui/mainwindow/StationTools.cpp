@@ -33,7 +33,7 @@ const QString PointHint = QStringLiteral(
 StationTools::StationTools(TForm1 &form, TransferService &ftp, const AppSettings &settings)
     : QObject(&form)
     , m_form(form)
-    , m_ftp(ftp)
+    , m_transfers(ftp)
     , m_settings(settings)
 {
     m_catalog = CatalogOfToday({});
@@ -49,7 +49,7 @@ StationTools::StationTools(TForm1 &form, TransferService &ftp, const AppSettings
 StationTools::~StationTools()
 {
     m_update.reset();
-    m_ftp.cancelAll(this);
+    m_transfers.cancelAll(this);
 }
 
 void StationTools::createControls()
@@ -151,7 +151,7 @@ void StationTools::enableCatalog(const QString &cacheFile)
         applyCatalog(cache->stations);
     else
         m_mapProblem = QStringLiteral("o mapa da rede ainda não foi lido do servidor");
-    m_update = std::make_unique<StationMapUpdate>(m_ftp, m_settings, cacheFile);
+    m_update = std::make_unique<StationMapUpdate>(m_transfers, m_settings, cacheFile);
     connect(m_update.get(), &StationMapUpdate::finished, this, &StationTools::updateFinished);
     m_update->start();
     connect(m_form.MaskEdit1, &QLineEdit::textChanged, this, &StationTools::scheduleDayCheck);
@@ -433,7 +433,7 @@ void StationTools::checkDay()
         return;
     // A new date ends the listing of the one before.
     if (m_dayListing)
-        m_ftp.cancel(std::exchange(m_dayListing, 0));
+        m_transfers.cancel(std::exchange(m_dayListing, 0));
     const bool firstCheck = !m_dayChecked;
     m_dayChecked = true;
     m_day = day;
@@ -453,7 +453,7 @@ void StationTools::checkDay()
         }
         return;
     }
-    m_dayListing = ListFolder(m_ftp, QUrl(DayFolderUrl(m_settings, day, product)), this,
+    m_dayListing = ListFolder(m_transfers, QUrl(DayFolderUrl(m_settings, day, product)), this,
                               [this, day](ListingResult result) { dayListed(day, result); }, DayFolderBounds(product));
 }
 

@@ -105,7 +105,7 @@ private:
     void dayListed(const QDate &day, const ListingResult &result);
 
     TForm1 &m_form;
-    TransferService &m_ftp;
+    TransferService &m_transfers;
     AppSettings m_settings;
     Tab m_tabs[2];
     bool m_enabled = false;

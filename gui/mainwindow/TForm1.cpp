@@ -161,7 +161,7 @@ QDateTimeEdit *datePicker(QWidget *parent, const char *name, int left, int top, 
 TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(settings)
-    , m_ftp(std::make_unique<TransferService>(settings.fetch))
+    , m_transfers(std::make_unique<TransferService>(settings.fetch))
 {
     initResources();
     installFontSubstitutes();
@@ -172,7 +172,7 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     createControls();
-    m_run = std::make_unique<DownloadRun>(*m_ftp);
+    m_run = std::make_unique<DownloadRun>(*m_transfers);
     connectRun();
     m_folderRetry = new QTimer(this);
     m_folderRetry->setInterval(500);
@@ -192,8 +192,8 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     });
     setTabOrder();
     connectHandlers();
-    m_stations = std::make_unique<StationTools>(*this, *m_ftp, m_settings);
-    m_session = std::make_unique<SessionTab>(*this, *m_ftp, m_settings, *m_stations);
+    m_stations = std::make_unique<StationTools>(*this, *m_transfers, m_settings);
+    m_session = std::make_unique<SessionTab>(*this, *m_transfers, m_settings, *m_stations);
 
     resize(kClientSize);
     move(271, 101);
@@ -226,7 +226,7 @@ LoadedPane *TForm1::loadPane(QString *error)
     if (m_pane)
         return m_pane.get();
     QString reason;
-    m_pane = CreateBrowserPane(m_client, *m_ftp, error ? error : &reason);
+    m_pane = CreateBrowserPane(m_client, *m_transfers, error ? error : &reason);
     if (!m_pane)
         return nullptr;
     QWidget *view = m_pane->widget();

@@ -158,7 +158,7 @@ private:
     AppSettings m_settings;
     QString m_downloadRefusal;
     // Every transfer of the window; outlives everything that uses it.
-    std::unique_ptr<TransferService> m_ftp;
+    std::unique_ptr<TransferService> m_transfers;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_client = nullptr;
     QString m_choicesFile;

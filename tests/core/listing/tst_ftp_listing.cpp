@@ -108,7 +108,7 @@ private slots:
 private:
     QTemporaryDir m_root;
     ListingFtpServer m_server;
-    TransferService m_ftp{QuickOptions()};
+    TransferService m_transfers{QuickOptions()};
 };
 
 void TestFtpListing::initTestCase()
@@ -402,7 +402,7 @@ void TestFtpListing::paneUrls()
 
 void TestFtpListing::fetchesFixtureFolder()
 {
-    const ListingResult result = FetchListing(m_ftp, m_server.url(u"/pub/"_qs));
+    const ListingResult result = FetchListing(m_transfers, m_server.url(u"/pub/"_qs));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QList<RemoteEntry> entries = result.entries;
     SortEntries(entries);
@@ -417,11 +417,11 @@ void TestFtpListing::fetchesFixtureFolder()
     QVERIFY(entries.at(6).modified.isValid());
 
     // Without the final "/" the path is still a folder.
-    const ListingResult inner = FetchListing(m_ftp, m_server.url(u"/pub/alpha"_qs));
+    const ListingResult inner = FetchListing(m_transfers, m_server.url(u"/pub/alpha"_qs));
     QVERIFY2(inner.ok(), qPrintable(inner.error));
     QCOMPARE(Names(inner.entries), QStringList{u"inner.txt"_qs});
 
-    const ListingResult empty = FetchListing(m_ftp, m_server.url(u"/pub/empty/"_qs));
+    const ListingResult empty = FetchListing(m_transfers, m_server.url(u"/pub/empty/"_qs));
     QVERIFY2(empty.ok(), qPrintable(empty.error));
     QVERIFY(empty.entries.isEmpty());
 }
@@ -450,7 +450,7 @@ void TestFtpListing::fetchFailures()
         url = closed.url(path);
         closed.stop();
     }
-    const ListingResult result = FetchListing(m_ftp, url);
+    const ListingResult result = FetchListing(m_transfers, url);
     QVERIFY(!result.ok());
     QVERIFY2(result.error.contains(reasonPart), qPrintable(result.error));
     QCOMPARE(result.folderMissing, folderMissing);
@@ -478,9 +478,9 @@ void TestFtpListing::cancelStopsTheTransfer()
     ListingFtpServer mute;
     QVERIFY(mute.start(u"--mute"_qs));
     std::promise<ListingResult> promise;
-    const TransferService::Id id = ListFolder(m_ftp, mute.url(u"/pub/"_qs), nullptr,
+    const TransferService::Id id = ListFolder(m_transfers, mute.url(u"/pub/"_qs), nullptr,
                                          [&promise](ListingResult result) { promise.set_value(result); });
-    m_ftp.cancel(id);
+    m_transfers.cancel(id);
     const ListingResult result = promise.get_future().get();
     QVERIFY(!result.ok());
     QCOMPARE(result.transfer.failure, TransferFailure::Cancelled);
@@ -491,7 +491,7 @@ void TestFtpListing::fetchesFileSafely()
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QString path = target.filePath(u"saved.txt"_qs);
-    TransferResult result = FetchFile(m_ftp, m_server.url(u"/pub/a file #1%.txt"_qs).toString(QUrl::FullyEncoded), path);
+    TransferResult result = FetchFile(m_transfers, m_server.url(u"/pub/a file #1%.txt"_qs).toString(QUrl::FullyEncoded), path);
     QVERIFY2(result.ok(), qPrintable(FailureReason(result)));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -499,13 +499,13 @@ void TestFtpListing::fetchesFileSafely()
     saved.close();
 
     // A failed fetch leaves the earlier file as it was and no stray file.
-    result = FetchFile(m_ftp, m_server.url(u"/pub/missing.txt"_qs).toString(), path);
+    result = FetchFile(m_transfers, m_server.url(u"/pub/missing.txt"_qs).toString(), path);
     QCOMPARE(FailureReason(result), u"não existe no servidor"_qs);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("12"));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"saved.txt"_qs});
 
-    result = FetchFile(m_ftp, m_server.url(u"/pub/b.txt"_qs).toString(), target.filePath(u"no/such/dir/b.txt"_qs));
+    result = FetchFile(m_transfers, m_server.url(u"/pub/b.txt"_qs).toString(), target.filePath(u"no/such/dir/b.txt"_qs));
     QCOMPARE(FailureReason(result), u"a pasta de destino não existe"_qs);
 }
 
@@ -532,7 +532,7 @@ void TestFtpListing::listingDoesNotWaitForLogout()
 // with its own bytes, a name holding "/", and a line nobody can read.
 void TestFtpListing::oddNamesAndBrokenLines()
 {
-    const ListingResult result = FetchListing(m_ftp, m_server.url(u"/odd/"_qs));
+    const ListingResult result = FetchListing(m_transfers, m_server.url(u"/odd/"_qs));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.skippedLines, 1);
     QList<RemoteEntry> entries = result.entries;
@@ -552,7 +552,7 @@ void TestFtpListing::oddNamesAndBrokenLines()
 
     // The link's bytes fetch the file.
     QTemporaryDir target;
-    const TransferResult fetched = FetchFile(m_ftp, m_server.url(u"/odd/"_qs).toString() + u"a%E7%E3o.txt"_qs,
+    const TransferResult fetched = FetchFile(m_transfers, m_server.url(u"/odd/"_qs).toString() + u"a%E7%E3o.txt"_qs,
                                              target.filePath(u"a.txt"_qs));
     QVERIFY2(fetched.ok(), qPrintable(FailureReason(fetched)));
     QFile saved(target.filePath(u"a.txt"_qs));
@@ -564,7 +564,7 @@ void TestFtpListing::hugeFolderKeepsOnlyTheFirstPage()
 {
     std::promise<ListingResult> promise;
     ListFolder(
-        m_ftp, m_server.url(u"/huge/"_qs), nullptr,
+        m_transfers, m_server.url(u"/huge/"_qs), nullptr,
         [&promise](ListingResult result) { promise.set_value(std::move(result)); }, kListingPageSize);
     const ListingResult result = promise.get_future().get();
     QVERIFY2(result.ok(), qPrintable(result.error));
@@ -603,7 +603,7 @@ void TestFtpListing::listingsKeepWhatIsNeededAndStopPastTheirBounds()
     bounds.maxBytes = maxBytes;
     std::promise<ListingResult> promise;
     ListFolder(
-        m_ftp, m_server.url(u"/huge/"_qs), nullptr,
+        m_transfers, m_server.url(u"/huge/"_qs), nullptr,
         [&promise](ListingResult result) { promise.set_value(std::move(result)); }, std::move(bounds));
     const ListingResult result = promise.get_future().get();
     QCOMPARE(result.error, error);
@@ -627,7 +627,7 @@ void TestFtpListing::serverThatListsOnlyWithMlsd()
     options.refuseList = true;
     FtpTestServer server(root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    const ListingResult result = FetchListing(m_ftp, QUrl(server.url(u"cartogramas/"_qs)));
+    const ListingResult result = FetchListing(m_transfers, QUrl(server.url(u"cartogramas/"_qs)));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.totalEntries, 2);
     QCOMPARE(result.skippedLines, 0);

@@ -99,7 +99,7 @@ private:
 
     QTemporaryDir m_root;
     ListingFtpServer m_server;
-    std::unique_ptr<TransferService> m_ftp = std::make_unique<TransferService>(QuickOptions());
+    std::unique_ptr<TransferService> m_transfers = std::make_unique<TransferService>(QuickOptions());
     std::unique_ptr<QWebEngineView> m_view;
     FtpBrowsing *m_browsing = nullptr;
     QStringList m_console;
@@ -169,7 +169,7 @@ void TestFtpBrowsing::init()
     m_view = std::make_unique<QWebEngineView>();
     m_view->resize(800, 600);
     m_view->show();
-    m_browsing = new FtpBrowsing(m_view.get(), *m_ftp, m_view.get());
+    m_browsing = new FtpBrowsing(m_view.get(), *m_transfers, m_view.get());
     connect(m_browsing->page(), &FtpPage::consoleMessage, this,
             [this](const QString &message) { m_console << message; });
     m_browsing->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
@@ -363,7 +363,7 @@ void TestFtpBrowsing::requestGoneBeforeReply()
     m_browsing->schemeHandler()->setListingFetcher(
         [this, sawCancel](const QUrl &url, QObject *context, FtpSchemeHandler::ListingDone done, int keepFirst) {
             return ListFolder(
-                *m_ftp, url, context,
+                *m_transfers, url, context,
                 [sawCancel, done](ListingResult result) {
                     if (result.transfer.failure == TransferFailure::Cancelled)
                         sawCancel->store(true);

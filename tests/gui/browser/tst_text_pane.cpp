@@ -92,7 +92,7 @@ private:
 
     QTemporaryDir m_root;
     ListingFtpServer m_server;
-    std::unique_ptr<TransferService> m_ftp = std::make_unique<TransferService>(QuickOptions());
+    std::unique_ptr<TransferService> m_transfers = std::make_unique<TransferService>(QuickOptions());
     std::unique_ptr<TextPane> m_pane;
     QSet<QString> m_checked;
     int m_mapsDrawn = 0;
@@ -108,7 +108,7 @@ void TestTextPane::initTestCase()
 
 void TestTextPane::init()
 {
-    m_pane = std::make_unique<TextPane>(*m_ftp);
+    m_pane = std::make_unique<TextPane>(*m_transfers);
     m_pane->resize(800, 600);
     m_pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
@@ -372,7 +372,7 @@ void TestTextPane::failedListingShowsItsReason()
     // The reason the core gives for the same listing.
     QString reason;
     QEventLoop loop;
-    ListFolder(*m_ftp, address, &loop, [&](ListingResult result) {
+    ListFolder(*m_transfers, address, &loop, [&](ListingResult result) {
         reason = result.error;
         loop.quit();
     });
