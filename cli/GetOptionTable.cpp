@@ -44,7 +44,7 @@ const QList<OptionRow> &GetOptions()
         {"--descompactar", nullptr, "grava ao lado de cada arquivo o que ele contém, até o RINEX"},
         {"--inicio", "HORA", "início da sessão, 'AAAA-MM-DD HH:MM[:SS]' na hora de --fuso"},
         {"--fim", "HORA", "fim da sessão, 'AAAA-MM-DD HH:MM[:SS]' na hora de --fuso"},
-        {"--fuso", "ZONA", "fuso das horas: um nome IANA (America/Sao_Paulo) ou UTC; padrão: o do sistema"},
+        {"--fuso", "ZONA", "fuso das horas: um nome IANA (America/Sao_Paulo), UTC, UTC-3 ou BRT, AMT, ACT, FNT; padrão: o do sistema"},
         {"--intervalo", "S", "só as épocas múltiplas de S segundos no dia (ex.: 30)"},
         {"--taxa", "15s|1s", "15s: os arquivos diários (padrão); 1s: os de 15 minutos a 1 s (RINEX 3)"},
         {"--orbitas", nullptr, "também as órbitas (final, senão rápida, senão ultrarrápida) e os relógios de cada dia"},

@@ -151,6 +151,12 @@ int Download(const GetCommand &asked, const QString &commandName)
 int Session(const GetCommand &asked, const QString &commandName)
 {
     GetCommand session = asked;
+    // The times as they will be used, before anything is asked of a server:
+    // a wrong zone or day shows here, not in the files.
+    const QTimeZone zone = SessionZone(session.zoneName);
+    if (const QString alias = SessionZoneAlias(session.zoneName); !alias.isEmpty())
+        Print(stderr, QStringLiteral("Fuso %1: %2\n").arg(session.zoneName.trimmed().toUpper(), alias));
+    Print(stderr, QStringLiteral("Sessão: %1\n").arg(SessionSpanText(session.sessionStart, session.sessionEnd, zone)));
     if (session.near) {
         // The nearest stations whose files cover every day of the session.
         AppSettings settings;

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,13 +56,92 @@ JobFile BestOf(const AppSettings &settings, const QList<ProductId> &products, co
 
 } // namespace
 
+QString SessionZoneAlias(const QString &name)
+{
+    // Brazil's zones by the abbreviations people write; BRST, summer time in
+    // the South-East until 2019, is São Paulo's zone, which keeps its rules.
+    static const QList<std::pair<QString, QString>> aliases{
+        {QStringLiteral("BRT"), QStringLiteral("America/Sao_Paulo")},
+        {QStringLiteral("BRST"), QStringLiteral("America/Sao_Paulo")},
+        {QStringLiteral("AMT"), QStringLiteral("America/Manaus")},
+        {QStringLiteral("ACT"), QStringLiteral("America/Rio_Branco")},
+        {QStringLiteral("FNT"), QStringLiteral("America/Noronha")},
+    };
+    const QString trimmed = name.trimmed();
+    for (const auto &[abbreviation, zone] : aliases) {
+        if (trimmed.compare(abbreviation, Qt::CaseInsensitive) == 0)
+            return zone;
+    }
+    return {};
+}
+
+namespace {
+
+// "UTC-3", "UTC+05:30", "UTC-0300": a fixed offset; 0 hours is UTC itself.
+std::optional<int> UtcOffsetOf(const QString &name)
+{
+    static const QRegularExpression offset(
+        QStringLiteral("^(?:UTC|GMT)([+-])(\\d{1,2})(?::?(\\d{2}))?$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = offset.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int hours = match.captured(2).toInt();
+    const int minutes = match.captured(3).toInt();
+    if (hours > 14 || minutes > 59)
+        return std::nullopt;
+    const int seconds = hours * 3600 + minutes * 60;
+    return match.captured(1) == u"-" ? -seconds : seconds;
+}
+
+} // namespace
+
 QTimeZone SessionZone(const QString &name)
 {
-    if (name.trimmed().isEmpty())
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
         return QTimeZone::systemTimeZone();
-    if (name.trimmed().compare(QStringLiteral("UTC"), Qt::CaseInsensitive) == 0)
+    if (trimmed.compare(QStringLiteral("UTC"), Qt::CaseInsensitive) == 0
+        || trimmed.compare(QStringLiteral("GMT"), Qt::CaseInsensitive) == 0)
         return QTimeZone::utc();
-    return QTimeZone(name.trimmed().toUtf8());
+    if (const std::optional<int> offset = UtcOffsetOf(trimmed))
+        return *offset == 0 ? QTimeZone::utc() : QTimeZone(*offset);
+    if (const QString alias = SessionZoneAlias(trimmed); !alias.isEmpty())
+        return QTimeZone(alias.toUtf8());
+    // Qt reads a name it does not know as a POSIX rule: "BRT" or "XYZ" would
+    // be UTC, "EST" five hours behind whatever the user meant. Only the
+    // database's zones count: those it lists, and the Area/Place names it
+    // keeps for older names ("Brazil/East", "Etc/GMT+3").
+    const QByteArray id = trimmed.toUtf8();
+    if (QTimeZone::isTimeZoneIdAvailable(id))
+        return QTimeZone(id);
+    const QTimeZone zone(id);
+    return zone.isValid() && trimmed.contains(u'/') ? zone : QTimeZone();
+}
+
+QString SessionZoneName(const QTimeZone &zone)
+{
+    if (zone == QTimeZone::utc() || zone.id() == "UTC")
+        return QStringLiteral("UTC");
+    const QString id = QString::fromUtf8(zone.id());
+    if (!id.isEmpty())
+        return id;
+    return zone.displayName(QTimeZone::StandardTime, QTimeZone::OffsetName);
+}
+
+QString SessionSpanText(const QDateTime &startUtc, const QDateTime &endUtc, const QTimeZone &zone)
+{
+    const auto span = [](const QDateTime &from, const QDateTime &to, bool withSeconds) -> QString {
+        const QString time = withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+        const QString first = from.toString(QStringLiteral("yyyy-MM-dd ") + time);
+        const QString last = to.date() == from.date() ? to.toString(time)
+                                                       : to.toString(QStringLiteral("yyyy-MM-dd ") + time);
+        return first + QStringLiteral("–") + last;
+    };
+    const QDateTime localStart = startUtc.toTimeZone(zone);
+    const QDateTime localEnd = endUtc.toTimeZone(zone);
+    const bool localSeconds = localStart.time().second() != 0 || localEnd.time().second() != 0;
+    return span(localStart, localEnd, localSeconds) + u' ' + SessionZoneName(zone) + QStringLiteral(" = ")
+        + span(GpsTimeOf(startUtc), GpsTimeOf(endUtc), true) + QStringLiteral(" GPS");
 }
 
 LocalTimeProblem InstantOfLocalTime(const QDate &date, const QTime &time, const QTimeZone &zone, QDateTime *utc)

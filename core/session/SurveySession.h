@@ -46,9 +46,20 @@ inline constexpr qint64 kLongestSessionSeconds = 7 * 24 * 3600;
 
 // ---- Times as a surveyor gives them ----
 
-// The zone of a name: empty is the system's, "UTC" is UTC, anything else an
-// IANA name. Invalid when unknown.
+// The zone of a name: empty is the system's, "UTC" is UTC, "UTC-3" or
+// "UTC-03:00" a fixed offset, BRT, BRST, AMT, ACT and FNT Brazil's zones
+// (see SessionZoneAlias), anything else an IANA name. Invalid when unknown:
+// a name that is no zone never stands for UTC.
 QTimeZone SessionZone(const QString &name);
+// The IANA zone an abbreviation stands for ("BRT": "America/Sao_Paulo");
+// empty for any other name.
+QString SessionZoneAlias(const QString &name);
+// How the zone is named to the user: its IANA name, "UTC", or the offset.
+QString SessionZoneName(const QTimeZone &zone);
+// The session as the user gave it and in GPS time, said before anything is
+// fetched: "2024-07-27 09:10–11:40 America/Sao_Paulo = 2024-07-27
+// 12:10:18–14:40:18 GPS".
+QString SessionSpanText(const QDateTime &startUtc, const QDateTime &endUtc, const QTimeZone &zone);
 
 enum class LocalTimeProblem { None, Skipped, Twice };
 // The instant whose wall clock in zone reads date and time: none when the

@@ -61,6 +61,7 @@ class TestGetSession : public QObject {
 
 private slots:
     void initTestCase();
+    void eveningSessionAcrossTheUtcDay_data();
     void eveningSessionAcrossTheUtcDay();
     void stationMissingADayIsNotCovered();
     void nearestStationsThatCoverTheSession();
@@ -135,13 +136,29 @@ ProgramResult TestGetSession::run(const QStringList &arguments)
 }
 
 // 19:00 to 21:30 in São Paulo (UTC−3) is 22:00 to 00:30 UTC: two UTC days.
+// The zone as people write it: an IANA name, Brazil's abbreviation, an offset.
+void TestGetSession::eveningSessionAcrossTheUtcDay_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("IANA name") << u"America/Sao_Paulo"_s
+                               << u"Sessão: 2024-07-27 20:59–21:01 America/Sao_Paulo = 2024-07-27 23:59:18–2024-07-28 00:01:18 GPS\n"_s;
+    QTest::newRow("abbreviation") << u"brt"_s
+                                  << u"Fuso BRT: America/Sao_Paulo\nSessão: 2024-07-27 20:59–21:01 America/Sao_Paulo = "_s;
+    QTest::newRow("offset") << u"UTC-03:00"_s << u"Sessão: 2024-07-27 20:59–21:01 UTC-03 = 2024-07-27 23:59:18"_s;
+}
+
 void TestGetSession::eveningSessionAcrossTheUtcDay()
 {
-    const QString destination = m_scratch.filePath(u"sessao"_s);
+    QFETCH(QString, zone);
+    QFETCH(QString, said);
+    const QString destination = m_scratch.filePath(u"sessao-"_s + QString::fromLatin1(QTest::currentDataTag()));
     const ProgramResult result = run({u"sessao"_s, u"--estacoes"_s, u"braz"_s, u"--inicio"_s, u"2024-07-27 20:59"_s,
-                                      u"--fim"_s, u"2024-07-27 21:01"_s, u"--fuso"_s, u"America/Sao_Paulo"_s,
+                                      u"--fim"_s, u"2024-07-27 21:01"_s, u"--fuso"_s, zone,
                                       u"--rinex3"_s, u"--destino"_s, destination, u"--json"_s});
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    // Said before anything is fetched.
+    QVERIFY2(result.err.startsWith(said), qPrintable(result.err));
     const QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
     QCOMPARE(array.size(), 1);
     const QJsonObject braz = array[0].toObject();
@@ -167,8 +184,8 @@ void TestGetSession::eveningSessionAcrossTheUtcDay()
     QProcess convbin;
     convbin.start(u"convbin"_s, {u"-r"_s, u"rinex"_s, u"-d"_s, m_scratch.filePath(u"convbin"_s), file.fileName()});
     QVERIFY(convbin.waitForFinished(60000));
-    const QString said = QString::fromUtf8(convbin.readAllStandardError() + convbin.readAllStandardOutput());
-    QVERIFY2(said.contains(u"2024/07/27 23:59:30-07/28 00:01:15: O=8"_s), qPrintable(said));
+    const QString read = QString::fromUtf8(convbin.readAllStandardError() + convbin.readAllStandardOutput());
+    QVERIFY2(read.contains(u"2024/07/27 23:59:30-07/28 00:01:15: O=8"_s), qPrintable(read));
 }
 
 void TestGetSession::stationMissingADayIsNotCovered()
@@ -252,6 +269,12 @@ void TestGetSession::badSessionsAreUsageErrors_data()
     QTest::newRow("unknown zone") << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s,
                                                         u"2024-07-27 21:00"_s, u"--fuso"_s, u"America/Atlantida"_s}
                                   << u"fuso desconhecido: America/Atlantida"_s;
+    // Read as POSIX rules, these were UTC (or five hours off): never a zone by accident.
+    for (const QString &zone : {u"BRTX"_s, u"XYZ"_s, u"EST"_s, u"UTC-15"_s}) {
+        QTest::addRow("not a zone: %s", qPrintable(zone))
+            << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s, u"2024-07-27 21:00"_s, u"--fuso"_s, zone}
+            << u"fuso desconhecido: "_s + zone;
+    }
     // São Paulo's clocks went from 00:00 to 01:00 on 2018-11-04 and back from 00:00 to 23:00 on 2019-02-17.
     QTest::newRow("a time the clocks skipped") << base + QStringList{u"--inicio"_s, u"2018-11-04 00:30"_s, u"--fim"_s,
                                                                      u"2018-11-04 02:00"_s, u"--fuso"_s,
