@@ -389,6 +389,8 @@ void DownloadRun::finish()
         return;
     m_running = false;
     m_summary.cancelled = m_cancelled;
+    if (const QString warning = m_transfers.netrcWarning(); !warning.isEmpty() && !m_summary.notes.contains(warning))
+        m_summary.notes.prepend(warning);
     // Present files count among the files of the run.
     m_summary.fileCount += m_summary.present;
     emit finished(m_summary);

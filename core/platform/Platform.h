@@ -159,6 +159,10 @@ QString UserCacheFolder();
 // The netrc file libcurl would read: ~/.netrc; on Windows .netrc in %HOME%
 // (or else %USERPROFILE%), or _netrc there when there is no .netrc.
 QString DefaultNetrcFile();
+// Whether users other than its owner may read the file (group or others on
+// POSIX). Windows gives the user's profile to the user alone and its ACLs
+// are not read here: false there.
+bool OthersMayRead(const QString &path);
 
 // The same places as the help names them: "~/.config", "/etc/xdg",
 // "~/.cache", "~/.netrc" on Linux; "%APPDATA%", "%PROGRAMDATA%",

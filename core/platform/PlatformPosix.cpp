@@ -344,6 +344,14 @@ QString DefaultNetrcFile()
     return QDir::homePath() + u"/.netrc"_s;
 }
 
+bool OthersMayRead(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
 QString ShownUserSettingsFolder()
 {
     return u"~/.config"_s;

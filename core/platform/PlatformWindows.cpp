@@ -509,6 +509,11 @@ QString DefaultNetrcFile()
     return !QFileInfo::exists(dotted) && QFileInfo::exists(underscored) ? underscored : dotted;
 }
 
+bool OthersMayRead(const QString &)
+{
+    return false;
+}
+
 QString ShownUserSettingsFolder()
 {
     return u"%APPDATA%"_s;

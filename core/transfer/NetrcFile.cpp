@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 // Blank-separated words; a word may be quoted ("a b"), with \" inside.
@@ -17,6 +19,12 @@ QList<QByteArray> Words(const QByteArray &text)
             ++i;
         if (i >= text.size())
             break;
+        // A comment runs to the end of its line (an old entry kept beside the live one).
+        if (text[i] == '#') {
+            const qsizetype end = text.indexOf('\n', i);
+            i = end < 0 ? text.size() : end + 1;
+            continue;
+        }
         QByteArray word;
         if (text[i] == '"') {
             for (++i; i < text.size() && text[i] != '"'; ++i) {
@@ -50,8 +58,15 @@ QString NetrcFile::defaultPath()
 NetrcFile::NetrcFile(const QString &path)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        *this = fromText(file.read(1024 * 1024));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    *this = fromText(file.read(1024 * 1024));
+    const bool holdsPasswords = std::any_of(m_machines.cbegin(), m_machines.cend(),
+                                            [](const Login &login) { return !login.password.isEmpty(); });
+    if (holdsPasswords && Platform::OthersMayRead(path))
+        m_exposureWarning = QStringLiteral("%1: outros usuários podem ler as senhas deste arquivo; proteja-o com "
+                                           "chmod 600 %1")
+                                .arg(path);
 }
 
 NetrcFile NetrcFile::fromText(const QByteArray &text)

@@ -8,7 +8,8 @@
 
 // The credentials of a netrc file (the form curl, wget and ftp read):
 // "machine HOST login USER password SECRET" entries. A "default" entry
-// names no host, so it is never sent anywhere. Read into memory once;
+// names no host, so it is never sent anywhere; a word that starts with "#"
+// comments out the rest of its line, as curl reads the file. Read into memory once;
 // never written or shown.
 class NetrcFile {
 public:
@@ -30,6 +31,11 @@ public:
     // Reads the text of a netrc file.
     static NetrcFile fromText(const QByteArray &text);
 
+    // What a user should know when the file holds passwords that other
+    // users may read; empty otherwise.
+    QString exposureWarning() const { return m_exposureWarning; }
+
 private:
     QHash<QString, Login> m_machines;
+    QString m_exposureWarning;
 };

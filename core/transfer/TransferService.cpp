@@ -484,6 +484,11 @@ void TransferService::cancelAll(QObject *context)
     d->committer->waitFor(context);
 }
 
+QString TransferService::netrcWarning() const
+{
+    return d->secrets.netrc.exposureWarning();
+}
+
 const FetchOptions &TransferService::options() const
 {
     return d->options;

@@ -69,6 +69,9 @@ public:
     void cancelAll(QObject *context);
 
     const FetchOptions &options() const;
+    // The netrc file's exposure, when other users may read its passwords
+    // (NetrcFile::exposureWarning); empty otherwise.
+    QString netrcWarning() const;
     // How often the worker thread has woken up so far (the benchmarks count
     // them: it wakes only when libcurl or a socket asks it to).
     quint64 wakeUps() const;

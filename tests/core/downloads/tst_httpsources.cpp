@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -225,6 +227,7 @@ void TestHttpSources::sourcesInOrder()
 void TestHttpSources::earthdataLogin_data()
 {
     QTest::addColumn<QString>("netrc");
+    QTest::addColumn<bool>("othersMayRead");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("reason");
 
@@ -232,15 +235,24 @@ void TestHttpSources::earthdataLogin_data()
     const QString clock = u"IGS0OPSFIN_20260070000_01D_30S_CLK.CLK.gz"_s;
     QTest::newRow("credentials for the login host")
         << u"machine example.org login other password other\nmachine 127.0.0.1 login surveyor password s3cret\n"_s
+        << false
+        << QStringList{StartLine(u"igs24003.sp3.Z"_s), DoneLine(orbit), StartLine(u"igs24003.clk_30s.Z"_s),
+                       DoneLine(clock)}
+        << QString();
+    // An old entry kept in a comment is not sent; a file others may read still serves, with a warning.
+    QTest::newRow("commented old entry, file readable by others")
+        << u"# machine 127.0.0.1 login olduser password oldsecret\n  #machine 127.0.0.1 login x password y\n"
+           "machine 127.0.0.1 login surveyor password s3cret # the live one\n"_s
+        << true
         << QStringList{StartLine(u"igs24003.sp3.Z"_s), DoneLine(orbit), StartLine(u"igs24003.clk_30s.Z"_s),
                        DoneLine(clock)}
         << QString();
     QTest::newRow("wrong password")
-        << u"machine 127.0.0.1 login surveyor password guess\n"_s
+        << u"machine 127.0.0.1 login surveyor password guess\n"_s << false
         << QStringList{StartLine(u"igs24003.sp3.Z"_s), ErrorLogLine(u"igs24003.sp3.Z"_s),
                        StartLine(u"igs24003.clk_30s.Z"_s), ErrorLogLine(u"igs24003.clk_30s.Z"_s)}
         << u"acesso recusado por 127.0.0.1 (confira o usuário e a senha no netrc)"_s;
-    QTest::newRow("no credentials") << QString() << QStringList{StartLine(u"igs24003.sp3.Z"_s),
+    QTest::newRow("no credentials") << QString() << false << QStringList{StartLine(u"igs24003.sp3.Z"_s),
                                                                 ErrorLogLine(u"igs24003.sp3.Z"_s),
                                                                 StartLine(u"igs24003.clk_30s.Z"_s),
                                                                 ErrorLogLine(u"igs24003.clk_30s.Z"_s)}
@@ -253,6 +265,7 @@ void TestHttpSources::earthdataLogin_data()
 void TestHttpSources::earthdataLogin()
 {
     QFETCH(QString, netrc);
+    QFETCH(bool, othersMayRead);
     QFETCH(QStringList, lines);
     QFETCH(QString, reason);
     QTemporaryDir scratch;
@@ -273,6 +286,9 @@ void TestHttpSources::earthdataLogin()
     // One file at a time: the second starts once the first has its cookie.
     settings.fetch.parallelFiles = 1;
     QVERIFY(FtpFixture::writeFile(scratch.path(), u"netrc"_s, netrc.toUtf8()));
+    QFile::setPermissions(settings.fetch.netrcFile,
+                          othersMayRead ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
+                                        : QFile::ReadOwner | QFile::WriteOwner);
     QTemporaryDir destination;
     TestJob job = TestJob::sp3(settings, u"2400"_s, u"24003"_s);
     job.destinationFolder = destination.path();
@@ -280,6 +296,12 @@ void TestHttpSources::earthdataLogin()
     const RunLog run = Run(settings, job);
     QCOMPARE(run.lines, lines);
     QCOMPARE(run.summary.failures.value(0).reason, reason);
+    const QString warning = settings.fetch.netrcFile + u": outros usuários podem ler as senhas deste arquivo"_s;
+    const bool warned = std::any_of(run.summary.notes.cbegin(), run.summary.notes.cend(),
+                                    [&](const QString &note) { return note.startsWith(warning); });
+    // Windows' ACLs are not read: never a warning there.
+    if (QSysInfo::kernelType() != u"winnt"_s)
+        QCOMPARE(warned, othersMayRead);
 
     int logins = 0;
     for (const QString &request : ReadLines(log)) {
