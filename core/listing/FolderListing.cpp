@@ -23,6 +23,8 @@ public:
     }
 
     bool tooBig() const { return m_tooBig; }
+    // An index page that showed no sign of being a listing (see IsListingMarkup).
+    bool unreadablePage() const { return m_indexPage && !m_sawListing; }
 
     // False ends the transfer: the listing went past its bounds. No data:
     // the listing was cut off and starts again.
@@ -31,6 +33,7 @@ public:
         if (!data) {
             m_bytes = 0;
             m_tooBig = false;
+            m_sawListing = false;
             m_line.clear();
             m_tooLong = false;
             m_result = ListingResult{};
@@ -88,7 +91,9 @@ private:
             ++m_result.skippedLines;
         } else if (m_indexPage) {
             // The page's other lines are its markup, not entries it could not read.
-            for (RemoteEntry &entry : ParseIndexLine(m_line))
+            QList<RemoteEntry> entries = ParseIndexLine(m_line);
+            m_sawListing = m_sawListing || !entries.isEmpty() || IsListingMarkup(m_line);
+            for (RemoteEntry &entry : entries)
                 keep(std::move(entry));
         } else if (std::optional<ListLine> parsed = ParseListLine(m_line, m_now)) {
             if (!parsed->ignorable)
@@ -114,6 +119,7 @@ private:
     int m_keepFirst = 0;
     ListingBounds m_bounds;
     bool m_indexPage = false;
+    bool m_sawListing = false;
     qint64 m_bytes = 0;
     bool m_tooBig = false;
     QByteArray m_line;
@@ -143,6 +149,8 @@ TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, 
         [reader, done = std::move(done)](TransferResult transfer) {
             if (reader->tooBig())
                 transfer.failure = TransferFailure::ListingTooBig;
+            else if (transfer.ok() && reader->unreadablePage())
+                transfer.failure = TransferFailure::ListingUnreadable;
             ListingResult result = reader->finish();
             result.transfer = transfer;
             if (!transfer.ok()) {

@@ -1,7 +1,12 @@
 #include "core/listing/IndexPageParsing.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -110,10 +115,96 @@ void ReadSize(const QString &text, RemoteEntry *entry)
     entry->sizeRounded = true;
 }
 
+// A name as a listing gives it; a name no folder can hold is no entry.
+bool SetName(RemoteEntry *entry, const QByteArray &rawName)
+{
+    entry->rawName = rawName;
+    if (rawName.isEmpty() || rawName.contains('/') || rawName.contains('\0') || rawName == "." || rawName == "..")
+        return false;
+    QString name = QString::fromUtf8(rawName);
+    if (name.contains(QChar::ReplacementCharacter))
+        name = QString::fromLatin1(rawName);
+    entry->name = name;
+    return true;
+}
+
+// nginx's json form: "mtime" in HTTP's date form, in GMT.
+std::optional<RemoteEntry> JsonEntry(QByteArray line)
+{
+    line = line.trimmed();
+    if (line.endsWith(','))
+        line.chop(1);
+    if (!line.startsWith('{') || !line.endsWith('}'))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    RemoteEntry entry;
+    if (!SetName(&entry, object.value(QStringLiteral("name")).toString().toUtf8()))
+        return std::nullopt;
+    const QString type = object.value(QStringLiteral("type")).toString();
+    entry.isDirectory = type == u"directory";
+    // "Sat, 19 Dec 2026 22:15:45 GMT", English whatever the locale.
+    const QString mtime = object.value(QStringLiteral("mtime")).toString();
+    entry.modified = QLocale::c().toDateTime(mtime.mid(mtime.indexOf(u',') + 1).trimmed(),
+                                             QStringLiteral("d MMM yyyy HH:mm:ss 'GMT'"));
+    if (!entry.isDirectory && object.value(QStringLiteral("size")).isDouble())
+        entry.size = qint64(object.value(QStringLiteral("size")).toDouble());
+    return entry;
+}
+
+// nginx's xml form: "mtime" in ISO 8601, in UTC; the name escaped as XML text.
+std::optional<RemoteEntry> XmlEntry(const QByteArray &line)
+{
+    static const QRegularExpression element(
+        QStringLiteral("<(file|directory|other)((?:\\s+[a-z]+=\"[^\"]*\")*)\\s*>([^<]*)</\\1>"));
+    static const QRegularExpression attribute(QStringLiteral("([a-z]+)=\"([^\"]*)\""));
+    const QRegularExpressionMatch match = element.match(QString::fromUtf8(line));
+    if (!match.hasMatch() || match.captured(1) == u"other")
+        return std::nullopt;
+    RemoteEntry entry;
+    if (!SetName(&entry, DecodeEntities(match.captured(3).toUtf8())))
+        return std::nullopt;
+    entry.isDirectory = match.captured(1) == u"directory";
+    for (auto it = attribute.globalMatch(match.captured(2)); it.hasNext();) {
+        const QRegularExpressionMatch pair = it.next();
+        if (pair.captured(1) == u"mtime") {
+            const QDateTime modified = QDateTime::fromString(pair.captured(2), Qt::ISODate);
+            if (modified.isValid())
+                entry.modified = QDateTime(modified.toUTC().date(), modified.toUTC().time());
+        } else if (pair.captured(1) == u"size" && !entry.isDirectory) {
+            bool ok = false;
+            const qint64 size = pair.captured(2).toLongLong(&ok);
+            if (ok)
+                entry.size = size;
+        }
+    }
+    return entry;
+}
+
 } // namespace
+
+bool IsListingMarkup(const QByteArray &line)
+{
+    const QByteArray trimmed = line.trimmed();
+    return FindNoCase(line, "<a ", 0) >= 0 || FindNoCase(line, "index of", 0) >= 0 || trimmed == "["
+        || trimmed == "[]" || trimmed.startsWith("<list>") || trimmed == "<list/>" || trimmed.startsWith("<?xml");
+}
 
 QList<RemoteEntry> ParseIndexLine(const QByteArray &line)
 {
+    const QByteArray start = line.trimmed().left(1);
+    if (start == "{") {
+        if (std::optional<RemoteEntry> entry = JsonEntry(line))
+            return {*entry};
+        return {};
+    }
+    if (line.contains("<file ") || line.contains("<directory ")) {
+        if (std::optional<RemoteEntry> entry = XmlEntry(line))
+            return {*entry};
+        return {};
+    }
     QList<RemoteEntry> entries;
     qsizetype at = FindNoCase(line, "<a ", 0);
     while (at >= 0) {
@@ -142,14 +233,9 @@ QList<RemoteEntry> ParseIndexLine(const QByteArray &line)
             path.remove(0, 2);
         if (path.isEmpty() || path.contains('/'))
             continue;
-        entry.rawName = QByteArray::fromPercentEncoding(path);
         // No file of a folder has "/" or NUL in its name, whatever the link says.
-        if (entry.rawName.isEmpty() || entry.rawName.contains('/') || entry.rawName.contains('\0'))
+        if (!SetName(&entry, QByteArray::fromPercentEncoding(path)))
             continue;
-        QString name = QString::fromUtf8(entry.rawName);
-        if (name.contains(QChar::ReplacementCharacter))
-            name = QString::fromLatin1(entry.rawName);
-        entry.name = name;
         const QString text = QString::fromUtf8(PlainText(rest));
         qsizetype timeEnd = 0;
         entry.modified = ListedTime(text, &timeEnd);

@@ -70,6 +70,8 @@ QString FailureReason(const TransferResult &result)
         return QStringLiteral("arquivo incompleto");
     case TransferFailure::ListingTooBig:
         return QStringLiteral("listagem grande demais");
+    case TransferFailure::ListingUnreadable:
+        return QStringLiteral("a resposta do servidor não é uma listagem de pasta");
     case TransferFailure::BadAddress:
         return QStringLiteral("endereço inválido");
     case TransferFailure::Other:

@@ -27,6 +27,7 @@ enum class TransferFailure {
     Incomplete,            // fewer bytes than announced, or a truncated archive
     BadAddress,
     ListingTooBig,         // a listing past its bounds of entries or bytes
+    ListingUnreadable,     // an answer that is no folder listing (a login or error page)
     Other,
 };
 

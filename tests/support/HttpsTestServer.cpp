@@ -6,7 +6,7 @@ HttpsTestServer::HttpsTestServer(const QString &root, const Options &options)
 {
     QStringList arguments{root, QStringLiteral("--cert"), options.cert, QStringLiteral("--key"), options.key,
                           QStringLiteral("--index"),
-                          options.nginxIndex ? QStringLiteral("nginx") : QStringLiteral("apache")};
+                          options.index};
     if (!options.login.isEmpty())
         arguments << QStringLiteral("--login") << options.login << QStringLiteral("--protect") << options.protectedPath;
     if (!options.logFile.isEmpty())

@@ -13,7 +13,10 @@ public:
     struct Options {
         QString cert;              // PEM, for localhost and 127.0.0.1
         QString key;
-        bool nginxIndex = false;   // nginx's index pages; Apache's otherwise
+        // How folders are shown: "apache" (mod_autoindex's table), "nginx"
+        // (autoindex), "nginx-json" and "nginx-xml" (its autoindex_format
+        // json and xml), "login" (a login page in place of every listing).
+        QString index = QStringLiteral("apache");
         // "user:password": files under protectedPath need a login as
         // Earthdata's archives do (see the script).
         QString login;

@@ -20,6 +20,7 @@ import argparse
 import base64
 import email.utils
 import html
+import json
 import os
 import ssl
 import sys
@@ -85,6 +86,46 @@ def nginx_page(path, folder):
                                                         " " * max(1, 51 - len(shown)), when, size))
     return ("<html>\r\n<head><title>Index of %s</title></head>\r\n<body>\r\n<h1>Index of %s</h1><hr><pre>"
             "%s\r\n</pre><hr></body>\r\n</html>\r\n" % (html.escape(path), html.escape(path), "\r\n".join(lines)))
+
+
+def nginx_entries(folder):
+    names = sorted(os.listdir(folder), key=lambda n: (not os.path.isdir(os.path.join(folder, n)), n))
+    for name in names:
+        full = os.path.join(folder, name)
+        yield name, os.path.isdir(full), os.stat(full)
+
+
+def nginx_json_page(path, folder):
+    # As nginx's autoindex_format json writes it: one entry a line, CRLF.
+    lines = []
+    for name, is_dir, stat in nginx_entries(folder):
+        entry = '{ "name":%s, "type":"%s", "mtime":"%s"' % (
+            json.dumps(name, ensure_ascii=False), "directory" if is_dir else "file",
+            email.utils.formatdate(stat.st_mtime, usegmt=True))
+        lines.append(entry + ("" if is_dir else ', "size":%d' % stat.st_size) + " }")
+    return "[\r\n" + ",\r\n".join(lines) + ("\r\n" if lines else "") + "]\r\n"
+
+
+def nginx_xml_page(path, folder):
+    lines = ['<?xml version="1.0"?>', "<list>"]
+    for name, is_dir, stat in nginx_entries(folder):
+        when = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(stat.st_mtime))
+        if is_dir:
+            lines.append('<directory mtime="%s">%s</directory>' % (when, html.escape(name)))
+        else:
+            lines.append('<file mtime="%s" size="%d">%s</file>' % (when, stat.st_size, html.escape(name)))
+    lines.append("</list>")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def login_page(path, folder):
+    # What a portal answers, with 200, in place of the folder.
+    return ("<html><head><title>Entrar</title></head><body><form method=\"post\">"
+            "Usuário <input name=\"u\"> Senha <input name=\"p\" type=\"password\"></form></body></html>\r\n")
+
+
+PAGES = {"apache": None, "nginx": None, "nginx-json": (nginx_json_page, "application/json"),
+         "nginx-xml": (nginx_xml_page, "text/xml"), "login": (login_page, "text/html;charset=UTF-8")}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -162,9 +203,14 @@ class Handler(BaseHTTPRequestHandler):
             if not path.endswith("/"):
                 self.redirect(path + "/")
                 return
-            page = (nginx_page if options.index == "nginx" else apache_page)(path, local).encode()
+            kind = "text/html;charset=UTF-8"
+            if PAGES[options.index]:
+                make, kind = PAGES[options.index]
+            else:
+                make = nginx_page if options.index == "nginx" else apache_page
+            page = make(path, local).encode()
             self.send_response(200)
-            self.send_header("Content-Type", "text/html;charset=UTF-8")
+            self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(page)))
             self.end_headers()
             if self.command != "HEAD":
@@ -193,7 +239,7 @@ def main():
     parser.add_argument("root")
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
-    parser.add_argument("--index", choices=["apache", "nginx"], default="apache")
+    parser.add_argument("--index", choices=sorted(PAGES), default="apache")
     parser.add_argument("--login", default="")
     parser.add_argument("--protect", default="/")
     parser.add_argument("--log", default="")

@@ -3,6 +3,7 @@
 // tried in order, and a login flow like NASA Earthdata's with credentials
 // from a netrc file. Every server here is local, with its own certificate
 // authority.
+#include "BlockingTransfers.h"
 #include "FtpTestServer.h"
 #include "HttpsTestServer.h"
 #include "TestJobs.h"
@@ -72,6 +73,7 @@ private slots:
     void dailyFilesAndResume_data();
     void dailyFilesAndResume();
     void newestMapFromTheIndexPage();
+    void pageThatIsNoListingIsAFailure();
     void sourcesInOrder();
     void earthdataLogin_data();
     void earthdataLogin();
@@ -119,9 +121,11 @@ AppSettings TestHttpSources::settingsFor(const QString &rbmc) const
 
 void TestHttpSources::dailyFilesAndResume_data()
 {
-    QTest::addColumn<bool>("nginx");
-    QTest::newRow("Apache's index pages (rounded sizes)") << false;
-    QTest::newRow("nginx's index pages (exact sizes)") << true;
+    QTest::addColumn<QString>("index");
+    QTest::newRow("Apache's index pages (rounded sizes)") << u"apache"_s;
+    QTest::newRow("nginx's index pages (exact sizes)") << u"nginx"_s;
+    QTest::newRow("nginx's autoindex_format json") << u"nginx-json"_s;
+    QTest::newRow("nginx's autoindex_format xml") << u"nginx-xml"_s;
 }
 
 // The files arrive over HTTPS; a second run finds them whole and as the
@@ -129,11 +133,11 @@ void TestHttpSources::dailyFilesAndResume_data()
 // the page's rounded size cannot tell.
 void TestHttpSources::dailyFilesAndResume()
 {
-    QFETCH(bool, nginx);
+    QFETCH(QString, index);
     HttpsTestServer::Options options;
     options.cert = m_tls.serverCert;
     options.key = m_tls.serverKey;
-    options.nginxIndex = nginx;
+    options.index = index;
     HttpsTestServer server(m_archive.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     const AppSettings settings = settingsFor(server.base());
@@ -187,6 +191,22 @@ void TestHttpSources::newestMapFromTheIndexPage()
     const RunLog log = Run(settings, job);
     QCOMPARE(log.lines, (QStringList{StartLine(u"RBMC_2016.kmz"_s), DoneLine(u"RBMC_2024.kmz"_s)}));
     QCOMPARE(ReadAll(destination.filePath(u"RBMC_2024.kmz"_s)), QByteArray("kmz 2024"));
+}
+
+// A portal's login page, served with 200 in place of the folder, is no
+// empty folder: the listing fails and says why.
+void TestHttpSources::pageThatIsNoListingIsAFailure()
+{
+    HttpsTestServer::Options options;
+    options.cert = m_tls.serverCert;
+    options.key = m_tls.serverKey;
+    options.index = u"login"_s;
+    HttpsTestServer server(m_archive.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    TransferService service(settingsFor(server.base()).fetch);
+    const ListingResult listing = FetchListing(service, QUrl(server.base() + u'/' + Rbmc + u"dados/2016/245/"_s));
+    QCOMPARE(listing.error, u"a resposta do servidor não é uma listagem de pasta"_s);
+    QVERIFY(listing.entries.isEmpty());
 }
 
 // "ftp://a, https://a": a source that cannot be reached passes the file to

@@ -291,6 +291,28 @@ void TestFtpListing::indexPageLines_data()
         << QByteArray("<li><a href=\"a.zip\"> a.zip</a></li><li><a href=\"b/\"> b/</a></li>")
         << QStringList{u"a.zip|f|-1|"_qs, u"b|d|-1|"_qs};
     QTest::newRow("markup only") << QByteArray("<h1>Index of /rbmc/dados/</h1>") << QStringList();
+    // nginx 1.22's autoindex_format json and xml, as it writes them (times in GMT).
+    QTest::newRow("nginx json file")
+        << QByteArray("{ \"name\":\"alar2451.zip\", \"type\":\"file\", \"mtime\":\"Sat, 19 Dec 2026 22:15:45 GMT\", "
+                      "\"size\":400123 },\r")
+        << QStringList{u"alar2451.zip|f|400123|2026-12-19 22:15"_qs};
+    QTest::newRow("nginx json folder, last entry")
+        << QByteArray("{ \"name\":\"sub\", \"type\":\"directory\", \"mtime\":\"Sat, 19 Dec 2026 22:15:45 GMT\" }")
+        << QStringList{u"sub|d|-1|2026-12-19 22:15"_qs};
+    QTest::newRow("nginx json escaped name")
+        << QByteArray("{ \"name\":\"a \\\"q\\\"&<b>.txt\", \"type\":\"file\", \"mtime\":\"Sat, 19 Dec 2026 22:15:45 GMT\", \"size\":2 },")
+        << QStringList{u"a \"q\"&<b>.txt|f|2|2026-12-19 22:15"_qs};
+    QTest::newRow("nginx json name that leaves the folder")
+        << QByteArray("{ \"name\":\"../x\", \"type\":\"file\", \"mtime\":\"Sat, 19 Dec 2026 22:15:45 GMT\", \"size\":2 },")
+        << QStringList();
+    QTest::newRow("nginx xml file")
+        << QByteArray("<file mtime=\"2026-12-19T22:15:45Z\" size=\"6\">alar2451.zip</file>\r")
+        << QStringList{u"alar2451.zip|f|6|2026-12-19 22:15"_qs};
+    QTest::newRow("nginx xml folder") << QByteArray("<directory mtime=\"2026-12-19T22:15:45Z\">sub</directory>")
+                                      << QStringList{u"sub|d|-1|2026-12-19 22:15"_qs};
+    QTest::newRow("nginx xml escaped name")
+        << QByteArray("<file mtime=\"2026-12-19T22:15:45Z\" size=\"2\">a &quot;q&quot;&amp;&lt;b&gt;.txt</file>")
+        << QStringList{u"a \"q\"&<b>.txt|f|2|2026-12-19 22:15"_qs};
 }
 
 void TestFtpListing::indexPageLines()

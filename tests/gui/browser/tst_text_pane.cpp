@@ -324,7 +324,7 @@ void TestTextPane::httpsIndexPageListed()
     HttpsTestServer::Options options;
     options.cert = tls.serverCert;
     options.key = tls.serverKey;
-    options.nginxIndex = nginx;
+    options.index = nginx ? QStringLiteral("nginx") : QStringLiteral("apache");
     HttpsTestServer server(m_root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     TransferService https(QuickOptions(tls.authority));
