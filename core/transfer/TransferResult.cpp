@@ -72,6 +72,8 @@ QString FailureReason(const TransferResult &result)
         return QStringLiteral("listagem grande demais");
     case TransferFailure::BadAddress:
         return QStringLiteral("endereço inválido");
+    case TransferFailure::NoSource:
+        return QStringLiteral("nenhum servidor configurado tem este arquivo para esta data");
     case TransferFailure::Other:
         break;
     }

@@ -27,6 +27,7 @@ enum class TransferFailure {
     Incomplete,            // fewer bytes than announced, or a truncated archive
     BadAddress,
     ListingTooBig,         // a listing past its bounds of entries or bytes
+    NoSource,              // no archive of the settings names the file for its date: nothing was asked
     Other,
 };
 
