@@ -61,13 +61,3 @@ QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEn
 int EditionYear(Edition edition, const QString &name, const QString &entryName);
 // Whether entryName is an edition of one of the files.
 bool IsEditionOfAny(const QList<JobFile> &files, const QString &entryName);
-
-// The products of the window's lists, in list order.
-const QList<ProductId> &MapProducts();     // kmz, pdf, png
-const QList<ProductId> &Sp3TabProducts();  // igs, igr, igu, igl
-// What vantolo-get sp3 --produtos takes: the tab's products and the clocks.
-const QList<ProductId> &Sp3CommandProducts();
-
-// The texts of the window's lists of maps and products, in list order.
-const QStringList &MapItems();
-const QStringList &Sp3Products();
