@@ -46,7 +46,8 @@ struct DownloadJob {
     QString localPathFor(const JobFile &file, const QString &name) const;   // folderFor(file) + "/" + name
 };
 
-// A file of product for the fields (a station's products need fields.station).
+// A file of product for the fields (a station's products need fields.station):
+// PlanJob's step for each file of a job.
 JobFile PlanFile(const AppSettings &settings, ProductId product, const ProductFields &fields);
 // Its specified name alone.
 QString ProductFileName(ProductId product, const ProductFields &fields);

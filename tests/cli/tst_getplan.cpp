@@ -181,7 +181,8 @@ void TestGetPlan::presentCopies_data()
     QTest::newRow("sp3 empty") << u"sp3 1912 4"_s << u"igs"_s << QStringList{u"igs19124.sp3.Z:empty"_s} << QString();
     QTest::newRow("ultra-rapid issue") << u"sp3 1912 4"_s << u"igu"_s << QStringList{u"igu19124_06.sp3.Z:text"_s}
                                        << u"igu19124_06.sp3.Z"_s;
-    QTest::newRow("ultra-rapid of another product") << u"sp3 1912 4"_s << u"igs"_s << QStringList{u"igu19124_06.sp3.Z:text"_s}
+    QTest::newRow("ultra-rapid of another product")
+        << u"sp3 1912 4"_s << u"igs"_s << QStringList{u"igu19124_06.sp3.Z:text"_s}
                                                     << QString();
     QTest::newRow("mirror's long name") << u"sp3 2400 3"_s << u"igs"_s << QStringList{longFin + u":gzip"_s} << longFin;
     QTest::newRow("mirror's long name cut short") << u"sp3 2400 3"_s << u"igs"_s << QStringList{longFin + u":cutgzip"_s}
@@ -190,9 +191,11 @@ void TestGetPlan::presentCopies_data()
                                                     << QString();
     QTest::newRow("map of 2016") << u"maps"_s << u"kmz"_s << QStringList{u"RBMC_2016.kmz:text"_s} << u"RBMC_2016.kmz"_s;
     QTest::newRow("newest edition of the kind")
-        << u"maps"_s << u"kmz"_s << QStringList{u"RBMC_2019.kmz:text"_s, u"rbmc_2024.kmz:text"_s, u"RBMC_2025.pdf:text"_s}
+        << u"maps"_s << u"kmz"_s
+        << QStringList{u"RBMC_2019.kmz:text"_s, u"rbmc_2024.kmz:text"_s, u"RBMC_2025.pdf:text"_s}
         << u"rbmc_2024.kmz"_s;
-    QTest::newRow("edition of another kind") << u"maps"_s << u"pdf"_s << QStringList{u"RBMC_2024.kmz:text"_s} << QString();
+    QTest::newRow("edition of another kind")
+        << u"maps"_s << u"pdf"_s << QStringList{u"RBMC_2024.kmz:text"_s} << QString();
 }
 
 void TestGetPlan::presentCopies()
@@ -211,7 +214,8 @@ void TestGetPlan::presentCopies()
     } else if (job.startsWith(u"sp3")) {
         const QStringList parts = job.split(u' ');
         const ProductFields day = ProductFields::ofGpsTexts(parts[1], parts[1] + parts[2]);
-        downloadJob.files << PlanFile(TestSettings(), ProductByKey(product, ProductsIn(ProductList::Sp3Command))->id, day);
+        const ProductRow *row = ProductByKey(product, ProductsIn(ProductList::Sp3Command));
+        downloadJob.files << PlanFile(TestSettings(), row->id, day);
     } else {
         downloadJob.files << PlanFile(TestSettings(), ProductByKey(product, ProductsIn(ProductList::MapsCommand))->id,
                                       ProductFields());

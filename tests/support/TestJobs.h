@@ -78,7 +78,8 @@ struct TestJob {
         request.destination = destinationFolder;
         const bool byStation = kind == Kind::Daily || kind == Kind::DailyRinex3 || kind == Kind::Sheets;
         if (byStation) {
-            request.products = {kind == Kind::Sheets ? ProductId::StationSheet : DailyProduct(kind == Kind::DailyRinex3)};
+            request.products = {kind == Kind::Sheets ? ProductId::StationSheet
+                                                     : DailyProduct(kind == Kind::DailyRinex3)};
             for (const Item &item : items) {
                 if (item.checked)
                     request.stations << item.text;

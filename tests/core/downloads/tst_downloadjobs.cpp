@@ -121,7 +121,8 @@ void TestDownloadJobs::jobs_data()
                                   << reports << QStringList{u"Descritivo_ALAR.pdf"_s, u"Descritivo_VICO.pdf"_s}
                                   << QStringList{reports + u"Descritivo_ALAR.pdf"_s, reports + u"Descritivo_VICO.pdf"_s};
     const QString maps = rbmc + QStringLiteral("cartogramas/");
-    QTest::newRow("maps") << QStringLiteral("maps") << QStringList() << QStringList{u"Localização (KMZ)"_s, u"Localização (PDF)"_s, u"Localização (PNG)"_s}
+    QTest::newRow("maps") << QStringLiteral("maps") << QStringList()
+                          << QStringList{u"Localização (KMZ)"_s, u"Localização (PDF)"_s, u"Localização (PNG)"_s}
                           << maps << QStringList{u"RBMC_2016.kmz"_s, u"RBMC_2016.pdf"_s, u"RBMC_2016.png"_s}
                           << QStringList{maps + u"RBMC_2016.kmz"_s, maps + u"RBMC_2016.pdf"_s, maps + u"RBMC_2016.png"_s};
     const QString igs = QStringLiteral("ftp://igs.test/igscb/product/1890/");
