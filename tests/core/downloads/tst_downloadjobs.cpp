@@ -192,7 +192,7 @@ void TestDownloadJobs::productSources_data()
                        mirror + u"2400/IGS0OPSULT_20260070000_02D_15M_ORB.SP3.gz"_s};
     QTest::newRow("CODE before week 2238: its short name on each mirror")
         << u"cod"_s << u"2200"_s << u"22001"_s << QStringList{mirror + u"2200/cod22001.eph.Z"_s};
-    QTest::newRow("CODE from week 2238: the long name after the specified one")
+    QTest::newRow("CODE from week 2238: the long name after the short one")
         << u"cod"_s << u"2400"_s << u"24003"_s
         << QStringList{mirror + u"2400/cod24003.eph.Z"_s, mirror + u"2400/COD0OPSFIN_20260070000_01D_05M_ORB.SP3.gz"_s};
     QTest::newRow("texts that make no GPS day: the specified name alone")
@@ -303,7 +303,7 @@ void TestDownloadJobs::everyRowPlans()
     }
     QVERIFY(!file.sources.isEmpty());
     QCOMPARE(file.name, file.sources.first().storedName);
-    // Not the specified name alone: a source of the settings names it for the day's era.
+    // Not the first name alone: a source of the settings names it for the day's era.
     bool forTheDay = false;
     for (const ProductSource &source : product.sources)
         forTheDay = forTheDay || (SourceApplies(source, fields) && (mirrors || source.archive != Archive::Sp3Mirrors));
