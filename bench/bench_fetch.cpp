@@ -3,6 +3,7 @@
 //
 // Usage: vantolo_bench_fetch [--files N] [--size-mb M] [--runs R] [--verbose]
 #include "BenchSupport.h"
+#include "BatchWait.h"
 #include "ProcessMemory.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
@@ -57,7 +58,7 @@ Run runBatch(const QString &root, const QStringList &names, qint64 size, int del
             });
         }
         batch.start(job);
-        batch.waitForFinished(-1);
+        WaitForBatch(batch, -1);
         run.ms = clock.elapsed();
         run.wakeUps = ftp.wakeUps();
     }

@@ -428,8 +428,8 @@ QString ReadStationsQuery(const Options &options, GetCommand *command)
 
 QString ReadSp3(const Options &options, GetCommand *command)
 {
-    QString error = ReadChoice(options, QStringLiteral("--produtos"), Sp3CommandProducts(), QStringLiteral("os produtos"),
-                               true, &command->products);
+    QString error = ReadChoice(options, QStringLiteral("--produtos"), ProductsIn(ProductList::Sp3Command),
+                               QStringLiteral("os produtos"), true, &command->products);
     if (error.isEmpty())
         error = ReadDays(options, QStringLiteral("--semana"), QStringLiteral("--dia-semana"), command);
     if (!error.isEmpty())
@@ -516,8 +516,8 @@ ParsedArguments ParseGetArguments(const QStringList &arguments)
             parsed.error = ReadDestination(options, &command);
         break;
     case Action::Maps: {
-        parsed.error = ReadChoice(options, QStringLiteral("--tipos"), MapProducts(), QStringLiteral("os tipos"), false,
-                                  &command.products);
+        parsed.error = ReadChoice(options, QStringLiteral("--tipos"), ProductsIn(ProductList::MapsCommand),
+                                  QStringLiteral("os tipos"), false, &command.products);
         if (parsed.error.isEmpty())
             parsed.error = ReadDestination(options, &command);
         break;

@@ -22,7 +22,7 @@ const QList<OptionRow> &GetOptions()
         {"--estacoes", "LISTA", "códigos separados por vírgula, maiúsculas ou minúsculas (ex.: alar,vico)"},
         {"--todas", nullptr, "as 150 estações do catálogo"},
         {"--tipos", "LISTA", "kmz, pdf e/ou png, separados por vírgula (padrão: os três)"},
-        {"--produtos", "LISTA", "igs, igr, igu, igl e/ou clk (relógios), separados por vírgula"},
+        {"--produtos", "LISTA", "igs, igr, igu, igl, cod (CODE) e/ou clk (relógios), separados por vírgula"},
         {"--data", "AAAA-MM-DD", "um dia"},
         {"--dia", "DDD", "dia do ano (1 a 366), com --ano"},
         {"--ano", "AAAA", "o ano, com --dia"},
@@ -82,13 +82,15 @@ const QList<CommandRow> &GetCommands()
          "uma edição já presente no destino conta como já existente.",
          {{"Opções", Names({"--tipos"}) + DownloadOptions}},
          "vantolo-get mapas --tipos kmz,pdf --destino /dados/mapas"},
-        {"sp3", Action::Sp3, "órbitas SP3 (igs, igr, igu, igl) e relógios (clk) do IGS",
+        {"sp3", Action::Sp3, "órbitas SP3 (igs, igr, igu, igl; cod do CODE) e relógios (clk) do IGS",
          "sp3 --produtos LISTA DATA --destino PASTA [--sobrescrever]",
          "Baixa órbitas SP3 (ex.: igs19124.sp3.Z), um dia GPS de cada vez, em ordem\n"
          "de data. O igl vem do servidor GLONASS; igs, igr e igu que o servidor do\n"
          "IGS não tiver são procurados nos espelhos, com o nome que cada um usa.\n"
          "clk: os relógios finais de 30 s (ex.: igs19124.clk_30s.Z) ou, antes que\n"
-         "saiam, os rápidos (igr19124.clk.Z), nas mesmas pastas.",
+         "saiam, os rápidos (igr19124.clk.Z), nas mesmas pastas. cod: as órbitas\n"
+         "finais do CODE, só dos espelhos (cod19124.eph.Z; da semana 2238 em\n"
+         "diante, COD0OPSFIN_AAAADDD0000_01D_05M_ORB.SP3.gz).",
          {{"Opções", Names({"--produtos"})},
           {"DATA, uma destas formas", Names({"--data", "--semana", "--dia-semana", "--de", "--ate"})},
           {"Outras opções", Names({"--descompactar"}) + DownloadOptions}},

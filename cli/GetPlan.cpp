@@ -2,8 +2,8 @@
 
 #include "cli/FolderTemplate.h"
 #include "cli/SessionCommand.h"
+#include "core/downloads/JobPlanner.h"
 #include "core/stations/StationCatalog.h"
-
 
 namespace {
 
@@ -72,46 +72,33 @@ DownloadJob JobPlan::job(int index) const
     if (m_command.action == GetCommand::Action::Session)
         return m_sessionJobs.value(index);
     const QDate day = IsDaily(m_command.action) ? m_command.days.value(index) : QDate();
-    const ProductFields fields = day.isValid() ? ProductFields::ofDate(day) : ProductFields();
-    QList<ProductId> products;
-    bool perStation = false;
+    JobRequest request;
+    request.day = day.isValid() ? ProductFields::ofDate(day) : ProductFields();
+    request.stations = m_stations;
+    request.unpack = m_command.unpack;
+    request.destination = m_command.destination;
     switch (m_command.action) {
     case GetCommand::Action::Rbmc:
-        products = {m_command.rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily};
-        perStation = true;
+        request.products = {DailyProduct(m_command.rinex3)};
         break;
     case GetCommand::Action::Descriptions:
-        products = {ProductId::StationSheet};
-        perStation = true;
+        request.products = {ProductId::StationSheet};
         break;
     case GetCommand::Action::Maps:
+        request.products = QList<ProductChoice>(m_command.products.cbegin(), m_command.products.cend());
+        request.pickedFrom = ProductList::MapsCommand;
+        break;
     case GetCommand::Action::Sp3:
-        products = m_command.products;
+        request.products = QList<ProductChoice>(m_command.products.cbegin(), m_command.products.cend());
+        request.pickedFrom = ProductList::Sp3Command;
         break;
     default:
         break;
     }
-    DownloadJob job;
-    job.destinationFolder = m_command.destination;
-    job.unpack = m_command.unpack;
-    // The folder the window's tab shows: the IGS week for SP3 whatever the products.
-    const ProductId shown = m_command.action == GetCommand::Action::Sp3 ? ProductId::OrbitFinal
-        : m_command.action == GetCommand::Action::Maps                 ? ProductId::NetworkMapKmz
-                                                                       : products.value(0);
-    job.folderUrl = ProductFolderUrl(m_settings, shown, fields);
-    const auto add = [&](ProductId product, const QString &station) {
-        JobFile file = PlanFile(m_settings, product, station.isEmpty() ? fields : fields.forStation(station));
-        if (!m_command.folderTemplate.isEmpty())
-            file.subfolder = ExpandFolderTemplate(m_command.folderTemplate, day, station);
-        job.files << file;
-    };
-    for (const ProductId product : std::as_const(products)) {
-        if (!perStation) {
-            add(product, QString());
-            continue;
-        }
-        for (const QString &station : m_stations)
-            add(product, station);
+    if (!m_command.folderTemplate.isEmpty()) {
+        request.subfolder = [folderTemplate = m_command.folderTemplate, day](const ProductFields &file) {
+            return ExpandFolderTemplate(folderTemplate, day, file.station);
+        };
     }
-    return job;
+    return PlanJob(m_settings, request);
 }

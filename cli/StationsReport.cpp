@@ -206,7 +206,7 @@ bool Gather(const GetCommand &command, const AppSettings &settings, QList<Statio
         *catalog = CatalogOfToday({});
     }
     if (!command.days.isEmpty() && (command.onlyWithData || command.action == GetCommand::Action::Stations)) {
-        const ProductId daily = command.rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+        const ProductId daily = DailyProduct(command.rinex3);
         *withData = StationsWithFileOn(ftp, settings, command.days.first(), CodesOf(*catalog), daily, error);
         if (!*withData)
             return false;

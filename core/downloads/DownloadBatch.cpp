@@ -1,7 +1,6 @@
 #include "core/downloads/DownloadBatch.h"
 
 #include "core/downloads/DestinationFolder.h"
-#include "core/downloads/EventWait.h"
 #include "core/downloads/FolderLock.h"
 
 #include <QThread>
@@ -128,6 +127,13 @@ void DownloadBatch::startSource(int index)
             break;
         file.lastFailure = *dead;
         ++file.sourceIndex;
+    }
+    if (file.sources.isEmpty()) {
+        // Nothing was asked: a success here would be a file never stored.
+        TransferResult none;
+        none.failure = TransferFailure::NoSource;
+        onFileDone(index, none);
+        return;
     }
     if (file.sourceIndex >= file.sources.size()) {
         lookForEdition(index);
@@ -447,12 +453,4 @@ void DownloadBatch::cancel()
         m_transfers.cancel(m_editionsListing);
     if (!awaitsResults())
         advanceLog();
-}
-
-bool DownloadBatch::waitForFinished(int msecs)
-{
-    if (!m_running)
-        return true;
-    WaitForSignal(this, &DownloadBatch::finished, msecs);
-    return !m_running;
 }

@@ -59,10 +59,6 @@ public:
     // its error line) and starts no further file. finished() follows.
     void cancel();
 
-    // Runs the event loop until the batch has finished or msecs have passed
-    // (msecs < 0: no limit). True when no batch is running.
-    bool waitForFinished(int msecs);
-
 signals:
     // The file the log names next: its start line.
     void fileStarted(int fileIndex, const QString &name);

@@ -158,36 +158,3 @@ QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEn
     }
     return newest;
 }
-
-const QList<ProductId> &MapProducts()
-{
-    static const QList<ProductId> products{ProductId::NetworkMapKmz, ProductId::NetworkMapPdf, ProductId::NetworkMapPng};
-    return products;
-}
-
-const QList<ProductId> &Sp3TabProducts()
-{
-    static const QList<ProductId> products{ProductId::OrbitFinal, ProductId::OrbitRapid, ProductId::OrbitUltraRapid,
-                                           ProductId::OrbitGlonass};
-    return products;
-}
-
-const QList<ProductId> &Sp3CommandProducts()
-{
-    static const QList<ProductId> products = Sp3TabProducts() + QList<ProductId>{ProductId::ClockFinal};
-    return products;
-}
-
-const QStringList &MapItems()
-{
-    static const QStringList items{QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
-                                   QStringLiteral("Localização (PNG)")};
-    return items;
-}
-
-const QStringList &Sp3Products()
-{
-    static const QStringList products{QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"),
-                                      QStringLiteral("igl")};
-    return products;
-}

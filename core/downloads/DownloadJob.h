@@ -46,7 +46,8 @@ struct DownloadJob {
     QString localPathFor(const JobFile &file, const QString &name) const;   // folderFor(file) + "/" + name
 };
 
-// A file of product for the fields (a station's products need fields.station).
+// A file of product for the fields (a station's products need fields.station):
+// PlanJob's step for each file of a job.
 JobFile PlanFile(const AppSettings &settings, ProductId product, const ProductFields &fields);
 // Its specified name alone.
 QString ProductFileName(ProductId product, const ProductFields &fields);
@@ -61,13 +62,3 @@ QString NewestEdition(Edition edition, const QString &name, const QList<RemoteEn
 int EditionYear(Edition edition, const QString &name, const QString &entryName);
 // Whether entryName is an edition of one of the files.
 bool IsEditionOfAny(const QList<JobFile> &files, const QString &entryName);
-
-// The products of the window's lists, in list order.
-const QList<ProductId> &MapProducts();     // kmz, pdf, png
-const QList<ProductId> &Sp3TabProducts();  // igs, igr, igu, igl
-// What vantolo-get sp3 --produtos takes: the tab's products and the clocks.
-const QList<ProductId> &Sp3CommandProducts();
-
-// The texts of the window's lists of maps and products, in list order.
-const QStringList &MapItems();
-const QStringList &Sp3Products();

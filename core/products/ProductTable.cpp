@@ -1,5 +1,7 @@
 #include "core/products/ProductTable.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString Rbmc = QStringLiteral("/informacoes_sobre_posicionamento_geodesico/rbmc/");
@@ -28,11 +30,15 @@ ProductSource LongName(const QString &pattern, const QStringList &issues = {})
     return ProductSource{Archive::Sp3Mirrors, pattern, FirstLongNameWeek, INT_MAX, issues};
 }
 
+const QList<ProductList> MapLists{ProductList::MapsList, ProductList::MapsCommand};
+const QList<ProductList> OrbitLists{ProductList::Sp3TabList, ProductList::Sp3Command};
+
 ProductRow Map(ProductId id, const QString &extension)
 {
     return ProductRow{id, extension, QStringLiteral("mapa da rede (%1)").arg(extension.toUpper()), false,
                       {At(Archive::Rbmc, Rbmc + QStringLiteral("cartogramas/RBMC_2016.") + extension)},
-                      Edition::NewestYear, false, {}};
+                      Edition::NewestYear, false, {}, MapLists,
+                      QStringLiteral("Localização (%1)").arg(extension.toUpper())};
 }
 
 // An IGS orbit product: the specified name on the IGS host, then each
@@ -44,7 +50,7 @@ ProductRow Orbit(ProductId id, const QString &code, const QString &longKind, con
                        ShortName(Archive::Sp3Mirrors, QStringLiteral("{wwww}/") + code + QStringLiteral("{wwww}{d}.sp3.Z")),
                        LongName(QStringLiteral("{wwww}/IGS0OPS") + longKind
                                 + QStringLiteral("_{yyyy}{ddd}0000_01D_15M_ORB.SP3.gz"))},
-                      Edition::None, true, {}};
+                      Edition::None, true, {}, OrbitLists, code};
 }
 
 QList<ProductRow> BuildProducts()
@@ -84,11 +90,16 @@ QList<ProductRow> BuildProducts()
                                   UltraRapidIssues),
                         LongName(QStringLiteral("{wwww}/IGS0OPSULT_{yyyy}{ddd}{issue}00_02D_15M_ORB.SP3.gz"),
                                  UltraRapidIssues)},
-                       Edition::None, true, {}};
+                       Edition::None, true, {}, OrbitLists, QStringLiteral("igu")};
     rows << ProductRow{ProductId::OrbitGlonass, QStringLiteral("igl"), QStringLiteral("órbitas finais do IGS (GLONASS)"),
                        false,
                        {At(Archive::Glonass, QStringLiteral("/glonass/products/{wwww}/igl{wwwwd}.sp3.Z"))},
-                       Edition::None, true, {}};
+                       Edition::None, true, {}, OrbitLists, QStringLiteral("igl")};
+    // CODE's final orbits, on the mirrors alone: short names until week 2237.
+    rows << ProductRow{ProductId::OrbitCode, QStringLiteral("cod"), QStringLiteral("órbitas finais do CODE"), false,
+                       {ShortName(Archive::Sp3Mirrors, QStringLiteral("{wwww}/cod{wwww}{d}.eph.Z")),
+                        LongName(QStringLiteral("{wwww}/COD0OPSFIN_{yyyy}{ddd}0000_01D_05M_ORB.SP3.gz"))},
+                       Edition::None, true, {}, OrbitLists, QStringLiteral("cod")};
     // Clocks for precise point positioning: the 30-second finals, else the
     // rapid ones (5 minutes), in the orbits' folders.
     rows << ProductRow{ProductId::ClockFinal, QStringLiteral("clk"),
@@ -99,15 +110,38 @@ QList<ProductRow> BuildProducts()
                         ShortName(Archive::Igs, IgsWeek + QStringLiteral("igr{wwww}{d}.clk.Z")),
                         ShortName(Archive::Sp3Mirrors, QStringLiteral("{wwww}/igr{wwww}{d}.clk.Z")),
                         LongName(QStringLiteral("{wwww}/IGS0OPSRAP_{yyyy}{ddd}0000_01D_05M_CLK.CLK.gz"))},
-                       Edition::None, true, {}};
+                       Edition::None, true, {}, {ProductList::ClockBox, ProductList::Sp3Command},
+                       QStringLiteral("Relógios (clk)")};
     return rows;
+}
+
+QList<ProductRow> CheckedProducts()
+{
+    QList<ProductRow> rows = BuildProducts();
+    for (const ProductRow &row : std::as_const(rows)) {
+        for (const ProductSource &source : row.sources) {
+            if (const QString problem = PatternProblem(source.pattern); !problem.isEmpty())
+                qFatal("product %s: pattern \"%s\": %s", qPrintable(row.key), qPrintable(source.pattern),
+                       qPrintable(problem));
+        }
+    }
+    return rows;
+}
+
+bool IsField(QStringView field)
+{
+    static const QStringList fields{QStringLiteral("yyyy"), QStringLiteral("yy"),    QStringLiteral("ddd"),
+                                    QStringLiteral("wwww"), QStringLiteral("d"),     QStringLiteral("wwwwd"),
+                                    QStringLiteral("hh"),   QStringLiteral("mm"),    QStringLiteral("issue"),
+                                    QStringLiteral("ssss"), QStringLiteral("SSSS")};
+    return fields.contains(field);
 }
 
 } // namespace
 
 const QList<ProductRow> &Products()
 {
-    static const QList<ProductRow> rows = BuildProducts();
+    static const QList<ProductRow> rows = CheckedProducts();
     return rows;
 }
 
@@ -120,13 +154,27 @@ const ProductRow &Product(ProductId id)
     Q_UNREACHABLE();
 }
 
-const ProductRow *ProductByKey(const QString &key, const QList<ProductId> &among)
+QList<ProductId> ProductsIn(ProductList list)
 {
-    for (const ProductId id : among) {
-        if (Product(id).key == key)
-            return &Product(id);
+    QList<ProductId> products;
+    for (const ProductRow &row : Products()) {
+        if (row.lists.contains(list))
+            products << row.id;
     }
-    return nullptr;
+    return products;
+}
+
+QStringList ListTexts(ProductList list)
+{
+    QStringList texts;
+    for (const ProductId id : ProductsIn(list))
+        texts << Product(id).listText;
+    return texts;
+}
+
+ProductId DailyProduct(bool rinex3)
+{
+    return rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
 }
 
 QString PadDayOfYear(const QString &dayFieldText)
@@ -200,8 +248,29 @@ ProductFields ProductFields::forStation(const QString &code) const
     return fields;
 }
 
-QString ExpandPattern(const QString &pattern, const ProductFields &fields, const QString &issue)
+QString PatternProblem(const QString &pattern)
 {
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'}')
+            return QStringLiteral("a brace closed at %1 was never opened").arg(i);
+        if (pattern[i] != u'{')
+            continue;
+        const qsizetype close = pattern.indexOf(u'}', i);
+        const qsizetype nextOpen = pattern.indexOf(u'{', i + 1);
+        if (close < 0 || (nextOpen >= 0 && nextOpen < close))
+            return QStringLiteral("the brace opened at %1 is not closed").arg(i);
+        const QStringView field = QStringView(pattern).mid(i + 1, close - i - 1);
+        if (!IsField(field))
+            return QStringLiteral("unknown field {%1}").arg(field);
+        i = close;
+    }
+    return {};
+}
+
+std::optional<QString> TryExpandPattern(const QString &pattern, const ProductFields &fields, const QString &issue)
+{
+    if (!PatternProblem(pattern).isEmpty())
+        return std::nullopt;
     QString text;
     text.reserve(pattern.size() + 32);
     for (qsizetype i = 0; i < pattern.size();) {
@@ -236,6 +305,14 @@ QString ExpandPattern(const QString &pattern, const ProductFields &fields, const
             text += fields.station.toUpper();
     }
     return text;
+}
+
+QString ExpandPattern(const QString &pattern, const ProductFields &fields, const QString &issue)
+{
+    const std::optional<QString> text = TryExpandPattern(pattern, fields, issue);
+    if (!text)
+        qFatal("path pattern \"%s\": %s", qPrintable(pattern), qPrintable(PatternProblem(pattern)));
+    return *text;
 }
 
 bool SourceApplies(const ProductSource &source, const ProductFields &fields)

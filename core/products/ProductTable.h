@@ -8,13 +8,17 @@
 #include <QStringList>
 
 #include <climits>
+#include <optional>
 
 // Every kind of file the program fetches, described as data: one row per
 // product in Products(), read top to bottom. A row says where the product
 // lies on each archive (a path pattern), in which order the archives are
 // tried, how a newer edition is chosen, whether it unpacks, and what a user
-// reads when no archive has it. The window and vantolo-get turn their own
-// input into ProductFields and product ids; nothing here knows either.
+// reads when no archive has it, and where a user picks it: its text in the
+// window's lists and its name in vantolo-get. The lists are queries on the
+// rows, in row order. The window and vantolo-get turn their own input into
+// ProductFields and product ids; PlanJob (core/downloads/JobPlanner.h)
+// turns those into the files to fetch.
 //
 // Path patterns take these fields:
 //   {yyyy} year             {yy} its last two digits   {ddd} day of year, 3 digits
@@ -34,6 +38,7 @@ enum class ProductId {
     OrbitRapid,         // igr
     OrbitUltraRapid,    // igu
     OrbitGlonass,       // igl
+    OrbitCode,          // cod: CODE's final orbits
     ClockFinal,         // 30-second final clocks, else rapid clocks
 };
 
@@ -55,6 +60,15 @@ enum class Edition {
     NewestYear,   // "RBMC_YYYY.<extension>": the highest year, any case
 };
 
+// Where a user picks a product; each list holds its rows in row order.
+enum class ProductList {
+    MapsList,       // the maps list of the "Descritivos RBMC" tab
+    Sp3TabList,     // the SP3 tab's product list
+    ClockBox,       // the SP3 tab's "Relógios (clk)" check box
+    MapsCommand,    // vantolo-get mapas --tipos, by key
+    Sp3Command,     // vantolo-get sp3 --produtos, by key
+};
+
 struct ProductRow {
     ProductId id;
     QString key;                // how vantolo-get names it: "igs", "clk", "kmz"
@@ -64,12 +78,20 @@ struct ProductRow {
     Edition edition = Edition::None;
     bool unpacks = false;       // "Descompactar" applies
     QString missingReason;      // empty: the usual "não existe no servidor"
+    QList<ProductList> lists;   // where a user picks it; none: the program picks it
+    QString listText;           // its text in the window's list or check box
 };
 
+// The rows, their patterns checked once: a bad one stops the program.
 const QList<ProductRow> &Products();
 const ProductRow &Product(ProductId id);
-// The row whose key is key among rows; nullptr when none.
-const ProductRow *ProductByKey(const QString &key, const QList<ProductId> &among);
+
+// The products of a list, in row order, and their texts in the window.
+QList<ProductId> ProductsIn(ProductList list);
+QStringList ListTexts(ProductList list);
+
+// The day's file of a station: the RINEX 3 file, or the zip.
+ProductId DailyProduct(bool rinex3);
 
 // The values a path pattern takes for one file. The texts are what the
 // archive's names hold; date-bound sources (long names) need a valid date.
@@ -95,7 +117,15 @@ struct ProductFields {
     ProductFields forStation(const QString &code) const;
 };
 
+// What is wrong with a path pattern (an unknown field, a brace left open
+// or never opened), in English for the programmer; empty when none.
+QString PatternProblem(const QString &pattern);
 // The pattern with its fields filled in; issue is the {issue} hour.
+// Nothing for a pattern with a problem.
+std::optional<QString> TryExpandPattern(const QString &pattern, const ProductFields &fields,
+                                        const QString &issue = QString());
+// As TryExpandPattern for the table's own patterns: a bad one is a
+// programming error and stops the program with the pattern and its problem.
 QString ExpandPattern(const QString &pattern, const ProductFields &fields, const QString &issue = QString());
 
 // The day-of-year field as the archive names it: 5 and "  5" are "005".

@@ -1,5 +1,8 @@
 #include "core/session/SurveySession.h"
 
+#include "core/downloads/JobPlanner.h"
+#include "core/unpack/UnpackFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,38 +23,15 @@ ProductFields PieceAt(const QDateTime &gpsTime)
     return fields;
 }
 
-// The unpacked name of a stored product: "….crx.gz" gives "….rnx"; the
-// zip "alar2451.zip" holds the Hatanaka file "alar2451.16d", unpacked as
-// "alar2451.16o".
+// The observation file a stored product unpacks to, by the unpacker's own
+// names: "….crx.gz" gives "….rnx"; the zip "alar2451.zip" holds the
+// Hatanaka file "alar2451.16d", which gives "alar2451.16o".
 QString DecodedName(ProductId product, const ProductFields &fields)
 {
-    QString name = ProductFileName(product, fields);
-    if (name.endsWith(QStringLiteral(".crx.gz")))
-        return name.chopped(7) + QStringLiteral(".rnx");
-    return name.chopped(4) + u'.' + fields.year.right(2) + u'o';
-}
-
-// One file whose sources are those of each product in turn: the first
-// product any archive has is the one stored, under its own name.
-JobFile BestOf(const AppSettings &settings, const QList<ProductId> &products, const ProductFields &fields)
-{
-    JobFile best;
-    int groups = 0;
-    for (const ProductId product : products) {
-        const JobFile file = PlanFile(settings, product, fields);
-        if (best.sources.isEmpty()) {
-            best = file;
-            best.sources.clear();
-        }
-        int last = 0;
-        for (FileSource source : file.sources) {
-            last = std::max(last, source.group);
-            source.group += groups;
-            best.sources << source;
-        }
-        groups += last;
-    }
-    return best;
+    const QString name = ProductFileName(product, fields);
+    if (name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        return UnpackedName(name.chopped(4) + u'.' + fields.year.right(2) + u'd');
+    return UnpackedName(name);
 }
 
 } // namespace
@@ -168,7 +148,7 @@ ProductId SessionProduct(const SurveySession &session)
 {
     if (session.rate == SessionRate::OneSecond)
         return ProductId::RbmcOneSecond;
-    return session.rinex3 ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+    return DailyProduct(session.rinex3);
 }
 
 QList<ProductFields> SessionPieces(const SurveySession &session)
@@ -217,35 +197,34 @@ QString DecodedPiecePath(const SurveySession &session, const ProductFields &piec
 
 QList<DownloadJob> SessionJobs(const AppSettings &settings, const SurveySession &session)
 {
-    const ProductId product = SessionProduct(session);
+    JobRequest request;
+    request.products = {SessionProduct(session)};
+    request.stations = session.stations;
+    request.unpack = true;
+    request.destination = session.destination;
     QList<DownloadJob> jobs;
+    // One job per remote folder: the pieces of a folder share it.
     for (const ProductFields &piece : SessionPieces(session)) {
-        const QString folder = ProductFolderUrl(settings, product, piece);
-        if (jobs.isEmpty() || jobs.last().folderUrl != folder) {
-            DownloadJob job;
-            job.destinationFolder = session.destination;
-            job.folderUrl = folder;
-            job.unpack = true;
+        request.day = piece;
+        request.subfolder = [&session, piece](const ProductFields &) { return SessionPieceSubfolder(session, piece); };
+        const DownloadJob job = PlanJob(settings, request);
+        if (jobs.isEmpty() || jobs.last().folderUrl != job.folderUrl)
             jobs << job;
-        }
-        for (const QString &station : session.stations) {
-            JobFile file = PlanFile(settings, product, piece.forStation(station));
-            file.subfolder = SessionPieceSubfolder(session, piece);
-            jobs.last().files << file;
-        }
+        else
+            jobs.last().files << job.files;
     }
     if (!session.orbits)
         return jobs;
-    // The orbits and clocks of each GPS day the session touches.
+    // The orbits and clocks of each GPS day the session touches: the best
+    // orbit (final, else rapid, else ultra-rapid), the clocks.
+    JobRequest orbits;
+    orbits.products = {ProductChoice(ProductId::OrbitFinal, {ProductId::OrbitRapid, ProductId::OrbitUltraRapid}),
+                       ProductId::ClockFinal};
+    orbits.unpack = true;
+    orbits.destination = session.destination;
     for (QDate day = GpsTimeOf(session.start).date(); day <= GpsTimeOf(session.end).date(); day = day.addDays(1)) {
-        const ProductFields fields = ProductFields::ofDate(day);
-        DownloadJob job;
-        job.destinationFolder = session.destination;
-        job.folderUrl = ProductFolderUrl(settings, ProductId::OrbitFinal, fields);
-        job.unpack = true;
-        job.files << BestOf(settings, {ProductId::OrbitFinal, ProductId::OrbitRapid, ProductId::OrbitUltraRapid}, fields)
-                  << PlanFile(settings, ProductId::ClockFinal, fields);
-        jobs << job;
+        orbits.day = ProductFields::ofDate(day);
+        jobs << PlanJob(settings, orbits);
     }
     return jobs;
 }

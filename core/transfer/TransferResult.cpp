@@ -74,6 +74,8 @@ QString FailureReason(const TransferResult &result)
         return QStringLiteral("a resposta do servidor não é uma listagem de pasta");
     case TransferFailure::BadAddress:
         return QStringLiteral("endereço inválido");
+    case TransferFailure::NoSource:
+        return QStringLiteral("nenhum servidor configurado tem este arquivo para esta data");
     case TransferFailure::Other:
         break;
     }

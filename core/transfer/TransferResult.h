@@ -28,6 +28,7 @@ enum class TransferFailure {
     BadAddress,
     ListingTooBig,         // a listing past its bounds of entries or bytes
     ListingUnreadable,     // an answer that is no folder listing (a login or error page)
+    NoSource,              // no archive of the settings names the file for its date: nothing was asked
     Other,
 };
 

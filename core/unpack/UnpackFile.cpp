@@ -575,6 +575,25 @@ bool LooksPacked(const QString &fileName)
     return LayerByName(fileName) != Layer::None;
 }
 
+QString UnpackedName(const QString &fileName)
+{
+    QString name = fileName;
+    for (int depth = 0; depth <= MaxDepth; ++depth) {
+        switch (LayerByName(name)) {
+        case Layer::Filter:
+            name = WithoutFilterSuffix(name);
+            continue;
+        case Layer::Crinex:
+            return RinexName(name);
+        case Layer::Zip:
+        case Layer::None:
+            break;
+        }
+        break;
+    }
+    return name;
+}
+
 namespace {
 
 bool LayersBesideExist(const QFileInfo &file, int depth);

@@ -52,6 +52,13 @@ UnpackResult UnpackFile(const QString &path, const UnpackOptions &options = {});
 // Whether UnpackFile() has something to do for a file of this name.
 bool LooksPacked(const QString &fileName);
 
+// The name of the last layer UnpackFile() writes for a file of this name,
+// as far as the name tells: "x.crx.gz" gives "x.rnx", "x.16d.Z" and
+// "x.16d" give "x.16o", "x.sp3.Z" gives "x.sp3". A zip's members are known
+// only from the zip: its own name comes back, as does one with nothing to
+// unpack.
+QString UnpackedName(const QString &fileName);
+
 // Whether what UnpackFile() writes for this file is already beside it, by
 // the names it would give (a zip's members from its directory, without
 // inflating them). For a run that resumes: a file stored by a run that was

@@ -428,7 +428,7 @@ void StationTools::scheduleDayCheck()
 void StationTools::checkDay()
 {
     const QDate day = DateOfYearAndDay(m_form.MaskEdit2->text(), m_form.MaskEdit1->text());
-    const ProductId product = m_form.Rinex3CheckBox->isChecked() ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
+    const ProductId product = DailyProduct(m_form.Rinex3CheckBox->isChecked());
     if (day == m_day && product == m_dayProduct)
         return;
     // A new date ends the listing of the one before.

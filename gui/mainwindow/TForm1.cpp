@@ -13,6 +13,7 @@
 #include "core/downloads/DestinationFolder.h"
 #include "core/downloads/DownloadRun.h"
 #include "core/downloads/FolderLock.h"
+#include "core/downloads/JobPlanner.h"
 #include "core/files/WholeFileRecord.h"
 #include "core/transfer/TransferService.h"
 
@@ -345,7 +346,7 @@ void TForm1::createTab2(QWidget *page)
     for (const QString &code : StationCodes())
         upperCodes << code.toUpper();
     CheckListBox2 = checkListBox(page, "CheckListBox2", upperCodes, 16, 40, 113, 169);
-    CheckListBox3 = checkListBox(page, "CheckListBox3", MapItems(), 160, 40, 121, 57);
+    CheckListBox3 = checkListBox(page, "CheckListBox3", ListTexts(ProductList::MapsList), 160, 40, 121, 57);
     BitBtn3 = bitmapButton(page, "BitBtn3", QStringLiteral("Baixar Descritivos"), {}, 16, 216, 113, 25);
     BitBtn4 = bitmapButton(page, "BitBtn4", QStringLiteral("Baixar informações"), {}, 160, 104, 121, 25);
     BitBtn5 = bitmapButton(page, "BitBtn5", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear"), 160, 216, 121, 25);
@@ -372,9 +373,10 @@ void TForm1::createTab3(QWidget *page)
     Button3 = placed(new QPushButton(QStringLiteral("..."), page), "Button3", 264, 264, 17, 17);
     BitBtn6 = bitmapButton(page, "BitBtn6", QStringLiteral("Baixar dados"), QStringLiteral(":/icons/download"), 16, 296, 105, 25);
     BitBtn7 = bitmapButton(page, "BitBtn7", QStringLiteral("Limpar"), QStringLiteral(":/icons/clear"), 128, 296, 105, 25);
-    CheckListBox4 = checkListBox(page, "CheckListBox4", Sp3Products(), 160, 16, 113, 81);
-    for (int i = 0; i < CheckListBox4->count() && i < Sp3TabProducts().size(); ++i)
-        CheckListBox4->item(i)->setToolTip(Product(Sp3TabProducts()[i]).label);
+    CheckListBox4 = checkListBox(page, "CheckListBox4", ListTexts(ProductList::Sp3TabList), 160, 16, 113, 81);
+    const QList<ProductId> sp3Products = ProductsIn(ProductList::Sp3TabList);
+    for (int i = 0; i < CheckListBox4->count() && i < sp3Products.size(); ++i)
+        CheckListBox4->item(i)->setToolTip(Product(sp3Products[i]).label);
     Edit5 = placed(new QLineEdit(page), "Edit5", 144, 128, 121, 21);
     Edit6 = placed(new QLineEdit(page), "Edit6", 144, 176, 121, 21);
     Edit7 = placed(new QLineEdit(page), "Edit7", 144, 216, 121, 21);
@@ -383,8 +385,8 @@ void TForm1::createTab3(QWidget *page)
     UnpackSp3CheckBox = placed(new QCheckBox(QStringLiteral("Descompactar"), page), "UnpackSp3CheckBox", 16, 216, 113, 17);
     UnpackSp3CheckBox->setToolTip(UnpackToolTip());
     // Precise point positioning needs the clocks beside the orbits.
-    ClockFilesCheckBox = placed(new QCheckBox(QStringLiteral("Relógios (clk)"), page), "ClockFilesCheckBox", 160, 97,
-                               113, 15);
+    ClockFilesCheckBox = placed(new QCheckBox(ListTexts(ProductList::ClockBox).value(0), page), "ClockFilesCheckBox",
+                                160, 97, 113, 15);
     ClockFilesCheckBox->setToolTip(QStringLiteral("Baixa também os relógios dos satélites do IGS do dia: os finais de "
                                                   "30 s,\nou os rápidos quando os finais ainda não saíram."));
 }
@@ -878,36 +880,21 @@ QStringList checkedStations(const QListWidget *list)
 }
 
 // The products checked in a list whose rows stand for products, in list order.
-QList<ProductId> checkedProducts(const QListWidget *list, const QList<ProductId> &rows)
+QList<ProductChoice> checkedProducts(const QListWidget *list, ProductList rows)
 {
-    QList<ProductId> products;
-    for (int i = 0; i < list->count() && i < rows.size(); ++i) {
+    const QList<ProductId> products = ProductsIn(rows);
+    QList<ProductChoice> checked;
+    for (int i = 0; i < list->count() && i < products.size(); ++i) {
         if (isChecked(list, i))
-            products << rows[i];
+            checked << products[i];
     }
-    return products;
+    return checked;
 }
 
 } // namespace
 
 // The window's steps of a download: the destination, the address and the
 // pane, then the tab lock while the engine fetches.
-DownloadJob TForm1::jobOf(const QString &folderUrl, const QList<ProductId> &products, const ProductFields &day,
-                          const QStringList &stations) const
-{
-    DownloadJob job;
-    job.folderUrl = folderUrl;
-    for (const ProductId product : products) {
-        if (!Product(product).perStation) {
-            job.files << PlanFile(m_settings, product, day);
-            continue;
-        }
-        for (const QString &station : stations)
-            job.files << PlanFile(m_settings, product, day.forStation(station));
-    }
-    return job;
-}
-
 void TForm1::runDownloadJob(DownloadJob job, const QLineEdit *destination)
 {
     const QString folderUrl = job.folderUrl;
@@ -986,35 +973,45 @@ void TForm1::stopWaitingForFolder()
 
 void TForm1::BitBtn1Click()
 {
-    const ProductId product = Rinex3CheckBox->isChecked() ? ProductId::RbmcDailyRinex3 : ProductId::RbmcDaily;
-    const ProductFields day = ProductFields::ofYearAndDayTexts(MaskEdit2->text(), MaskEdit1->text());
-    DownloadJob job = jobOf(ProductFolderUrl(m_settings, product, day), {product}, day, checkedStations(CheckListBox1));
-    job.unpack = UnpackDailyFilesCheckBox->isChecked();
-    runDownloadJob(job, Edit1);
+    JobRequest request;
+    request.products = {DailyProduct(Rinex3CheckBox->isChecked())};
+    request.day = ProductFields::ofYearAndDayTexts(MaskEdit2->text(), MaskEdit1->text());
+    request.stations = checkedStations(CheckListBox1);
+    request.unpack = UnpackDailyFilesCheckBox->isChecked();
+    request.destination = Edit1->text();
+    runDownloadJob(PlanJob(m_settings, request), Edit1);
 }
 
 void TForm1::BitBtn3Click()
 {
-    const ProductId sheet = ProductId::StationSheet;
-    runDownloadJob(jobOf(ProductFolderUrl(m_settings, sheet, {}), {sheet}, {}, checkedStations(CheckListBox2)), Edit3);
+    JobRequest request;
+    request.products = {ProductId::StationSheet};
+    request.stations = checkedStations(CheckListBox2);
+    request.destination = Edit3->text();
+    runDownloadJob(PlanJob(m_settings, request), Edit3);
 }
 
 void TForm1::BitBtn4Click()
 {
-    const QString folder = ProductFolderUrl(m_settings, ProductId::NetworkMapKmz, {});
-    runDownloadJob(jobOf(folder, checkedProducts(CheckListBox3, MapProducts()), {}, {}), Edit3);
+    JobRequest request;
+    request.products = checkedProducts(CheckListBox3, ProductList::MapsList);
+    request.pickedFrom = ProductList::MapsList;
+    request.destination = Edit3->text();
+    runDownloadJob(PlanJob(m_settings, request), Edit3);
 }
 
 void TForm1::BitBtn6Click()
 {
-    const ProductFields day = ProductFields::ofGpsTexts(Edit6->text(), Edit7->text());
-    QList<ProductId> products = checkedProducts(CheckListBox4, Sp3TabProducts());
+    JobRequest request;
+    request.products = checkedProducts(CheckListBox4, ProductList::Sp3TabList);
     if (ClockFilesCheckBox->isChecked())
-        products << ProductId::ClockFinal;
+        request.products << ProductsIn(ProductList::ClockBox).value(0);
     // The pane shows the IGS folder of the week whichever products are checked.
-    DownloadJob job = jobOf(ProductFolderUrl(m_settings, ProductId::OrbitFinal, day), products, day, {});
-    job.unpack = UnpackSp3CheckBox->isChecked();
-    runDownloadJob(job, Edit4);
+    request.pickedFrom = ProductList::Sp3TabList;
+    request.day = ProductFields::ofGpsTexts(Edit6->text(), Edit7->text());
+    request.unpack = UnpackSp3CheckBox->isChecked();
+    request.destination = Edit4->text();
+    runDownloadJob(PlanJob(m_settings, request), Edit4);
 }
 
 void TForm1::BitBtn2Click()

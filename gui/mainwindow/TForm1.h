@@ -124,10 +124,6 @@ private:
     // Connects a control's signal to a handler run under the standard error box.
     template<typename Sender, typename Signal>
     void connectHandler(Sender *sender, Signal signal, void (TForm1::*handler)());
-    // The files of products for the day (and the stations, for a station's
-    // products), in list order.
-    DownloadJob jobOf(const QString &folderUrl, const QList<ProductId> &products, const ProductFields &day,
-                      const QStringList &stations) const;
     void runDownloadJob(DownloadJob job, const QLineEdit *destination);
 
 public:

@@ -249,8 +249,8 @@ void TestGetCommand::parse_data()
     row("negative GPS week", "calendario --semana -1 --dia-semana 0", u"erro: semana GPS inválida"_s);
     row("sp3 before the GPS epoch", "sp3 --produtos igs --de 1980-01-05 --ate 1980-01-07 --destino /d",
         u"erro: data anterior ao início do tempo GPS"_s);
-    row("unknown product", "sp3 --produtos igs,cod --data 2016-09-01 --destino /d",
-        u"erro: valor desconhecido em --produtos: cod"_s);
+    row("unknown product", "sp3 --produtos igs,xyz --data 2016-09-01 --destino /d",
+        u"erro: valor desconhecido em --produtos: xyz"_s);
     row("no products", "sp3 --data 2016-09-01 --destino /d", u"erro: escolha os produtos com --produtos"_s);
     row("unknown map type", "mapas --tipos kmz,jpg --destino /d", u"erro: valor desconhecido em --tipos: jpg"_s);
     row("no destination", "mapas", u"erro: falta a pasta de destino"_s);

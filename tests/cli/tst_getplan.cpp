@@ -2,6 +2,7 @@
 // copies already in the destination, whether the destination will do,
 // the settings file of the tests, and the figures of the progress bars.
 #include "FtpTestServer.h"
+#include "TestJobs.h"
 #include "TestSystem.h"
 #include "cli/GetPlan.h"
 #include "cli/ProgressText.h"
@@ -163,41 +164,44 @@ void TestGetPlan::jobs()
 void TestGetPlan::presentCopies_data()
 {
     QTest::addColumn<QString>("job");
-    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("product");   // the key of a map or SP3 product
     QTest::addColumn<QStringList>("localFiles");
     QTest::addColumn<QString>("present");
 
     const QString longFin = u"IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz"_s;
-    QTest::newRow("whole zip") << u"rbmc"_s << 0 << QStringList{u"alar2451.zip:zip"_s} << u"alar2451.zip"_s;
-    QTest::newRow("zip cut short") << u"rbmc"_s << 0 << QStringList{u"alar2451.zip:cutzip"_s} << QString();
-    QTest::newRow("empty file") << u"rbmc"_s << 0 << QStringList{u"alar2451.zip:empty"_s} << QString();
-    QTest::newRow("folder of that name") << u"rbmc"_s << 0 << QStringList{u"alar2451.zip:dir"_s} << QString();
-    QTest::newRow("only a temporary file") << u"rbmc"_s << 0 << QStringList{u"alar2451.zip.Xy12Ab.part:zip"_s}
+    QTest::newRow("whole zip") << u"rbmc"_s << u"rbmc"_s << QStringList{u"alar2451.zip:zip"_s} << u"alar2451.zip"_s;
+    QTest::newRow("zip cut short") << u"rbmc"_s << u"rbmc"_s << QStringList{u"alar2451.zip:cutzip"_s} << QString();
+    QTest::newRow("empty file") << u"rbmc"_s << u"rbmc"_s << QStringList{u"alar2451.zip:empty"_s} << QString();
+    QTest::newRow("folder of that name") << u"rbmc"_s << u"rbmc"_s << QStringList{u"alar2451.zip:dir"_s} << QString();
+    QTest::newRow("only a temporary file") << u"rbmc"_s << u"rbmc"_s << QStringList{u"alar2451.zip.Xy12Ab.part:zip"_s}
                                            << QString();
-    QTest::newRow("another day") << u"rbmc"_s << 0 << QStringList{u"alar2461.zip:zip"_s} << QString();
-    QTest::newRow("sp3 by its own name") << u"sp3 1912 4"_s << 0 << QStringList{u"igs19124.sp3.Z:text"_s}
+    QTest::newRow("another day") << u"rbmc"_s << u"rbmc"_s << QStringList{u"alar2461.zip:zip"_s} << QString();
+    QTest::newRow("sp3 by its own name") << u"sp3 1912 4"_s << u"igs"_s << QStringList{u"igs19124.sp3.Z:text"_s}
                                          << u"igs19124.sp3.Z"_s;
-    QTest::newRow("sp3 empty") << u"sp3 1912 4"_s << 0 << QStringList{u"igs19124.sp3.Z:empty"_s} << QString();
-    QTest::newRow("ultra-rapid issue") << u"sp3 1912 4"_s << 2 << QStringList{u"igu19124_06.sp3.Z:text"_s}
+    QTest::newRow("sp3 empty") << u"sp3 1912 4"_s << u"igs"_s << QStringList{u"igs19124.sp3.Z:empty"_s} << QString();
+    QTest::newRow("ultra-rapid issue") << u"sp3 1912 4"_s << u"igu"_s << QStringList{u"igu19124_06.sp3.Z:text"_s}
                                        << u"igu19124_06.sp3.Z"_s;
-    QTest::newRow("ultra-rapid of another product") << u"sp3 1912 4"_s << 0 << QStringList{u"igu19124_06.sp3.Z:text"_s}
+    QTest::newRow("ultra-rapid of another product")
+        << u"sp3 1912 4"_s << u"igs"_s << QStringList{u"igu19124_06.sp3.Z:text"_s}
                                                     << QString();
-    QTest::newRow("mirror's long name") << u"sp3 2400 3"_s << 0 << QStringList{longFin + u":gzip"_s} << longFin;
-    QTest::newRow("mirror's long name cut short") << u"sp3 2400 3"_s << 0 << QStringList{longFin + u":cutgzip"_s}
+    QTest::newRow("mirror's long name") << u"sp3 2400 3"_s << u"igs"_s << QStringList{longFin + u":gzip"_s} << longFin;
+    QTest::newRow("mirror's long name cut short") << u"sp3 2400 3"_s << u"igs"_s << QStringList{longFin + u":cutgzip"_s}
                                                   << QString();
-    QTest::newRow("long name of the rapid product") << u"sp3 2400 3"_s << 1 << QStringList{longFin + u":gzip"_s}
+    QTest::newRow("long name of the rapid product") << u"sp3 2400 3"_s << u"igr"_s << QStringList{longFin + u":gzip"_s}
                                                     << QString();
-    QTest::newRow("map of 2016") << u"maps"_s << 0 << QStringList{u"RBMC_2016.kmz:text"_s} << u"RBMC_2016.kmz"_s;
+    QTest::newRow("map of 2016") << u"maps"_s << u"kmz"_s << QStringList{u"RBMC_2016.kmz:text"_s} << u"RBMC_2016.kmz"_s;
     QTest::newRow("newest edition of the kind")
-        << u"maps"_s << 0 << QStringList{u"RBMC_2019.kmz:text"_s, u"rbmc_2024.kmz:text"_s, u"RBMC_2025.pdf:text"_s}
+        << u"maps"_s << u"kmz"_s
+        << QStringList{u"RBMC_2019.kmz:text"_s, u"rbmc_2024.kmz:text"_s, u"RBMC_2025.pdf:text"_s}
         << u"rbmc_2024.kmz"_s;
-    QTest::newRow("edition of another kind") << u"maps"_s << 1 << QStringList{u"RBMC_2024.kmz:text"_s} << QString();
+    QTest::newRow("edition of another kind")
+        << u"maps"_s << u"pdf"_s << QStringList{u"RBMC_2024.kmz:text"_s} << QString();
 }
 
 void TestGetPlan::presentCopies()
 {
     QFETCH(QString, job);
-    QFETCH(int, index);
+    QFETCH(QString, product);
     QFETCH(QStringList, localFiles);
     QFETCH(QString, present);
     QTemporaryDir destination;
@@ -210,9 +214,11 @@ void TestGetPlan::presentCopies()
     } else if (job.startsWith(u"sp3")) {
         const QStringList parts = job.split(u' ');
         const ProductFields day = ProductFields::ofGpsTexts(parts[1], parts[1] + parts[2]);
-        downloadJob.files << PlanFile(TestSettings(), Sp3TabProducts()[index], day);
+        const ProductRow *row = ProductByKey(product, ProductsIn(ProductList::Sp3Command));
+        downloadJob.files << PlanFile(TestSettings(), row->id, day);
     } else {
-        downloadJob.files << PlanFile(TestSettings(), MapProducts()[index], ProductFields());
+        downloadJob.files << PlanFile(TestSettings(), ProductByKey(product, ProductsIn(ProductList::MapsCommand))->id,
+                                      ProductFields());
     }
     downloadJob.destinationFolder = destination.path();
     QCOMPARE(PresentCopy(downloadJob, downloadJob.files.first(), LocalEntries(destination.path())), present);

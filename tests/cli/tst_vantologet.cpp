@@ -158,6 +158,7 @@ private slots:
     void unpackFilesOnDisk();
     void plainFtpWhenTheCertificateIsNotTrusted();
     void settingsProblemsAreNamed();
+    void productNoArchiveNamesFails();
     void calendar_data();
     void calendar();
     void calendarJson();
@@ -249,6 +250,26 @@ void TestVantoloGet::plainOutputIsTheLogLines()
                                             u"  %1: sem TLS: o servidor não a ofereceu (tls-obrigatorio pode exigi-la)"_s.arg(server.host())}));
     QCOMPARE(Entries(destination), (QStringList{u"alar2451.zip"_s, u"alar2461.zip"_s, u"vico2451.zip"_s}));
     QCOMPARE(ReadAll(destination + u"/vico2451.zip"_s), archive.bytes(u"vico2451.zip"_s));
+}
+
+// CODE's orbits lie on the mirrors alone: with none set, the run asks for
+// nothing, stores nothing and says why, with the status of a failure.
+void TestVantoloGet::productNoArchiveNamesFails()
+{
+    Archive archive;
+    QVERIFY(archive.ok());
+    FtpTestServer server(archive.root());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"sp3"_s);
+    const Result result = Run({u"sp3"_s, u"--produtos"_s, u"cod"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s,
+                               destination, u"--config"_s, SettingsFor(server, scratch.path())});
+    QVERIFY2(result.exitCode == 1, qPrintable(Describe(result)));
+    QCOMPARE(Lines(result.out), (QStringList{Start(u"cod19124.eph.Z"_s), Error(u"cod19124.eph.Z"_s)}));
+    QCOMPARE(Lines(result.err).mid(0, 2),
+             (QStringList{u"Resumo: 0 salvos, 0 já existentes, 1 com falha"_s,
+                          u"  cod19124.eph.Z: nenhum servidor configurado tem este arquivo para esta data"_s}));
+    QCOMPARE(Entries(destination), QStringList());
 }
 
 void TestVantoloGet::otherCommands_data()

@@ -1,10 +1,22 @@
 #pragma once
 
 #include "core/downloads/DownloadJob.h"
+#include "core/downloads/JobPlanner.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// The row among rows whose key ("igs", "kmz") or list text ("Localização
+// (KMZ)") is text; nullptr when none.
+inline const ProductRow *ProductByKey(const QString &text, const QList<ProductId> &among)
+{
+    for (const ProductId id : among) {
+        if (Product(id).key == text || Product(id).listText == text)
+            return &Product(id);
+    }
+    return nullptr;
+}
 
 // A job as a window tab would build it: a list whose rows stand for
 // stations or products, some checked. Turns into the engine's typed job.
@@ -38,7 +50,8 @@ struct TestJob {
         return {Kind::Sp3, settings, ProductFields::ofGpsTexts(week, weekDayNumber), {}, {}, false};
     }
 
-    // "-text" is an unchecked row. Sp3 rows: igs, igr, igu, igl, clk.
+    // "-text" is an unchecked row. A row of a map or product list is named by
+    // its key or its list text: "kmz" or "Localização (KMZ)"; "igs", "clk".
     static QList<Item> itemsFrom(const QStringList &texts)
     {
         QList<Item> items;
@@ -59,25 +72,29 @@ struct TestJob {
 
     operator DownloadJob() const
     {
-        DownloadJob job;
-        job.destinationFolder = destinationFolder;
-        job.unpack = unpack;
-        const ProductId stationProduct = kind == Kind::Daily ? ProductId::RbmcDaily
-            : kind == Kind::DailyRinex3                       ? ProductId::RbmcDailyRinex3
-                                                              : ProductId::StationSheet;
+        JobRequest request;
+        request.day = day;
+        request.unpack = unpack;
+        request.destination = destinationFolder;
         const bool byStation = kind == Kind::Daily || kind == Kind::DailyRinex3 || kind == Kind::Sheets;
-        const ProductId shown = byStation ? stationProduct
-            : kind == Kind::Maps          ? ProductId::NetworkMapKmz
-                                          : ProductId::OrbitFinal;
-        job.folderUrl = ProductFolderUrl(settings, shown, day);
-        for (int i = 0; i < items.size(); ++i) {
-            if (!items[i].checked)
-                continue;
-            if (byStation)
-                job.files << PlanFile(settings, stationProduct, day.forStation(items[i].text));
-            else
-                job.files << PlanFile(settings, (kind == Kind::Maps ? MapProducts() : Sp3CommandProducts()).value(i), day);
+        if (byStation) {
+            request.products = {kind == Kind::Sheets ? ProductId::StationSheet
+                                                     : DailyProduct(kind == Kind::DailyRinex3)};
+            for (const Item &item : items) {
+                if (item.checked)
+                    request.stations << item.text;
+            }
+            return PlanJob(settings, request);
         }
-        return job;
+        // The SP3 rows are the tab's list with the clocks' check box, as vantolo-get takes them.
+        request.pickedFrom = kind == Kind::Maps ? ProductList::MapsList : ProductList::Sp3Command;
+        for (const Item &item : items) {
+            const ProductRow *row = ProductByKey(item.text, ProductsIn(*request.pickedFrom));
+            if (!row)
+                qFatal("TestJob: no product \"%s\" in the list", qPrintable(item.text));
+            if (item.checked)
+                request.products << row->id;
+        }
+        return PlanJob(settings, request);
     }
 };

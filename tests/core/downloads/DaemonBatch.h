@@ -3,6 +3,7 @@
 // What the tests against Debian's FTP daemons share: the stations whose
 // sheets they serve, and one batch run into a fresh folder.
 #include "BatchRecorder.h"
+#include "BatchWait.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadBatch.h"
 
@@ -34,7 +35,7 @@ inline BatchSummary run(TestJob job, const QStringList &items, BatchRecorder *vi
     view->watch(batch);
     QElapsedTimer clock;
     clock.start();
-    if (batch.start(job) != DownloadBatch::Start::Started || !batch.waitForFinished(120000))
+    if (batch.start(job) != DownloadBatch::Start::Started || !WaitForBatch(batch, 120000))
         return {};
     if (elapsedMs)
         *elapsedMs = clock.elapsed();

@@ -2,6 +2,7 @@
 // host, a mirror that speaks only TLS, a plain mirror, long product names,
 // the ultra-rapid issues, and maps newer than the 2016 ones.
 #include "BatchRecorder.h"
+#include "BatchWait.h"
 #include "FtpTestServer.h"
 #include "TestSystem.h"
 #include "TestJobs.h"
@@ -168,7 +169,7 @@ void TestArchiveSources::sp3FromMirrors()
         DownloadBatch batch(ftp);
         view.watch(batch);
         QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
-        QVERIFY(batch.waitForFinished(60000));
+        QVERIFY(WaitForBatch(batch, 60000));
         qInfo("batch took %lld ms with the IGS host dead", clock.elapsed());
     }
     QCOMPARE(view.lines, lines);
@@ -216,7 +217,7 @@ void TestArchiveSources::silentHostIsAskedOnce()
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);
-        QVERIFY(batch.waitForFinished(60000));
+        QVERIFY(WaitForBatch(batch, 60000));
     }
     QCOMPARE(view.lines.filter(u" - Download Completo"_s).size(), 3);
     // One time-out of 2 s; asking the silent host for each product would take three.
@@ -256,7 +257,7 @@ void TestArchiveSources::untrustedCertificateIsTriedOnce()
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);
-        QVERIFY(batch.waitForFinished(60000));
+        QVERIFY(WaitForBatch(batch, 60000));
     }
     mirror.reset();   // its log is complete once it is gone
     QCOMPARE(view.summaries.size(), 1);
@@ -292,7 +293,7 @@ void TestArchiveSources::newestMaps()
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);
-        QVERIFY(batch.waitForFinished(30000));
+        QVERIFY(WaitForBatch(batch, 30000));
     }
     QCOMPARE(view.lines, (QStringList{startLine(u"RBMC_2016.kmz"_s), doneLine(u"RBMC_2024.kmz"_s),
                                       startLine(u"RBMC_2016.pdf"_s), doneLine(u"rbmc_2019.pdf"_s),

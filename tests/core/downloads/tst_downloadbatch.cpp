@@ -1,5 +1,6 @@
 // DownloadBatch headless: what it reports, against real local FTP servers.
 #include "BatchRecorder.h"
+#include "BatchWait.h"
 #include "FtpTestServer.h"
 #include "TestSystem.h"
 #include "TestJobs.h"
@@ -65,6 +66,7 @@ private slots:
     void cancelParallelBatchLeavesNoFile();
     void unpackingFollowsTheDownloads();
     void rinex3FileMissingHasItsReason();
+    void fileNoArchiveNamesFails();
 
 private:
     AppSettings settings() const;
@@ -160,7 +162,7 @@ void TestDownloadBatch::jobs_data()
         << QStringList{reports + u"Descritivo_ALAR.pdf"_s, reports + u"Descritivo_VICO.pdf"_s};
     const QString maps = Rbmc + u"cartogramas/"_s;
     QTest::newRow("maps")
-        << u"maps"_s << QStringList() << QStringList{u"Google Earth"_s, u"PDF"_s, u"Imagem"_s} << maps
+        << u"maps"_s << QStringList() << QStringList{u"kmz"_s, u"pdf"_s, u"png"_s} << maps
         << QStringList{startLine(u"RBMC_2016.kmz"_s), doneLine(u"RBMC_2016.kmz"_s),
                        startLine(u"RBMC_2016.pdf"_s), doneLine(u"RBMC_2016.pdf"_s),
                        startLine(u"RBMC_2016.png"_s), doneLine(u"RBMC_2016.png"_s)}
@@ -200,7 +202,7 @@ void TestDownloadBatch::jobs()
     view.watch(batch);
     batch.start(job);
     QVERIFY(batch.isRunning());
-    QVERIFY(batch.waitForFinished(60000));
+    QVERIFY(WaitForBatch(batch, 60000));
     QVERIFY(!batch.isRunning());
 
     const QString folderUrl = m_archiveServer->url(folderPath);
@@ -290,7 +292,7 @@ void TestDownloadBatch::destinationForms()
         return;
     }
     QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
-    QVERIFY(batch.waitForFinished(60000));
+    QVERIFY(WaitForBatch(batch, 60000));
     const QStringList lines{startLine(u"alar2451.zip"_s), result};
     QCOMPARE(view.events, expectedEvents(lines));
     const QString folder = relative ? QString(destination.path() + u'/' + suffix)
@@ -311,7 +313,7 @@ void TestDownloadBatch::noItemChecked()
     view.watch(batch);
     QSignalSpy finished(&batch, &DownloadBatch::finished);
     batch.start(job);
-    QVERIFY(batch.waitForFinished(60000));
+    QVERIFY(WaitForBatch(batch, 60000));
     QCOMPARE(view.events, expectedEvents({}));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(entries(destination.path()), QStringList());
@@ -346,7 +348,7 @@ void TestDownloadBatch::replyBudget()
         DownloadBatch batch(ftp);
         view.watch(batch);
         batch.start(job);
-        QVERIFY(batch.waitForFinished(60000));
+        QVERIFY(WaitForBatch(batch, 60000));
     }
     QCOMPARE(view.lines.filter(u" - Download Completo"_s).size(), 20);
     server.reset();   // the log is complete once the server is gone
@@ -385,7 +387,7 @@ void TestDownloadBatch::cancelEndsQuickly()
     QElapsedTimer clock;
     clock.start();
     batch.cancel();
-    QVERIFY(batch.waitForFinished(5000));
+    QVERIFY(WaitForBatch(batch, 5000));
     qInfo("cancel took %lld ms", clock.elapsed());
     QCOMPARE(view.lines, (QStringList{startLine(u"alar2451.zip"_s), errorLine(u"alar2451.zip"_s)}));
     QCOMPARE(view.events.last(), u"summary"_s);
@@ -414,7 +416,7 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     DownloadBatch batch(ftp);
     view.watch(batch);
         batch.start(job);
-        QVERIFY(batch.waitForFinished(10000));
+        QVERIFY(WaitForBatch(batch, 10000));
         QCOMPARE(view.lines.last(), u"alar2451.zip - Download Completo"_s);
         QTest::qWait(100);   // the worker is now waiting for the reply to QUIT
         clock.start();
@@ -448,7 +450,7 @@ void TestDownloadBatch::parallelFilesLogInListOrder()
     // vico arrives while alar still waits, but shows no line before alar's.
     QTRY_VERIFY(QFile::exists(destination.filePath(u"vico2451.zip"_s)));
     QCOMPARE(view.lines, QStringList{startLine(u"alar2451.zip"_s)});
-    QVERIFY(batch.waitForFinished(30000));
+    QVERIFY(WaitForBatch(batch, 30000));
     const QStringList lines{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
                             startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)};
     QCOMPARE(view.events, expectedEvents(lines));
@@ -481,7 +483,7 @@ void TestDownloadBatch::fileWaitingForItsNextTryLetsTheNextStart()
     DownloadBatch batch(ftp);
     view.watch(batch);
     QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
-    QVERIFY(batch.waitForFinished(30000));
+    QVERIFY(WaitForBatch(batch, 30000));
     QCOMPARE(view.summaries.value(0).stored, 2);
 
     const auto asked = [](const QString &logFile) {
@@ -510,7 +512,7 @@ void TestDownloadBatch::fileWaitingForItsNextTryLetsTheNextStart()
     QCOMPARE(cancelled.start(job), DownloadBatch::Start::Started);
     QTRY_COMPARE(asked(serverOptions.logFile).size(), 2);
     cancelled.cancel();
-    QVERIFY(cancelled.waitForFinished(10000));
+    QVERIFY(WaitForBatch(cancelled, 10000));
     QCOMPARE(cancelledView.lines, (QStringList{startLine(u"alar2451.zip"_s), errorLine(u"alar2451.zip"_s)}));
 }
 
@@ -536,7 +538,7 @@ void TestDownloadBatch::cancelParallelBatchLeavesNoFile()
     // Both files are under way, partly written.
     QTRY_VERIFY(entries(destination.path()).size() == 2);
     batch.cancel();
-    QVERIFY(batch.waitForFinished(5000));
+    QVERIFY(WaitForBatch(batch, 5000));
     QCOMPARE(view.lines, (QStringList{startLine(u"Descritivo_ALAR.pdf"_s), errorLine(u"Descritivo_ALAR.pdf"_s)}));
     QVERIFY(view.summaries.last().cancelled);
     QCOMPARE(entries(destination.path()), QStringList());
@@ -572,7 +574,7 @@ void TestDownloadBatch::unpackingFollowsTheDownloads()
         unpacked << name + (result.ok() ? u" ok"_s : u" failed"_s);
     });
     QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
-    QVERIFY(batch.waitForFinished(30000));
+    QVERIFY(WaitForBatch(batch, 30000));
     const QStringList lines{startLine(u"alar2451.zip"_s), doneLine(u"alar2451.zip"_s),
                             startLine(u"vico2451.zip"_s), doneLine(u"vico2451.zip"_s)};
     QCOMPARE(view.events, expectedEvents(lines));   // the summary comes after every unpacking
@@ -610,12 +612,40 @@ void TestDownloadBatch::rinex3FileMissingHasItsReason()
     DownloadBatch batch(ftp);
     view.watch(batch);
     QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
-    QVERIFY(batch.waitForFinished(30000));
+    QVERIFY(WaitForBatch(batch, 30000));
     const QString missing = u"VICO00BRA_R_20240050000_01D_15S_MO.crx.gz"_s;
     QCOMPARE(view.lines, (QStringList{startLine(name), doneLine(name), startLine(missing), errorLine(missing)}));
     const BatchSummary summary = view.summaries.value(0);
     QCOMPARE(summary.failures.size(), 1);
     QCOMPARE(summary.failures[0].reason, u"sem arquivo RINEX 3 neste dia"_s);
+}
+
+// CODE's orbits lie on the mirrors alone: without mirrors nothing is asked
+// for them, which is a failure with its reason, never a file "stored".
+void TestDownloadBatch::fileNoArchiveNamesFails()
+{
+    AppSettings s = settings();
+    s.sp3Mirrors.clear();
+    TestJob job = TestJob::sp3(s, u"1890"_s, u"18904"_s);
+    QTemporaryDir destination;
+    job.destinationFolder = destination.path();
+    job.items = itemsFrom({u"igs"_s, u"cod"_s, u"igr"_s});
+    BatchRecorder view;
+    TransferService ftp(s.fetch);
+    DownloadBatch batch(ftp);
+    view.watch(batch);
+    QCOMPARE(batch.start(job), DownloadBatch::Start::Started);
+    QVERIFY(WaitForBatch(batch, 60000));
+
+    QCOMPARE(view.lines, (QStringList{startLine(u"igs18904.sp3.Z"_s), doneLine(u"igs18904.sp3.Z"_s),
+                                      startLine(u"cod18904.eph.Z"_s), errorLine(u"cod18904.eph.Z"_s),
+                                      startLine(u"igr18904.sp3.Z"_s), doneLine(u"igr18904.sp3.Z"_s)}));
+    const BatchSummary &summary = view.summaries.last();
+    QCOMPARE(summary.stored, 2);
+    QCOMPARE(summary.failed, 1);
+    QCOMPARE(summary.failures.first().fileName, u"cod18904.eph.Z"_s);
+    QCOMPARE(summary.failures.first().reason, u"nenhum servidor configurado tem este arquivo para esta data"_s);
+    QCOMPARE(entries(destination.path()), (QStringList{u"igr18904.sp3.Z"_s, u"igs18904.sp3.Z"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadBatch)

@@ -7,6 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(ProductList)
+
 class TestDownloadJobs : public QObject {
     Q_OBJECT
 
@@ -19,6 +21,12 @@ private slots:
     void jobs();
     void productSources_data();
     void productSources();
+    void patternProblems_data();
+    void patternProblems();
+    void everyRowPlans_data();
+    void everyRowPlans();
+    void lists_data();
+    void lists();
     void localPath_data();
     void localPath();
 };
@@ -113,7 +121,8 @@ void TestDownloadJobs::jobs_data()
                                   << reports << QStringList{u"Descritivo_ALAR.pdf"_s, u"Descritivo_VICO.pdf"_s}
                                   << QStringList{reports + u"Descritivo_ALAR.pdf"_s, reports + u"Descritivo_VICO.pdf"_s};
     const QString maps = rbmc + QStringLiteral("cartogramas/");
-    QTest::newRow("maps") << QStringLiteral("maps") << QStringList() << QStringList{u"Google Earth"_s, u"PDF"_s, u"Imagem"_s}
+    QTest::newRow("maps") << QStringLiteral("maps") << QStringList()
+                          << QStringList{u"Localização (KMZ)"_s, u"Localização (PDF)"_s, u"Localização (PNG)"_s}
                           << maps << QStringList{u"RBMC_2016.kmz"_s, u"RBMC_2016.pdf"_s, u"RBMC_2016.png"_s}
                           << QStringList{maps + u"RBMC_2016.kmz"_s, maps + u"RBMC_2016.pdf"_s, maps + u"RBMC_2016.png"_s};
     const QString igs = QStringLiteral("ftp://igs.test/igscb/product/1890/");
@@ -181,6 +190,11 @@ void TestDownloadJobs::productSources_data()
                        mirror + u"2400/IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz"_s,
                        mirror + u"2400/IGS0OPSULT_20260070600_02D_15M_ORB.SP3.gz"_s,
                        mirror + u"2400/IGS0OPSULT_20260070000_02D_15M_ORB.SP3.gz"_s};
+    QTest::newRow("CODE before week 2238: its short name on each mirror")
+        << u"cod"_s << u"2200"_s << u"22001"_s << QStringList{mirror + u"2200/cod22001.eph.Z"_s};
+    QTest::newRow("CODE from week 2238: the long name after the short one")
+        << u"cod"_s << u"2400"_s << u"24003"_s
+        << QStringList{mirror + u"2400/cod24003.eph.Z"_s, mirror + u"2400/COD0OPSFIN_20260070000_01D_05M_ORB.SP3.gz"_s};
     QTest::newRow("texts that make no GPS day: the specified name alone")
         << u"igs"_s << u"1890"_s << u"18907"_s << QStringList{igs + u"1890/igs18907.sp3.Z"_s};
     QTest::newRow("empty week field") << u"igl"_s << QString() << u"4"_s
@@ -195,7 +209,7 @@ void TestDownloadJobs::productSources()
     QFETCH(QStringList, urls);
     AppSettings settings = testSettings();
     settings.sp3Mirrors = {u"ftp://mirror.test/products/"_s};
-    const ProductRow *row = ProductByKey(product, Sp3CommandProducts());
+    const ProductRow *row = ProductByKey(product, ProductsIn(ProductList::Sp3Command));
     QVERIFY(row);
     const JobFile file = PlanFile(settings, row->id, ProductFields::ofGpsTexts(week, weekDayNumber));
     QStringList got;
@@ -205,6 +219,131 @@ void TestDownloadJobs::productSources()
     }
     QCOMPARE(got, urls);
     QCOMPARE(file.name, urls.first().section(u'/', -1));
+}
+
+void TestDownloadJobs::patternProblems_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("problem");   // empty: none
+    QTest::addColumn<QString>("expanded");
+
+    QTest::newRow("every field") << u"{yyyy}/{yy}/{ddd}/{wwww}{d}/{wwwwd}/{hh}{mm}/{issue}/{ssss}{SSSS}"_s << QString()
+                                 << u"2016/16/245/19124/19124/0715/12/alarALAR"_s;
+    QTest::newRow("no field") << u"/a/b.zip"_s << QString() << u"/a/b.zip"_s;
+    QTest::newRow("misspelt field") << u"dados/{yyy}/{ddd}/"_s << u"unknown field {yyy}"_s << QString();
+    QTest::newRow("field in the wrong case") << u"{DDD}"_s << u"unknown field {DDD}"_s << QString();
+    QTest::newRow("empty braces") << u"a{}b"_s << u"unknown field {}"_s << QString();
+    QTest::newRow("brace left open at the end") << u"dados/{yyyy"_s << u"the brace opened at 6 is not closed"_s
+                                                << QString();
+    QTest::newRow("brace left open before another")
+        << u"{yyyy/{ddd}"_s << u"the brace opened at 0 is not closed"_s << QString();
+    QTest::newRow("brace never opened") << u"yyyy}/{ddd}"_s << u"a brace closed at 4 was never opened"_s << QString();
+}
+
+// A pattern with a fault is refused, at once, rather than expanded to a
+// wrong address (or, with a brace left open, never ending).
+void TestDownloadJobs::patternProblems()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, problem);
+    QFETCH(QString, expanded);
+    QCOMPARE(PatternProblem(pattern), problem);
+    ProductFields fields = ProductFields::ofYearAndDayTexts(u"2016"_s, u"245"_s).forStation(u"Alar"_s);
+    fields.hour = 7;
+    fields.minute = 15;
+    const std::optional<QString> text = TryExpandPattern(pattern, fields, u"12"_s);
+    QCOMPARE(text.has_value(), problem.isEmpty());
+    if (text)
+        QCOMPARE(*text, expanded);
+}
+
+void TestDownloadJobs::everyRowPlans_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("mirrors");
+    for (int row = 0; row < Products().size(); ++row) {
+        const QByteArray key = Products()[row].key.toUtf8();
+        for (const QDate &date : {QDate(2016, 9, 1), QDate(2026, 1, 7)}) {
+            const QByteArray era = date.year() < 2022 ? "short names" : "long names";
+            QTest::newRow(QByteArray(key + ", " + era + ", default settings").constData()) << row << date << true;
+            QTest::newRow(QByteArray(key + ", " + era + ", no mirrors").constData()) << row << date << false;
+        }
+    }
+}
+
+// Every row of the table, for a day of each era of names: its patterns are
+// sound, and it plans a name and the sources that can have it; without
+// mirrors, a product only the mirrors keep plans none, which the batch
+// reports as its failure.
+void TestDownloadJobs::everyRowPlans()
+{
+    QFETCH(int, row);
+    QFETCH(QDate, date);
+    QFETCH(bool, mirrors);
+    const ProductRow &product = Products()[row];
+    AppSettings settings = AppSettings::fromBuild();
+    QVERIFY(!settings.sp3Mirrors.isEmpty());
+    if (!mirrors)
+        settings.sp3Mirrors.clear();
+    bool onlyOnMirrors = true;
+    for (const ProductSource &source : product.sources) {
+        QCOMPARE(PatternProblem(source.pattern), QString());
+        onlyOnMirrors = onlyOnMirrors && source.archive == Archive::Sp3Mirrors;
+    }
+    ProductFields fields = ProductFields::ofDate(date);
+    if (product.perStation)
+        fields = fields.forStation(u"alar"_s);
+    const JobFile file = PlanFile(settings, product.id, fields);
+    QVERIFY(!file.name.isEmpty());
+    QVERIFY2(!file.name.contains(u'{') && !file.name.contains(u'}'), qPrintable(file.name));
+    if (!mirrors && onlyOnMirrors) {
+        QCOMPARE(file.sources.size(), 0);
+        return;
+    }
+    QVERIFY(!file.sources.isEmpty());
+    QCOMPARE(file.name, file.sources.first().storedName);
+    // Not the first name alone: a source of the settings names it for the day's era.
+    bool forTheDay = false;
+    for (const ProductSource &source : product.sources)
+        forTheDay = forTheDay || (SourceApplies(source, fields) && (mirrors || source.archive != Archive::Sp3Mirrors));
+    QVERIFY(forTheDay);
+    for (const FileSource &source : file.sources) {
+        QVERIFY2(source.url.contains(u"://"), qPrintable(source.url));
+        QVERIFY2(!source.url.contains(u'{') && !source.url.contains(u'}'), qPrintable(source.url));
+    }
+}
+
+void TestDownloadJobs::lists_data()
+{
+    QTest::addColumn<ProductList>("list");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("maps of the descriptions tab")
+        << ProductList::MapsList << QStringList{u"kmz"_s, u"pdf"_s, u"png"_s}
+        << QStringList{u"Localização (KMZ)"_s, u"Localização (PDF)"_s, u"Localização (PNG)"_s};
+    QTest::newRow("SP3 tab") << ProductList::Sp3TabList << QStringList{u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s, u"cod"_s}
+                             << QStringList{u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s, u"cod"_s};
+    QTest::newRow("clocks' check box") << ProductList::ClockBox << QStringList{u"clk"_s}
+                                       << QStringList{u"Relógios (clk)"_s};
+    QTest::newRow("vantolo-get mapas --tipos") << ProductList::MapsCommand << QStringList{u"kmz"_s, u"pdf"_s, u"png"_s}
+                                               << ListTexts(ProductList::MapsList);
+    QTest::newRow("vantolo-get sp3 --produtos")
+        << ProductList::Sp3Command << QStringList{u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s, u"cod"_s, u"clk"_s}
+        << QStringList{u"igs"_s, u"igr"_s, u"igu"_s, u"igl"_s, u"cod"_s, u"Relógios (clk)"_s};
+}
+
+// What each list offers, in row order, and what the window shows of it.
+void TestDownloadJobs::lists()
+{
+    QFETCH(ProductList, list);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, texts);
+    QStringList got;
+    for (const ProductId id : ProductsIn(list))
+        got << Product(id).key;
+    QCOMPARE(got, keys);
+    QCOMPARE(ListTexts(list), texts);
 }
 
 void TestDownloadJobs::localPath_data()

@@ -125,7 +125,8 @@ void TestProftpd::missingSheetAmongOthers()
 void TestProftpd::mapsFromTheNewestEdition()
 {
     BatchRecorder view;
-    const BatchSummary summary = DaemonBatch::run(TestJob::maps(settings()), MapItems().mid(0, 2), &view);
+    const BatchSummary summary =
+        DaemonBatch::run(TestJob::maps(settings()), ListTexts(ProductList::MapsList).mid(0, 2), &view);
     QCOMPARE(view.lines, (QStringList{StartLogLine(u"RBMC_2016.kmz"_s), DoneLogLine(u"RBMC_2024.kmz"_s),
                                       StartLogLine(u"RBMC_2016.pdf"_s), DoneLogLine(u"RBMC_2024.pdf"_s)}));
     QCOMPARE(summary.stored, 2);

@@ -148,7 +148,8 @@ void TestVsftpd::mapsFromTheNewestEdition()
     for (int round = 0; round < 3; ++round) {
         BatchRecorder view;
         qint64 elapsedMs = 0;
-        const BatchSummary summary = DaemonBatch::run(TestJob::maps(m_settings), MapItems().mid(0, 2), &view, &elapsedMs);
+        const BatchSummary summary = DaemonBatch::run(TestJob::maps(m_settings),
+                                                      ListTexts(ProductList::MapsList).mid(0, 2), &view, &elapsedMs);
         QCOMPARE(view.lines, (QStringList{StartLogLine(u"RBMC_2016.kmz"_s), DoneLogLine(u"RBMC_2024.kmz"_s),
                                           StartLogLine(u"RBMC_2016.pdf"_s), DoneLogLine(u"RBMC_2024.pdf"_s)}));
         QCOMPARE(summary.stored, 2);

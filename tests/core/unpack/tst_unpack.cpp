@@ -505,27 +505,37 @@ void TestUnpack::missingFileIsAnInputError()
     QVERIFY(FolderEntries(folder.path()).isEmpty());
 }
 
+// Whether a name unpacks, and the name of the last layer it gives.
 void TestUnpack::looksPacked_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("packed");
-    QTest::newRow("zip") << u"ssss0011.zip"_s << true;
-    QTest::newRow(".YYd") << u"ssss0011.21d"_s << true;
-    QTest::newRow(".YYD") << u"SSSS0011.21D"_s << true;
-    QTest::newRow(".crx") << u"SSSS00BRA_R_20240010000_01D_15S_MO.crx"_s << true;
-    QTest::newRow(".crx.gz") << u"SSSS00BRA_R_20240010000_01D_15S_MO.crx.gz"_s << true;
-    QTest::newRow(".sp3.Z") << u"igs22345.sp3.Z"_s << true;
-    QTest::newRow(".YYo") << u"ssss0011.21o"_s << false;
-    QTest::newRow(".YYn") << u"ssss0011.21n"_s << false;
-    QTest::newRow(".rnx") << u"SSSS00BRA_R_20240010000_01D_15S_MO.rnx"_s << false;
-    QTest::newRow("a name that is only the suffix") << u".gz"_s << false;
+    QTest::addColumn<QString>("unpacked");
+    QTest::newRow("zip: its members are known from it alone") << u"ssss0011.zip"_s << true << u"ssss0011.zip"_s;
+    QTest::newRow(".YYd") << u"ssss0011.21d"_s << true << u"ssss0011.21o"_s;
+    QTest::newRow(".YYD") << u"SSSS0011.21D"_s << true << u"SSSS0011.21O"_s;
+    QTest::newRow(".YYd.Z") << u"ssss0011.21d.Z"_s << true << u"ssss0011.21o"_s;
+    QTest::newRow(".crx") << u"SSSS00BRA_R_20240010000_01D_15S_MO.crx"_s << true
+                          << u"SSSS00BRA_R_20240010000_01D_15S_MO.rnx"_s;
+    QTest::newRow(".crx.gz") << u"SSSS00BRA_R_20240010000_01D_15S_MO.crx.gz"_s << true
+                             << u"SSSS00BRA_R_20240010000_01D_15S_MO.rnx"_s;
+    QTest::newRow(".sp3.Z") << u"igs22345.sp3.Z"_s << true << u"igs22345.sp3"_s;
+    QTest::newRow(".SP3.gz") << u"COD0OPSFIN_20260070000_01D_05M_ORB.SP3.gz"_s << true
+                             << u"COD0OPSFIN_20260070000_01D_05M_ORB.SP3"_s;
+    QTest::newRow(".YYo") << u"ssss0011.21o"_s << false << u"ssss0011.21o"_s;
+    QTest::newRow(".YYn") << u"ssss0011.21n"_s << false << u"ssss0011.21n"_s;
+    QTest::newRow(".rnx") << u"SSSS00BRA_R_20240010000_01D_15S_MO.rnx"_s << false
+                          << u"SSSS00BRA_R_20240010000_01D_15S_MO.rnx"_s;
+    QTest::newRow("a name that is only the suffix") << u".gz"_s << false << u".gz"_s;
 }
 
 void TestUnpack::looksPacked()
 {
     QFETCH(QString, name);
     QFETCH(bool, packed);
+    QFETCH(QString, unpacked);
     QCOMPARE(LooksPacked(name), packed);
+    QCOMPARE(UnpackedName(name), unpacked);
 }
 
 QTEST_GUILESS_MAIN(TestUnpack)

@@ -143,7 +143,8 @@ void TestMainWindow::stationCatalogPairs()
     QCOMPARE(texts(f.CheckListBox3), QStringList({QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
                                                  QStringLiteral("Localização (PNG)")}));
     QCOMPARE(texts(f.CheckListBox4), QStringList({QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"),
-                                                 QStringLiteral("igl")}));
+                                                 QStringLiteral("igl"), QStringLiteral("cod")}));
+    QCOMPARE(f.ClockFilesCheckBox->text(), QStringLiteral("Relógios (clk)"));
 }
 
 // The layout tables: parent, name, text, left, top, width, height. Labels
