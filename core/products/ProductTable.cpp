@@ -58,21 +58,21 @@ QList<ProductRow> BuildProducts()
     QList<ProductRow> rows;
     rows << ProductRow{ProductId::RbmcDaily, QStringLiteral("rbmc"), QStringLiteral("dados diários (RINEX 2, zip)"),
                        true, {At(Archive::Rbmc, Rbmc + QStringLiteral("dados/{yyyy}/{ddd}/{ssss}{ddd}1.zip"))},
-                       Edition::None, true, {}};
+                       Edition::None, true, {}, {}, {}};
     rows << ProductRow{ProductId::RbmcDailyRinex3, QStringLiteral("rinex3"), QStringLiteral("dados diários (RINEX 3)"),
                        true,
                        {At(Archive::Rbmc, Rbmc
                                + QStringLiteral("dados_RINEX3/{yyyy}/{ddd}/{SSSS}00BRA_R_{yyyy}{ddd}0000_01D_15S_MO.crx.gz"))},
-                       Edition::None, true, QStringLiteral("sem arquivo RINEX 3 neste dia")};
+                       Edition::None, true, QStringLiteral("sem arquivo RINEX 3 neste dia"), {}, {}};
     rows << ProductRow{ProductId::RbmcOneSecond, QStringLiteral("rinex3_1s"),
                        QStringLiteral("dados de 1 s (RINEX 3, 15 minutos)"), true,
                        {At(Archive::Rbmc, Rbmc
                                + QStringLiteral("dados_RINEX3_1s/{yyyy}/{ddd}/{hh}/"
                                                 "{SSSS}00BRA_R_{yyyy}{ddd}{hh}{mm}_15M_01S_MO.crx.gz"))},
-                       Edition::None, true, QStringLiteral("sem arquivo de 1 s nestes 15 minutos")};
+                       Edition::None, true, QStringLiteral("sem arquivo de 1 s nestes 15 minutos"), {}, {}};
     rows << ProductRow{ProductId::StationSheet, QStringLiteral("descritivo"), QStringLiteral("descritivo da estação"),
                        true, {At(Archive::Rbmc, Rbmc + QStringLiteral("relatorio/Descritivo_{SSSS}.pdf"))},
-                       Edition::None, false, {}};
+                       Edition::None, false, {}, {}, {}};
     rows << Map(ProductId::NetworkMapKmz, QStringLiteral("kmz"));
     rows << Map(ProductId::NetworkMapPdf, QStringLiteral("pdf"));
     rows << Map(ProductId::NetworkMapPng, QStringLiteral("png"));
