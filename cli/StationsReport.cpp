@@ -170,7 +170,7 @@ std::optional<QSet<QString>> StationsWithFileOn(TransferService &ftp, const AppS
     QEventLoop loop;
     ListingResult listing;
     QObject context;
-    ListFolder(ftp, QUrl(DayFolderUrl(settings, date, product)), &context, [&](ListingResult result) {
+    ListFolderFromSources(ftp, DayFolderSources(settings, date, product), &context, [&](ListingResult result) {
         listing = std::move(result);
         loop.quit();
     }, DayFolderBounds(product));
@@ -308,7 +308,7 @@ bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QSt
     QEventLoop loop;
     FolderNames listed;
     QString listingError;
-    ListSessionFolders(ftp, SessionFolders(settings, session), &loop,
+    ListSessionFolders(ftp, settings, session, &loop,
                        [&](const FolderNames &names, const QString &why) {
                            listed = names;
                            listingError = why;

@@ -10,6 +10,8 @@ set(VANTOLO_ANONYMOUS_PASSWORD "ftp@example.com" CACHE STRING
     "Password of every anonymous FTP login; archives such as CDDIS ask for an e-mail address")
 set(VANTOLO_SP3_MIRRORS "ftp://gdc.cddis.eosdis.nasa.gov/gnss/products/;ftp://igs-ftp.bkg.bund.de/IGS/products/"
     CACHE STRING "Archives tried in order for an SP3 product the IGS host does not deliver (ftp:// URLs ending in /, separated by ;)")
+set(VANTOLO_RBMC_MIRRORS "" CACHE STRING
+    "Independent copies of the RBMC archive tried in order after its host (base URLs under which its tree lies, separated by ;)")
 set(VANTOLO_SITE_URL "https://vantolo.example.org/" CACHE STRING "Address of the maker's web page")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in

@@ -63,6 +63,7 @@ DownloadBatch::Start DownloadBatch::start(const DownloadJob &job)
     m_editionEntries.clear();
     m_editionsFailure.reset();
     m_editionsFolderUrl.clear();
+    m_editionsSourceUrl.clear();
     m_waitingForEditions.clear();
     for (int i = 0; i < job.files.size(); ++i) {
         PlannedFile file;
@@ -194,10 +195,7 @@ void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResul
         }
         return;
     }
-    const bool worthAnotherSource = !m_cancelRequested && result.failure != TransferFailure::Cancelled
-        && result.failure != TransferFailure::DiskFull && result.failure != TransferFailure::WriteFailed
-        && result.failure != TransferFailure::NameRefused;
-    if (!worthAnotherSource) {
+    if (m_cancelRequested || !WorthAnotherSource(result)) {
         onFileDone(index, result);
         return;
     }
@@ -205,7 +203,7 @@ void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResul
         m_deadHosts.insert(ServerKey(source.url), result);
     file.lastFailure = result;
     // The archive said it has no such file: its other ways to it would say the same.
-    const bool missing = result.failure == TransferFailure::NotFound || result.failure == TransferFailure::FolderMissing;
+    const bool missing = SaysMissing(result);
     const int group = source.group;
     ++file.sourceIndex;
     while (missing && file.sourceIndex < file.sources.size() && file.sources[file.sourceIndex].file.group == group)
@@ -247,6 +245,7 @@ void DownloadBatch::lookForEdition(int index)
             return;
         m_editions = Editions::Listed;
         m_editionEntries = std::move(listing.entries);
+        m_editionsSourceUrl = listing.folderUrl;
         if (listing.transfer.failure == TransferFailure::ListingTooBig)
             m_editionsFailure = listing.transfer;
         const QList<int> waiting = std::exchange(m_waitingForEditions, {});
@@ -254,7 +253,8 @@ void DownloadBatch::lookForEdition(int index)
             useNewestEdition(waitingIndex);
     };
     m_editionsFolderUrl = planned.editionsFolderUrl;
-    m_editionsListing = ListFolder(m_transfers, QUrl(m_editionsFolderUrl), this, listed, std::move(bounds));
+    // Asked of the folder's sources in the order the file was.
+    m_editionsListing = ListFolderFromSources(m_transfers, FolderSourcesOf(planned), this, listed, std::move(bounds));
 }
 
 void DownloadBatch::useNewestEdition(int index)
@@ -272,7 +272,7 @@ void DownloadBatch::useNewestEdition(int index)
         return;
     }
     // Listed, so no need to ask whether it exists.
-    file.sources.append(Source{FileSource{m_editionsFolderUrl + name, name}, false});
+    file.sources.append(Source{FileSource{m_editionsSourceUrl + name, name}, false});
     file.sourceIndex = int(file.sources.size()) - 1;
     fetchSource(index);
 }
@@ -450,7 +450,7 @@ void DownloadBatch::cancel()
             m_transfers.cancel(file.id);
     }
     if (m_editions == Editions::Listing)
-        m_transfers.cancel(m_editionsListing);
+        m_editionsListing.cancel();
     if (!awaitsResults())
         advanceLog();
 }

@@ -119,8 +119,9 @@ private:
     QList<RemoteEntry> m_editionEntries;
     std::optional<TransferResult> m_editionsFailure;   // the folder could not be read whole
     QList<int> m_waitingForEditions;
-    TransferService::Id m_editionsListing = 0;
+    FolderLookup m_editionsListing;
     QString m_editionsFolderUrl;   // the folder listed for editions, once per batch
+    QString m_editionsSourceUrl;   // the source of it that listed them
     QString m_refusal;
     BatchSummary m_summary;
     int m_nextToSubmit = 0;

@@ -24,6 +24,9 @@ QStringList ArchiveBases(const AppSettings &settings, Archive archive)
         return HostBases(settings.glonassHost);
     case Archive::Sp3Mirrors:
         return settings.sp3Mirrors;
+    case Archive::RbmcMirrors:
+        // The RBMC's patterns start at the root of its tree, with a "/".
+        return SourceBases(settings.rbmcMirrors.join(u','));
     }
     return {};
 }
@@ -32,7 +35,7 @@ QStringList ArchiveBases(const AppSettings &settings, Archive archive)
 // one archive reached in several ways.
 bool BasesAreOneArchive(Archive archive)
 {
-    return archive != Archive::Sp3Mirrors;
+    return archive != Archive::Sp3Mirrors && archive != Archive::RbmcMirrors;
 }
 
 QString FileNameOf(const QString &url)
@@ -62,6 +65,16 @@ QString DownloadJob::folderFor(const JobFile &file) const
     return file.subfolder.isEmpty() ? destinationFolder : destinationFolder + u'/' + file.subfolder;
 }
 
+QList<FolderSource> DownloadJob::folderSources() const
+{
+    for (const JobFile &file : files) {
+        const QList<FolderSource> folders = FolderSourcesOf(file);
+        if (!folders.isEmpty() && folders.first().url == folderUrl)
+            return folders;
+    }
+    return {FolderSource{folderUrl, 1}};
+}
+
 QString DownloadJob::localPathFor(const JobFile &file, const QString &name) const
 {
     return folderFor(file) + u'/' + name;
@@ -78,8 +91,10 @@ JobFile PlanFile(const AppSettings &settings, ProductId product, const ProductFi
     int group = 0;
     for (int i = 0; i < row.sources.size(); ++i) {
         const ProductSource &source = row.sources[i];
-        // The specified name is always asked for; the others need a real GPS day.
-        if (i > 0 && (!fields.date.isValid() || !SourceApplies(source, fields)))
+        // The specified name is asked for everywhere it may be (a mirror
+        // keeps the same path); other names need a real GPS day.
+        const bool specifiedName = source.pattern == row.sources.first().pattern;
+        if (i > 0 && (!SourceApplies(source, fields) || (!specifiedName && !fields.date.isValid())))
             continue;
         const QStringList issues = source.issueHours.isEmpty() ? QStringList{QString()} : source.issueHours;
         const QStringList bases = ArchiveBases(settings, source.archive);
@@ -114,6 +129,28 @@ QString ProductFolderUrl(const AppSettings &settings, ProductId product, const P
 {
     const ProductSource &source = Product(product).sources.first();
     return FolderOf(ArchiveBases(settings, source.archive).value(0) + ExpandPattern(source.pattern, fields));
+}
+
+QList<FolderSource> FolderSourcesOf(const JobFile &file)
+{
+    QList<FolderSource> folders;
+    for (const FileSource &source : file.sources) {
+        const QString folder = FolderOf(source.url);
+        const bool known = std::any_of(folders.cbegin(), folders.cend(),
+                                       [&folder](const FolderSource &f) { return f.url == folder; });
+        if (!known)
+            folders << FolderSource{folder, source.group};
+    }
+    return folders;
+}
+
+QList<FolderSource> ProductFolderSources(const AppSettings &settings, ProductId product, const ProductFields &fields)
+{
+    QList<FolderSource> folders = FolderSourcesOf(PlanFile(settings, product, fields));
+    // A product with no source in these fields still has its folder's address.
+    if (folders.isEmpty())
+        folders << FolderSource{ProductFolderUrl(settings, product, fields), 1};
+    return folders;
 }
 
 int EditionYear(Edition edition, const QString &name, const QString &entryName)

@@ -42,6 +42,9 @@ struct DownloadJob {
     QList<JobFile> files;
     bool unpack = false;          // write beside each stored archive what it holds
 
+    // The ways to folderUrl, in the order its files are asked of them: the
+    // folders of a file's sources, when that file lies in it; else folderUrl alone.
+    QList<FolderSource> folderSources() const;
     QString folderFor(const JobFile &file) const;
     QString localPathFor(const JobFile &file, const QString &name) const;   // folderFor(file) + "/" + name
 };
@@ -53,6 +56,12 @@ JobFile PlanFile(const AppSettings &settings, ProductId product, const ProductFi
 QString ProductFileName(ProductId product, const ProductFields &fields);
 // The remote folder of its specified source.
 QString ProductFolderUrl(const AppSettings &settings, ProductId product, const ProductFields &fields);
+// The folders of its sources, each once, in the order they are asked, with
+// their groups: ProductFolderUrl's first. Every lookup of the folder asks them
+// (ListFolderFromSources).
+QList<FolderSource> ProductFolderSources(const AppSettings &settings, ProductId product, const ProductFields &fields);
+// The folders of a file's sources, each once, in order, with their groups.
+QList<FolderSource> FolderSourcesOf(const JobFile &file);
 
 // The name among entries that the rule takes for a missing file: for
 // NewestYear, the "RBMC_YYYY.<extension>" with the highest year, any case.

@@ -127,6 +127,7 @@ void DownloadRun::startJob()
 {
     m_files.clear();
     m_listed.clear();
+    m_listedFolderUrl = m_job.folderUrl;
     m_listingDone = false;
     m_batchDone = false;
     m_toStamp.clear();
@@ -154,12 +155,15 @@ void DownloadRun::startJob()
     bounds.keep = [names, files = m_job.files](const RemoteEntry &entry) {
         return names.contains(entry.name.toLower()) || IsEditionOfAny(files, entry.name);
     };
-    m_listing = ListFolder(m_transfers, QUrl(m_job.folderUrl), this, [this, decidesWhatToFetch](ListingResult result) {
+    // Asked of the folder's sources in the order its files are.
+    m_listing = ListFolderFromSources(m_transfers, m_job.folderSources(), this, [this, decidesWhatToFetch](ListingResult result) {
         m_listingUnderWay = false;
         m_listingDone = true;
         std::optional<QList<RemoteEntry>> remote;
-        if (result.ok())
+        if (result.ok()) {
             remote = std::move(result.entries);
+            m_listedFolderUrl = result.folderUrl;
+        }
         if (decidesWhatToFetch)
             onListed(std::move(remote));
         else
@@ -219,7 +223,8 @@ void DownloadRun::checkRoundedSizes()
             continue;
         ++m_sizeChecks;
         const QString path = m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
-        m_transfers.probe(m_job.folderUrl + file.presentAs, this, [this, i, path](const TransferResult &result) {
+        // Asked of the source whose listing rounded it.
+        m_transfers.probe(m_listedFolderUrl + file.presentAs, this, [this, i, path](const TransferResult &result) {
             if (!m_running)
                 return;
             if (result.ok() && result.announcedSize >= 0 && QFileInfo(path).size() != result.announcedSize)
@@ -373,7 +378,7 @@ void DownloadRun::onBatchFinished(const BatchSummary &summary)
 void DownloadRun::nextJob()
 {
     if (m_listingUnderWay)
-        m_transfers.cancel(m_listing);   // cancelled: the listing's late answer is not waited for
+        m_listing.cancel();   // cancelled: the listing's late answer is not waited for
     m_listingUnderWay = false;
     if (m_cancelled || ++m_jobIndex >= m_jobCount) {
         finish();
@@ -404,7 +409,7 @@ void DownloadRun::cancel()
     if (m_batch.isRunning())
         m_batch.cancel();
     else if (m_listingUnderWay)
-        m_transfers.cancel(m_listing);
+        m_listing.cancel();
 }
 
 bool DownloadRun::waitForFinished(int msecs)

@@ -117,7 +117,8 @@ private:
     // The job under way.
     DownloadJob m_job;
     QList<RemoteEntry> m_listed;      // its folder as the server listed it
-    TransferService::Id m_listing = 0;
+    FolderLookup m_listing;
+    QString m_listedFolderUrl;        // the source whose listing that is
     bool m_listingUnderWay = false;
     bool m_listingDone = false;    // its listing has come (or none is asked for)
     bool m_batchDone = false;      // its files have all ended

@@ -146,13 +146,14 @@ TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, 
     const QString url = QString::fromLatin1(folderUrl.toEncoded(QUrl::RemoveFragment | QUrl::RemoveQuery));
     return service.list(
         url, context, [reader](const char *data, qint64 size) { return reader->feed(data, size); },
-        [reader, done = std::move(done)](TransferResult transfer) {
+        [reader, folder = folderUrl.toString(), done = std::move(done)](TransferResult transfer) {
             if (reader->tooBig())
                 transfer.failure = TransferFailure::ListingTooBig;
             else if (transfer.ok() && reader->unreadablePage())
                 transfer.failure = TransferFailure::ListingUnreadable;
             ListingResult result = reader->finish();
             result.transfer = transfer;
+            result.folderUrl = folder;
             if (!transfer.ok()) {
                 result.entries.clear();
                 result.totalEntries = 0;

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 // One line of a remote folder listing.
 struct RemoteEntry {
@@ -30,6 +31,7 @@ struct ListingResult {
     TransferResult transfer;
     QString error;               // empty on success; otherwise a short reason
     bool folderMissing = false;  // the server refused to enter the folder
+    QString folderUrl;           // the folder asked: of several sources, the one that answered
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -57,6 +59,41 @@ TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, 
                           std::function<void(ListingResult result)> done, ListingBounds bounds);
 TransferService::Id ListFolder(TransferService &service, const QUrl &folderUrl, QObject *context,
                           std::function<void(ListingResult result)> done, int keepFirst = 0);
+
+// One way to a folder. The sources of one group are one archive reached in
+// several ways (the sources of one setting, "ftp://a, https://a"); every
+// other group is an archive of its own (a mirror).
+struct FolderSource {
+    QString url;      // ends in "/"
+    int group = 0;
+
+    bool operator==(const FolderSource &) const = default;
+};
+
+// A listing asked of a folder's sources in turn; copies share it.
+class FolderLookup {
+public:
+    // Ends the listing under way and asks no further source: done follows
+    // with TransferFailure::Cancelled, unless it has already run.
+    void cancel();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    friend FolderLookup ListFolderFromSources(TransferService &, QList<FolderSource>, QObject *,
+                                              std::function<void(ListingResult)>, ListingBounds);
+};
+
+// Lists a folder from the first of its sources that answers, in order, as
+// a file is fetched from them: one that cannot be reached, or fails on its
+// way, passes to the next (WorthAnotherSource); one that says it lacks the
+// folder passes to the next archive, not to another way to the same one.
+// result.folderUrl names the source that answered. When none could list
+// it, the folder is missing only if every archive asked said so; else the
+// answer is the first failure that left it unknown. done runs as ListFolder's.
+FolderLookup ListFolderFromSources(TransferService &service, QList<FolderSource> sources, QObject *context,
+                                   std::function<void(ListingResult result)> done, ListingBounds bounds = {});
 
 // Entries a listing page shows at most; the rest are on the next pages.
 inline constexpr int kListingPageSize = 5000;

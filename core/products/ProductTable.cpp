@@ -20,6 +20,12 @@ ProductSource At(Archive archive, const QString &pattern)
     return ProductSource{archive, pattern, INT_MIN, INT_MAX, {}};
 }
 
+// A file of the RBMC: on its archive, then the same path under each of its mirrors.
+QList<ProductSource> OnRbmc(const QString &pattern)
+{
+    return {At(Archive::Rbmc, Rbmc + pattern), At(Archive::RbmcMirrors, Rbmc + pattern)};
+}
+
 ProductSource ShortName(Archive archive, const QString &pattern, const QStringList &issues = {})
 {
     return ProductSource{archive, pattern, INT_MIN, LastShortNameWeek, issues};
@@ -36,7 +42,7 @@ const QList<ProductList> OrbitLists{ProductList::Sp3TabList, ProductList::Sp3Com
 ProductRow Map(ProductId id, const QString &extension)
 {
     return ProductRow{id, extension, QStringLiteral("mapa da rede (%1)").arg(extension.toUpper()), false,
-                      {At(Archive::Rbmc, Rbmc + QStringLiteral("cartogramas/RBMC_2016.") + extension)},
+                      OnRbmc(QStringLiteral("cartogramas/RBMC_2016.") + extension),
                       Edition::NewestYear, false, {}, MapLists,
                       QStringLiteral("Localização (%1)").arg(extension.toUpper())};
 }
@@ -57,21 +63,19 @@ QList<ProductRow> BuildProducts()
 {
     QList<ProductRow> rows;
     rows << ProductRow{ProductId::RbmcDaily, QStringLiteral("rbmc"), QStringLiteral("dados diários (RINEX 2, zip)"),
-                       true, {At(Archive::Rbmc, Rbmc + QStringLiteral("dados/{yyyy}/{ddd}/{ssss}{ddd}1.zip"))},
+                       true, OnRbmc(QStringLiteral("dados/{yyyy}/{ddd}/{ssss}{ddd}1.zip")),
                        Edition::None, true, {}, {}, {}};
     rows << ProductRow{ProductId::RbmcDailyRinex3, QStringLiteral("rinex3"), QStringLiteral("dados diários (RINEX 3)"),
                        true,
-                       {At(Archive::Rbmc, Rbmc
-                               + QStringLiteral("dados_RINEX3/{yyyy}/{ddd}/{SSSS}00BRA_R_{yyyy}{ddd}0000_01D_15S_MO.crx.gz"))},
+                       OnRbmc(QStringLiteral("dados_RINEX3/{yyyy}/{ddd}/{SSSS}00BRA_R_{yyyy}{ddd}0000_01D_15S_MO.crx.gz")),
                        Edition::None, true, QStringLiteral("sem arquivo RINEX 3 neste dia"), {}, {}};
     rows << ProductRow{ProductId::RbmcOneSecond, QStringLiteral("rinex3_1s"),
                        QStringLiteral("dados de 1 s (RINEX 3, 15 minutos)"), true,
-                       {At(Archive::Rbmc, Rbmc
-                               + QStringLiteral("dados_RINEX3_1s/{yyyy}/{ddd}/{hh}/"
-                                                "{SSSS}00BRA_R_{yyyy}{ddd}{hh}{mm}_15M_01S_MO.crx.gz"))},
+                       OnRbmc(QStringLiteral("dados_RINEX3_1s/{yyyy}/{ddd}/{hh}/"
+                                             "{SSSS}00BRA_R_{yyyy}{ddd}{hh}{mm}_15M_01S_MO.crx.gz")),
                        Edition::None, true, QStringLiteral("sem arquivo de 1 s nestes 15 minutos"), {}, {}};
     rows << ProductRow{ProductId::StationSheet, QStringLiteral("descritivo"), QStringLiteral("descritivo da estação"),
-                       true, {At(Archive::Rbmc, Rbmc + QStringLiteral("relatorio/Descritivo_{SSSS}.pdf"))},
+                       true, OnRbmc(QStringLiteral("relatorio/Descritivo_{SSSS}.pdf")),
                        Edition::None, false, {}, {}, {}};
     rows << Map(ProductId::NetworkMapKmz, QStringLiteral("kmz"));
     rows << Map(ProductId::NetworkMapPdf, QStringLiteral("pdf"));

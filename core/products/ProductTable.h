@@ -43,7 +43,7 @@ enum class ProductId {
 };
 
 // The archives a source can name; the settings give each its address.
-enum class Archive { Rbmc, Igs, Glonass, Sp3Mirrors };
+enum class Archive { Rbmc, Igs, Glonass, Sp3Mirrors, RbmcMirrors };
 
 // One place where a product may be found.
 struct ProductSource {

@@ -229,9 +229,21 @@ QList<DownloadJob> SessionJobs(const AppSettings &settings, const SurveySession 
     return jobs;
 }
 
-void ListSessionFolders(TransferService &service, const QStringList &folders, QObject *context,
-                        std::function<void(const FolderNames &listed, const QString &error)> done)
+QList<QList<FolderSource>> SessionFolderSources(const AppSettings &settings, const SurveySession &session)
 {
+    QList<QList<FolderSource>> folders;
+    for (const ProductFields &piece : SessionPieces(session)) {
+        const QList<FolderSource> sources = ProductFolderSources(settings, SessionProduct(session), piece);
+        if (!folders.contains(sources))
+            folders << sources;
+    }
+    return folders;
+}
+
+void ListSessionFolders(TransferService &service, const AppSettings &settings, const SurveySession &session,
+                        QObject *context, std::function<void(const FolderNames &listed, const QString &error)> done)
+{
+    const QList<QList<FolderSource>> folders = SessionFolderSources(settings, session);
     struct Pending {
         FolderNames listed;
         QString error;
@@ -245,15 +257,17 @@ void ListSessionFolders(TransferService &service, const QStringList &folders, QO
     }
     ListingBounds bounds;
     bounds.keep = [](const RemoteEntry &entry) { return !entry.isDirectory; };
-    for (const QString &folder : folders) {
+    for (const QList<FolderSource> &sources : folders) {
+        // Known by its first source's address, whichever source lists it.
+        const QString folder = sources.first().url;
         pending->listed.insert(folder, {});
-        ListFolder(service, QUrl(folder), context, [pending, folder, done](ListingResult result) {
+        ListFolderFromSources(service, sources, context, [pending, folder, done](ListingResult result) {
             if (result.ok()) {
                 QSet<QString> &names = pending->listed[folder];
                 for (const RemoteEntry &entry : std::as_const(result.entries))
                     names.insert(entry.name.toLower());
             } else if (!result.folderMissing && pending->error.isEmpty()) {
-                pending->error = QStringLiteral("%1 não pôde ser lida: %2").arg(folder, result.error);
+                pending->error = QStringLiteral("%1 não pôde ser lida: %2").arg(result.folderUrl, result.error);
             }
             if (--pending->left == 0)
                 done(pending->listed, pending->error);

@@ -108,11 +108,15 @@ SessionStationChoice ChooseCoveringStations(const AppSettings &settings, const S
                                             const QList<StationDistance> &byDistance, int count, double radiusKm,
                                             const FolderNames &listed);
 
-// Lists the folders (as the service's per-server cap allows); done runs on
-// context's thread with the names of each, or with why one could not be
-// read. A folder the server lacks holds nothing.
-void ListSessionFolders(TransferService &service, const QStringList &folders, QObject *context,
-                        std::function<void(const FolderNames &listed, const QString &error)> done);
+// The sources of each of SessionFolders, in the same order.
+QList<QList<FolderSource>> SessionFolderSources(const AppSettings &settings, const SurveySession &session);
+
+// Lists the session's folders, each from its sources in turn (as the
+// service's per-server cap allows); done runs on context's thread with the
+// names of each, known by its address in SessionFolders, or with why one
+// could not be read. A folder the archives lack holds nothing.
+void ListSessionFolders(TransferService &service, const AppSettings &settings, const SurveySession &session,
+                        QObject *context, std::function<void(const FolderNames &listed, const QString &error)> done);
 
 // A piece as a user reads it: its day, or its day and time at 1 s.
 QString PieceText(const SurveySession &session, const ProductFields &piece);

@@ -2,6 +2,22 @@
 
 #include "BuildSettings.h"
 
+namespace {
+
+// A build's list of mirrors, separated by ";", each ending in "/".
+QStringList MirrorBases(const QString &list)
+{
+    QStringList bases;
+    for (const QString &mirror : list.split(u';', Qt::SkipEmptyParts)) {
+        const QString trimmed = mirror.trimmed();
+        if (!trimmed.isEmpty())
+            bases << (trimmed.endsWith(u'/') ? trimmed : trimmed + u'/');
+    }
+    return bases;
+}
+
+} // namespace
+
 AppSettings AppSettings::fromBuild()
 {
     AppSettings settings;
@@ -9,11 +25,8 @@ AppSettings AppSettings::fromBuild()
     settings.igsHost = QStringLiteral(VANTOLO_IGS_HOST);
     settings.glonassHost = QStringLiteral(VANTOLO_GLONASS_HOST);
     settings.siteUrl = QStringLiteral(VANTOLO_SITE_URL);
-    for (const QString &mirror : QStringLiteral(VANTOLO_SP3_MIRRORS).split(u';', Qt::SkipEmptyParts)) {
-        const QString trimmed = mirror.trimmed();
-        if (!trimmed.isEmpty())
-            settings.sp3Mirrors << (trimmed.endsWith(u'/') ? trimmed : trimmed + u'/');
-    }
+    settings.sp3Mirrors = MirrorBases(QStringLiteral(VANTOLO_SP3_MIRRORS));
+    settings.rbmcMirrors = MirrorBases(QStringLiteral(VANTOLO_RBMC_MIRRORS));
     settings.fetch.maxConnectionsPerServer = qMax(1, VANTOLO_MAX_CONNECTIONS_PER_SERVER);
     settings.fetch.parallelFiles = qMax(1, VANTOLO_PARALLEL_FILES);
     settings.fetch.anonymousPassword = QStringLiteral(VANTOLO_ANONYMOUS_PASSWORD);

@@ -21,25 +21,29 @@ bool KnownScheme(const QString &scheme)
     return scheme == u"ftp" || scheme == u"ftps" || scheme == u"http" || scheme == u"https";
 }
 
+// A base address a file's path is put after: a known scheme and a host,
+// perhaps a path (the archive's tree below it), and no user, query or blank.
+bool IsPlainBase(const QString &base)
+{
+    if (base.contains(u' ') || base.contains(u'@') || base.contains(u'?') || base.contains(u'#'))
+        return false;
+    const QUrl url(base.endsWith(u'/') ? base : base + u'/', QUrl::StrictMode);
+    return url.isValid() && KnownScheme(url.scheme()) && !url.host().isEmpty();
+}
+
 // Reads one source or a list separated by ",": each a host or host:port
-// (FTP), or scheme://host[:port] with no path, user, query or blank.
+// (FTP), or scheme://host[:port][/path].
 bool ReadHost(const QString &text, QString *host)
 {
     const QStringList bases = SourceBases(text);
-    if (bases.isEmpty())
+    if (bases.isEmpty() || !std::all_of(bases.cbegin(), bases.cend(), IsPlainBase))
         return false;
-    for (const QString &base : bases) {
-        if (base.contains(u' ') || base.contains(u'@') || base.contains(u'?') || base.contains(u'#'))
-            return false;
-        const QUrl url(base + u'/', QUrl::StrictMode);
-        if (!url.isValid() || !KnownScheme(url.scheme()) || url.host().isEmpty() || url.path() != u"/")
-            return false;
-    }
     *host = text.trimmed();
     return true;
 }
 
-bool ReadMirrors(const QString &text, QStringList *mirrors)
+// plainBases: each mirror must also be a plain base (IsPlainBase).
+bool ReadMirrors(const QString &text, QStringList *mirrors, bool plainBases = false)
 {
     QStringList read;
     for (const QString &part : text.split(u';', Qt::SkipEmptyParts)) {
@@ -47,7 +51,8 @@ bool ReadMirrors(const QString &text, QStringList *mirrors)
         if (base.isEmpty())
             continue;
         const QUrl url(base, QUrl::StrictMode);
-        if (!url.isValid() || !KnownScheme(url.scheme()) || url.host().isEmpty() || !url.userInfo().isEmpty())
+        if (!url.isValid() || !KnownScheme(url.scheme()) || url.host().isEmpty() || !url.userInfo().isEmpty()
+            || (plainBases && !IsPlainBase(base)))
             return false;
         read << (base.endsWith(u'/') ? base : base + u'/');
     }
@@ -78,7 +83,7 @@ const QList<Key> &Keys()
     const auto host = [](QString AppSettings::*field) {
         return Key{{},
                    QStringLiteral("deve ser um servidor (servidor ou servidor:porta, para FTP), um endereço "
-                                  "ftp://, ftps://, http:// ou https:// sem caminho, ou uma lista deles "
+                                  "ftp://, ftps://, http:// ou https://, com ou sem caminho, ou uma lista deles "
                                   "separados por vírgula"),
                    [field](const QString &text, AppSettings &settings) { return ReadHost(text, &(settings.*field)); },
                    [field](const AppSettings &settings) { return settings.*field; }, true};
@@ -105,6 +110,13 @@ const QList<Key> &Keys()
                 QStringLiteral("deve ser uma lista de endereços ftp://, ftps://, http:// ou https:// separados por ;"),
                 [](const QString &text, AppSettings &settings) { return ReadMirrors(text, &settings.sp3Mirrors); },
                 [](const AppSettings &settings) { return settings.sp3Mirrors.join(u';'); }, true});
+        add("rbmc-mirrors",
+            Key{{},
+                QStringLiteral("deve ser uma lista de endereços ftp://, ftps://, http:// ou https:// separados por ;"),
+                [](const QString &text, AppSettings &settings) {
+                    return ReadMirrors(text, &settings.rbmcMirrors, true);
+                },
+                [](const AppSettings &settings) { return settings.rbmcMirrors.join(u';'); }, true});
         add("max-connections-per-server", number(&FetchOptions::maxConnectionsPerServer, 1, 16));
         add("parallel-files", number(&FetchOptions::parallelFiles, 1, 16));
         add("anonymous-password",

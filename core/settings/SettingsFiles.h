@@ -9,9 +9,10 @@
 // The servers and transfer limits, read at start from the settings files
 // over the build's values. Section [servidores]:
 //
-//   rbmc, igs, glonass            host or host:port (FTP), scheme://host[:port], or a list
-//                                 of these separated by ',' tried in order
+//   rbmc, igs, glonass            host or host:port (FTP), scheme://host[:port][/path], or a list
+//                                 of these separated by ',' tried in order (one archive)
 //   sp3-mirrors                   ftp://, ftps://, http:// or https:// base URLs separated by ';' (empty: none)
+//   rbmc-mirrors                  the same, each an independent copy of the RBMC archive (empty: none)
 //   netrc                         the file of HTTP(S) credentials (default Platform::DefaultNetrcFile())
 //   max-connections-per-server    1 to 16
 //   parallel-files                1 to 16 (never more than the cap above)

@@ -9,6 +9,11 @@ QString DayFolderUrl(const AppSettings &settings, const QDate &date, ProductId p
     return ProductFolderUrl(settings, product, ProductFields::ofDate(date));
 }
 
+QList<FolderSource> DayFolderSources(const AppSettings &settings, const QDate &date, ProductId product)
+{
+    return ProductFolderSources(settings, product, ProductFields::ofDate(date));
+}
+
 QSet<QString> StationsWithFile(const QList<RemoteEntry> &entries, const QDate &date, const QStringList &codes,
                                ProductId product)
 {

@@ -11,12 +11,16 @@
 #include <QStringList>
 
 // Which stations have their daily file on a day: one listing of the day's
-// folder on the RBMC server answers for all of them. The file is the
-// product asked for: the RINEX 2 zip ("alar2451.zip", in dados/) or the
-// RINEX 3 file ("ALAR00BRA_R_20162450000_01D_15S_MO.crx.gz", in dados_RINEX3/).
+// folder, from the first of the RBMC's sources that answers, answers for
+// all of them. The file is the product asked for: the RINEX 2 zip
+// ("alar2451.zip", in dados/) or the RINEX 3 file
+// ("ALAR00BRA_R_20162450000_01D_15S_MO.crx.gz", in dados_RINEX3/).
 
 // The folder of the daily files of date.
 QString DayFolderUrl(const AppSettings &settings, const QDate &date, ProductId product = ProductId::RbmcDaily);
+// Its sources, DayFolderUrl's first, in the order to ask them (ListFolderFromSources).
+QList<FolderSource> DayFolderSources(const AppSettings &settings, const QDate &date,
+                                     ProductId product = ProductId::RbmcDaily);
 
 // The codes among `codes` whose daily file of date the listing holds.
 QSet<QString> StationsWithFile(const QList<RemoteEntry> &entries, const QDate &date, const QStringList &codes,

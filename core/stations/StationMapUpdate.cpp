@@ -45,12 +45,16 @@ void StationMapUpdate::start(bool force)
         QTimer::singleShot(0, this, [this] { finish(MapUpdateOutcome{MapUpdateOutcome::Kind::Fresh, {}, m_previous}); });
         return;
     }
-    m_transfer = ListFolder(m_transfers, QUrl(MapsFolderUrl(m_settings)), this,
-                            [this](ListingResult result) { listed(result); });
+    m_listingUnderWay = true;
+    m_listing = ListFolderFromSources(m_transfers,
+                                      ProductFolderSources(m_settings, ProductId::NetworkMapKmz, ProductFields()), this,
+                                      [this](ListingResult result) { listed(result); });
 }
 
 void StationMapUpdate::cancel()
 {
+    if (m_running && m_listingUnderWay)
+        m_listing.cancel();
     if (m_running && m_transfer)
         m_transfers.cancel(m_transfer);
 }
@@ -66,7 +70,7 @@ QString TooBig(const QString &name)
 
 void StationMapUpdate::listed(const ListingResult &result)
 {
-    m_transfer = 0;
+    m_listingUnderWay = false;
     if (!result.ok()) {
         finish({MapUpdateOutcome::Kind::Failed,
                 QStringLiteral("a pasta dos mapas não pôde ser lida: %1").arg(result.error), m_previous});
@@ -103,8 +107,9 @@ void StationMapUpdate::listed(const ListingResult &result)
         return;
     }
     m_tooBig = false;
+    // From the source that listed it.
     m_transfer = m_transfers.download(
-        MapsFolderUrl(m_settings) + name, localPath, this,
+        result.folderUrl + name, localPath, this,
         [this, name, size, modified](const TransferResult &transfer) { fetched(transfer, name, size, modified); },
         [this](qint64 received, qint64) {
             // A listing may not tell the size: the bytes do.

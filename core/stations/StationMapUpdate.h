@@ -28,9 +28,10 @@ struct MapUpdateOutcome {
 };
 
 // Keeps the cache of the network's map up to date: when the cache is
-// missing or older than StationCacheMaxAgeDays, lists the maps' folder on
-// the RBMC server, takes the newest RBMC_YYYY.kmz (the maps job's rule),
-// fetches it beside the cache, reads its stations and replaces the cache.
+// missing or older than StationCacheMaxAgeDays, lists the maps' folder
+// (from the first of the RBMC's sources that answers), takes the newest
+// RBMC_YYYY.kmz (the maps job's rule), fetches it from that source beside
+// the cache, reads its stations and replaces the cache.
 // A map that cannot be fetched or read leaves the previous cache as it was.
 // Every transfer goes through the transfer service, so it counts against the
 // connection cap of the server. Lives on a thread with an event loop.
@@ -63,7 +64,9 @@ private:
     QString m_cacheFile;
     QDateTime m_now;
     bool m_running = false;
-    TransferService::Id m_transfer = 0;
+    FolderLookup m_listing;          // the maps' folder, from its sources in turn
+    bool m_listingUnderWay = false;
+    TransferService::Id m_transfer = 0;   // the map
     bool m_tooBig = false;   // the map being fetched went past the bound
     std::optional<StationMapCache> m_previous;
 };
@@ -73,5 +76,5 @@ private:
 MapUpdateOutcome UpdateStationMap(TransferService &ftp, const AppSettings &settings, const QString &cacheFile,
                                   bool force = false);
 
-// The maps' folder of the RBMC server.
+// The maps' folder of the RBMC server (the first of its sources).
 QString MapsFolderUrl(const AppSettings &settings);

@@ -11,6 +11,18 @@ bool TransferResult::hostUnreachable() const
         || failure == TransferFailure::TlsFailed || failure == TransferFailure::TlsRequired;
 }
 
+bool WorthAnotherSource(const TransferResult &result)
+{
+    return result.failure != TransferFailure::None && result.failure != TransferFailure::Cancelled
+        && result.failure != TransferFailure::DiskFull && result.failure != TransferFailure::WriteFailed
+        && result.failure != TransferFailure::NameRefused;
+}
+
+bool SaysMissing(const TransferResult &result)
+{
+    return result.failure == TransferFailure::NotFound || result.failure == TransferFailure::FolderMissing;
+}
+
 QString WithoutTlsNote()
 {
     return QStringLiteral("sem TLS: certificado não verificado");

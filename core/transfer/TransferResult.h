@@ -58,6 +58,14 @@ struct TransferResult {
     bool hostUnreachable() const;
 };
 
+// Whether another source may deliver what this one did not: every failure
+// but a cancel and the faults of this computer (its disk, a local name it
+// refuses). One rule for files and folders alike.
+bool WorthAnotherSource(const TransferResult &result);
+// Whether the source said it has no such file or folder: another way to the
+// same archive would say the same.
+bool SaysMissing(const TransferResult &result);
+
 // A short Portuguese reason for the user ("não existe no servidor", "disco
 // cheio", ...). Empty for a success.
 QString FailureReason(const TransferResult &result);

@@ -294,7 +294,7 @@ void SessionTab::SessionPrepareButtonClick()
                          .arg(folders.size() == 1 ? QStringLiteral("pasta") : QStringLiteral("pastas")));
     m_form.repaintLog();
     setBusy(true);
-    ListSessionFolders(m_transfers, folders, this, [this](const FolderNames &names, const QString &error) {
+    ListSessionFolders(m_transfers, m_settings, m_session, this, [this](const FolderNames &names, const QString &error) {
         RunHandler(&m_form, [&] { listed(names, error); });
     });
 }

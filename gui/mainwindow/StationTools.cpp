@@ -432,8 +432,7 @@ void StationTools::checkDay()
     if (day == m_day && product == m_dayProduct)
         return;
     // A new date ends the listing of the one before.
-    if (m_dayListing)
-        m_transfers.cancel(std::exchange(m_dayListing, 0));
+    std::exchange(m_dayListing, {}).cancel();
     const bool firstCheck = !m_dayChecked;
     m_dayChecked = true;
     m_day = day;
@@ -453,15 +452,16 @@ void StationTools::checkDay()
         }
         return;
     }
-    m_dayListing = ListFolder(m_transfers, QUrl(DayFolderUrl(m_settings, day, product)), this,
-                              [this, day](ListingResult result) { dayListed(day, result); }, DayFolderBounds(product));
+    m_dayListing = ListFolderFromSources(m_transfers, DayFolderSources(m_settings, day, product), this,
+                                         [this, day](ListingResult result) { dayListed(day, result); },
+                                         DayFolderBounds(product));
 }
 
 void StationTools::dayListed(const QDate &day, const ListingResult &result)
 {
     if (day != m_day)
         return;   // a listing of a date no longer shown
-    m_dayListing = 0;
+    m_dayListing = {};
     if (!result.ok() && !result.folderMissing) {
         // Unknown is not "none": nothing is greyed, and the log says why.
         m_form.appendLog(QStringLiteral("Não foi possível saber quais estações têm arquivo em %1: %2")

@@ -119,7 +119,7 @@ private:
     ProductId m_dayProduct = ProductId::RbmcDaily;   // the daily file looked for
     bool m_dayChecked = false;   // the start-up check is done: it says nothing
     QDate m_dayNotYetSaid;       // the day whose files do not exist yet, last said so
-    TransferService::Id m_dayListing = 0;
+    FolderLookup m_dayListing;
     QSet<QString> m_withoutFile;
     // The session's map: its point and its stations with their distances.
     std::optional<GeoPoint> m_sessionPoint;

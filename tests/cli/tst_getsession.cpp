@@ -9,6 +9,7 @@
 #include "TestSystem.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,18 +65,20 @@ private slots:
     void eveningSessionAcrossTheUtcDay_data();
     void eveningSessionAcrossTheUtcDay();
     void stationMissingADayIsNotCovered();
+    void nearestStationsThatCoverTheSession_data();
     void nearestStationsThatCoverTheSession();
     void oneSecondPiecesWithOrbitsAndClocks();
     void badSessionsAreUsageErrors_data();
     void badSessionsAreUsageErrors();
 
 private:
-    ProgramResult run(const QStringList &arguments);
+    ProgramResult run(const QStringList &arguments, const QString &config = QString());
 
     QTemporaryDir m_root;
     QTemporaryDir m_scratch;
     QString m_config;
     std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<FtpTestServer> m_closed;   // stopped: its port refuses
 };
 
 void TestGetSession::initTestCase()
@@ -117,8 +120,20 @@ void TestGetSession::initTestCase()
                                       {"braz", "Brasília", "Brasília", "DF", -15.9475, -47.8779},
                                       {"goja", "Goiânia", "Goiânia", "GO", -16.68, -49.26},
                                   }))));
+    // A mirror keeps the RBMC's tree under a path of its own.
+    const QString tree = u"informacoes_sobre_posicionamento_geodesico"_s;
+    QDirIterator files(m_root.filePath(tree), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = QDir(m_root.path()).relativeFilePath(files.next());
+        QFile file(m_root.filePath(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(FtpFixture::writeFile(m_root.path(), u"espelho/"_s + path, file.readAll()));
+    }
     m_server = std::make_unique<FtpTestServer>(m_root.path());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_closed = std::make_unique<FtpTestServer>(m_root.path());
+    QVERIFY(m_closed->isRunning());
+    m_closed->stop();
     m_config = m_scratch.filePath(u"servers.conf"_s);
     QVERIFY(FtpFixture::writeFile(m_scratch.path(), u"servers.conf"_s,
                                   u"[servidores]\nrbmc = %1\nigs = %1\nglonass = %1\nsp3-mirrors =\n"_s
@@ -126,12 +141,12 @@ void TestGetSession::initTestCase()
                                       .toUtf8()));
 }
 
-ProgramResult TestGetSession::run(const QStringList &arguments)
+ProgramResult TestGetSession::run(const QStringList &arguments, const QString &config)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(TestSystem::UserCacheVariable(), m_scratch.filePath(u"cache"_s));
     environment.insert(TestSystem::UserSettingsVariable(), m_scratch.filePath(u"config"_s));
-    return RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), arguments + QStringList{u"--config"_s, m_config},
+    return RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), arguments + QStringList{u"--config"_s, config.isEmpty() ? m_config : config},
                       environment);
 }
 
@@ -202,13 +217,36 @@ void TestGetSession::stationMissingADayIsNotCovered()
     QVERIFY2(lines.filter(QRegularExpression(u"^braz: .* cobre a sessão$"_s)).size() == 1, qPrintable(result.out));
 }
 
-// Near Goiânia, goja lacks the second day: braz, farther, serves.
+void TestGetSession::nearestStationsThatCoverTheSession_data()
+{
+    QTest::addColumn<QString>("rbmc");   // {closed}: a port that refuses; {up}: the server; empty: the usual settings
+    QTest::newRow("the archive") << QString();
+    QTest::newRow("the archive's second way, the first refusing") << u"rbmc = {closed}, {up}"_s;
+    QTest::newRow("a mirror under a path, the archive refusing")
+        << u"rbmc = {closed}\nrbmc-mirrors = ftp://{up}/espelho"_s;
+}
+
+// Near Goiânia, goja lacks the second day: braz, farther, serves. The
+// folders are read from the source that answers.
 void TestGetSession::nearestStationsThatCoverTheSession()
 {
-    const QString destination = m_scratch.filePath(u"sessao3"_s);
+    QFETCH(QString, rbmc);
+    static int row = 0;
+    ++row;
+    QString config;
+    if (!rbmc.isEmpty()) {
+        config = m_scratch.filePath(u"servers-%1.conf"_s.arg(row));
+        rbmc.replace(u"{closed}"_s, m_closed->host()).replace(u"{up}"_s, m_server->host());
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((u"[servidores]\n"_s + rbmc + u"\nigs = %1\nglonass = %1\nsp3-mirrors =\nconnect-timeout = 2\n"_s
+                        .arg(m_server->host())).toUtf8());
+    }
+    const QString destination = m_scratch.filePath(u"sessao3-%1"_s.arg(row));
     const ProgramResult result = run({u"sessao"_s, u"--perto"_s, u"-16.68,-49.26"_s, u"--quantas"_s, u"1"_s,
                                       u"--inicio"_s, u"2024-07-27 23:59"_s, u"--fim"_s, u"2024-07-28 00:01"_s,
-                                      u"--fuso"_s, u"UTC"_s, u"--rinex3"_s, u"--destino"_s, destination, u"--json"_s});
+                                      u"--fuso"_s, u"UTC"_s, u"--rinex3"_s, u"--destino"_s, destination, u"--json"_s},
+                                     config);
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QVERIFY2(result.err.contains(u"passadas por não cobrirem a sessão: goja"_s), qPrintable(result.err));
     QVERIFY2(result.err.contains(u"estações escolhidas: braz ("_s), qPrintable(result.err));

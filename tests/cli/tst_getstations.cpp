@@ -7,6 +7,7 @@
 #include "TestSystem.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,6 +59,8 @@ private slots:
     void mapStationsCanBeNamed();
     void descriptionsOfTheNearest();
     void descriptionsOfTheNearestWithData();
+    void sourceThatAnswersServes_data();
+    void sourceThatAnswersServes();
     void staleCacheServesWithoutServer();
     void withoutServerNorCache();
     void usageErrors_data();
@@ -253,6 +256,43 @@ void TestGetStations::descriptionsOfTheNearestWithData()
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QVERIFY2(result.err.contains(u"estações escolhidas: poli ("_s), qPrintable(result.err));
     QCOMPARE(QDir(destination).entryList(QDir::Files), List({"Descritivo_POLI.pdf"}));
+}
+
+void TestGetStations::sourceThatAnswersServes_data()
+{
+    QTest::addColumn<QString>("servers");   // {closed}: a port that refuses; {up}: the server
+    QTest::newRow("the archive's second way") << u"rbmc = {closed}, {up}\n"_s;
+    QTest::newRow("a mirror under a path") << u"rbmc = {closed}\nrbmc-mirrors = ftp://{up}/espelho/\n"_s;
+}
+
+// With the archive's first source refusing, the network's map and the
+// day's stations with data come from the source that answers.
+void TestGetStations::sourceThatAnswersServes()
+{
+    QFETCH(QString, servers);
+    FtpTestServer closed(m_root->path());
+    QVERIFY(closed.isRunning());
+    closed.stop();
+    // The mirror keeps the same tree under its path.
+    QDirIterator files(m_root->filePath(Rbmc), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = QDir(m_root->path()).relativeFilePath(files.next());
+        QFile file(m_root->filePath(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(FtpFixture::writeFile(m_root->path(), u"espelho/"_s + path, file.readAll()));
+    }
+    servers.replace(u"{closed}"_s, closed.host()).replace(u"{up}"_s, m_server->host());
+    QVERIFY(FtpFixture::writeFile(m_scratch->path(), u"servers.conf"_s,
+                                  (u"[servidores]\n"_s + servers + u"igs = %1\nglonass = %1\nsp3-mirrors =\nconnect-timeout = 2\n"_s
+                                       .arg(m_server->host())).toUtf8()));
+    const Result result = run({u"estacoes"_s, u"--json"_s, u"--perto"_s, Campinas, u"--quantas"_s, u"2"_s,
+                               u"--so-com-dados"_s, u"--data"_s, u"2016-09-01"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(!result.err.contains(u"mapa da rede"_s), qPrintable(result.err));
+    const QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(Codes(array), List({"new1", "poli"}));
+    for (const QJsonValue &station : array)
+        QVERIFY(station.toObject().value(u"tem_dados"_s).toBool(false));
 }
 
 void TestGetStations::staleCacheServesWithoutServer()

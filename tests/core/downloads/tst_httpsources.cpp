@@ -323,16 +323,25 @@ void TestHttpSources::earthdataLogin()
     if (QSysInfo::kernelType() != u"winnt"_s)
         QCOMPARE(warned, othersMayRead);
 
+    const QString clock = u"IGS0OPSFIN_20260070000_01D_30S_CLK.CLK.gz"_s;
     int logins = 0;
+    int loginsOnceTheSecondWasAsked = 0;
+    bool secondAsked = false;
     for (const QString &request : ReadLines(log)) {
         const QStringList parts = request.split(u' ');
         // METHOD host path auth
         QVERIFY2(parts.value(3) == u"-" || parts.value(1).startsWith(u"127.0.0.1:"), qPrintable(request));
-        logins += parts.value(2).startsWith(u"/oauth/authorize") && parts.value(3) == u"auth" ? 1 : 0;
+        const bool login = parts.value(2).startsWith(u"/oauth/authorize") && parts.value(3) == u"auth";
+        logins += login ? 1 : 0;
+        loginsOnceTheSecondWasAsked += login && secondAsked ? 1 : 0;
+        secondAsked = secondAsked || parts.value(2).endsWith(clock);
     }
     if (reason.isEmpty()) {
-        // One login for the run: the cookies serve the second file.
-        QCOMPARE(logins, 1);
+        // One login for the files of the run: the cookies serve the second
+        // file. The folder's listing, asked beside the first file, may
+        // have logged in on its own.
+        QVERIFY2(logins >= 1 && logins <= 2, qPrintable(QString::number(logins)));
+        QCOMPARE(loginsOnceTheSecondWasAsked, 0);
         QCOMPARE(ReadAll(destination.filePath(u"IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz"_s)),
                  FtpFixture::gzipBytes(FtpFixture::patternBytes(5000, 3)));
     } else {

@@ -35,6 +35,8 @@ private slots:
     void writingASectionKeepsEveryOtherLine();
     void quotedValuesRoundTrip();
     void userFileOverridesSystemFile();
+    void basesMayCarryAPath_data();
+    void basesMayCarryAPath();
     void badValuesAreNamedAndDefaultsKept_data();
     void badValuesAreNamedAndDefaultsKept();
     void unreadableFileIsNamed();
@@ -148,6 +150,41 @@ void TestSettingsFiles::userFileOverridesSystemFile()
     QCOMPARE(s.siteUrl, base.siteUrl);
 }
 
+void TestSettingsFiles::basesMayCarryAPath_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("rbmcBases");
+    QTest::addColumn<QStringList>("rbmcMirrors");
+    QTest::newRow("rbmc under a path") << QByteArray("rbmc = https://mirror.example.org/pub/ibge/")
+                                       << QStringList{u"https://mirror.example.org/pub/ibge"_s} << QStringList();
+    QTest::newRow("a list, one with a path")
+        << QByteArray("rbmc = geoftp.ibge.gov.br, ftp://mirror.example.org:2121/pub/ibge")
+        << QStringList{u"ftp://geoftp.ibge.gov.br"_s, u"ftp://mirror.example.org:2121/pub/ibge"_s} << QStringList();
+    QTest::newRow("RBMC mirrors, in order")
+        << QByteArray("rbmc-mirrors = https://a.example.org/pub/ibge ; ftp://b.example.org/")
+        << SourceBases(AppSettings::fromBuild().rbmcHost)
+        << QStringList{u"https://a.example.org/pub/ibge/"_s, u"ftp://b.example.org/"_s};
+    QTest::newRow("no RBMC mirror") << QByteArray("rbmc-mirrors =") << SourceBases(AppSettings::fromBuild().rbmcHost)
+                                    << QStringList();
+}
+
+void TestSettingsFiles::basesMayCarryAPath()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, rbmcBases);
+    QFETCH(QStringList, rbmcMirrors);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Vantolo.conf"_s);
+    QVERIFY(Write(path, "[servidores]\n" + line
+                            + "\nigs = https://igs.example.org/pub/igs\nglonass = glonass.example.org/pub\n"));
+    const LoadedSettings loaded = LoadSettings({path});
+    QVERIFY2(loaded.problems.isEmpty(), qPrintable(DescribeSettingsProblem(loaded.problems.value(0))));
+    QCOMPARE(SourceBases(loaded.settings.rbmcHost), rbmcBases);
+    QCOMPARE(loaded.settings.rbmcMirrors, rbmcMirrors);
+    QCOMPARE(SourceBases(loaded.settings.igsHost), QStringList{u"https://igs.example.org/pub/igs"_s});
+    QCOMPARE(SourceBases(loaded.settings.glonassHost), QStringList{u"ftp://glonass.example.org/pub"_s});
+}
+
 void TestSettingsFiles::badValuesAreNamedAndDefaultsKept_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -160,8 +197,11 @@ void TestSettingsFiles::badValuesAreNamedAndDefaultsKept_data()
                                       << u"max-connections-per-server = \"0\": "_s + n.arg(16).arg(2) << false;
     QTest::newRow("time-out too long") << QByteArray("stall-timeout = 99999")
                                        << u"stall-timeout = \"99999\": "_s + n.arg(3600).arg(60) << false;
-    QTest::newRow("host with a path") << QByteArray("rbmc = https://geoftp.ibge.gov.br/rbmc")
-                                      << u"rbmc = \"https://geoftp.ibge.gov.br/rbmc\": deve ser um servidor"_s << true;
+    QTest::newRow("a fragment after the path") << QByteArray("rbmc = https://mirror.example.org/pub/ibge#x")
+                                               << u"rbmc = \"https://mirror.example.org/pub/ibge#x\": deve ser um servidor"_s
+                                               << true;
+    QTest::newRow("a blank in the path") << QByteArray("igs = https://mirror.example.org/pub ibge")
+                                         << u"igs = \"https://mirror.example.org/pub ibge\": deve ser um servidor"_s << true;
     QTest::newRow("a source of a list not understood")
         << QByteArray("rbmc = ftp://geoftp.ibge.gov.br, sftp://geoftp.ibge.gov.br")
         << u"rbmc = \"ftp://geoftp.ibge.gov.br, sftp://geoftp.ibge.gov.br\": deve ser um servidor"_s << true;
@@ -170,6 +210,13 @@ void TestSettingsFiles::badValuesAreNamedAndDefaultsKept_data()
     QTest::newRow("mirror of another scheme") << QByteArray("sp3-mirrors = sftp://example.org/a/")
                                               << u"deve ser uma lista de endereços ftp://, ftps://, http:// ou https:// "
                                                  u"separados por ;"_s << true;
+    QTest::newRow("RBMC mirror of another scheme") << QByteArray("rbmc-mirrors = sftp://example.org/a/")
+                                                   << u"rbmc-mirrors = \"sftp://example.org/a/\": deve ser uma lista de "
+                                                      u"endereços"_s << true;
+    QTest::newRow("RBMC mirror with a login") << QByteArray("rbmc-mirrors = https://me@example.org/a/")
+                                              << u"rbmc-mirrors = \"https://me@example.org/a/\": deve ser"_s << true;
+    QTest::newRow("RBMC mirror with a query") << QByteArray("rbmc-mirrors = https://example.org/a/?x=1")
+                                              << u"rbmc-mirrors = \"https://example.org/a/?x=1\": deve ser"_s << true;
     QTest::newRow("empty password") << QByteArray("anonymous-password =")
                                     << u"anonymous-password = \"\": não pode ser vazia"_s << false;
     // A PASS command must not carry a line break: it would send commands of its own.
@@ -204,6 +251,7 @@ void TestSettingsFiles::badValuesAreNamedAndDefaultsKept()
     QCOMPARE(loaded.settings.igsHost, base.igsHost);
     QCOMPARE(loaded.settings.glonassHost, base.glonassHost);
     QCOMPARE(loaded.settings.sp3Mirrors, base.sp3Mirrors);
+    QCOMPARE(loaded.settings.rbmcMirrors, base.rbmcMirrors);
     QCOMPARE(loaded.settings.fetch.parallelFiles, 2);
     QCOMPARE(loaded.settings.fetch.maxConnectionsPerServer, 2);
     QCOMPARE(loaded.settings.fetch.stallTimeoutSeconds, base.fetch.stallTimeoutSeconds);
