@@ -151,12 +151,12 @@ const QList<Key> &Keys()
                 [](const QString &text, AppSettings &settings) {
                     QStringList hosts;
                     for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
-                        const QString host = part.trimmed().toLower();
-                        if (host.isEmpty())
+                        const QString name = part.trimmed().toLower();
+                        if (name.isEmpty())
                             continue;
-                        if (host != u"*" && (host.contains(u'/') || host.contains(u':') || host.contains(u' ')))
+                        if (name != u"*" && (name.contains(u'/') || name.contains(u':') || name.contains(u' ')))
                             return false;
-                        hosts << host;
+                        hosts << name;
                     }
                     settings.fetch.tlsRequiredHosts = hosts;
                     return true;
