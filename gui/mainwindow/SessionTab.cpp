@@ -1,5 +1,6 @@
 #include "gui/mainwindow/SessionTab.h"
 
+#include "core/session/SessionRules.h"
 #include "core/settings/ConfigFile.h"
 #include "core/stations/StationCatalogToday.h"
 #include "core/transfer/TransferService.h"
@@ -49,23 +50,6 @@ const RateChoice Rates[] = {
     {"15 s, RINEX 3 (dados_RINEX3)", SessionRate::Daily, true},
     {"1 s, RINEX 3 (dados_RINEX3_1s)", SessionRate::OneSecond, true},
 };
-
-// The instant a control's wall time gives in zone, or AppError saying why not.
-QDateTime InstantOf(const QDateTimeEdit *edit, const QTimeZone &zone, const QString &which)
-{
-    QDateTime utc;
-    switch (InstantOfLocalTime(edit->date(), edit->time(), zone, &utc)) {
-    case LocalTimeProblem::Skipped:
-        throw AppError(QStringLiteral("%1 %2 não existe no fuso %3: os relógios pulam essa hora.")
-                           .arg(which, Shown(edit), QString::fromUtf8(zone.id())));
-    case LocalTimeProblem::Twice:
-        throw AppError(QStringLiteral("%1 %2 acontece duas vezes no fuso %3: diga-a em UTC.")
-                           .arg(which, Shown(edit), QString::fromUtf8(zone.id())));
-    case LocalTimeProblem::None:
-        break;
-    }
-    return utc;
-}
 
 } // namespace
 
@@ -221,36 +205,72 @@ void SessionTab::fillFromOtherTabs()
         SessionFolderEdit->setText(m_form.Edit1->text());
 }
 
+namespace {
+
+// The session rule broken, in the window's words.
+QString SessionRuleText(const SessionCheck &check, const QString &zoneName, const QDateTimeEdit *start,
+                        const QDateTimeEdit *end, int interval)
+{
+    const QString zone = QString::fromUtf8(check.zone.id());
+    const auto skipped = [&](const QString &which, const QDateTimeEdit *edit) {
+        return QStringLiteral("%1 %2 não existe no fuso %3: os relógios pulam essa hora.").arg(which, Shown(edit), zone);
+    };
+    const auto twice = [&](const QString &which, const QDateTimeEdit *edit) {
+        return QStringLiteral("%1 %2 acontece duas vezes no fuso %3: diga-a em UTC.").arg(which, Shown(edit), zone);
+    };
+    switch (check.broken) {
+    case SessionRuleBreak::None:
+        break;
+    case SessionRuleBreak::UnknownZone:
+        return QStringLiteral("Fuso desconhecido: %1. Use um nome IANA, como America/Sao_Paulo, ou UTC.").arg(zoneName);
+    case SessionRuleBreak::StartSkipped:
+        return skipped(QStringLiteral("O início"), start);
+    case SessionRuleBreak::StartTwice:
+        return twice(QStringLiteral("O início"), start);
+    case SessionRuleBreak::EndSkipped:
+        return skipped(QStringLiteral("O fim"), end);
+    case SessionRuleBreak::EndTwice:
+        return twice(QStringLiteral("O fim"), end);
+    case SessionRuleBreak::EndNotAfterStart:
+        return QStringLiteral("O fim da sessão deve vir depois do início.");
+    case SessionRuleBreak::LongerThanAWeek:
+        return QStringLiteral("Sessão longa demais: no máximo 7 dias.");
+    case SessionRuleBreak::LongerThanADayAtOneSecond:
+        return QStringLiteral("Sessão longa demais a 1 s: no máximo 24 horas.");
+    case SessionRuleBreak::NotEnded:
+        return QStringLiteral("A sessão ainda não terminou: seus arquivos só são publicados depois.");
+    case SessionRuleBreak::IntervalNotDividingDay:
+        return QStringLiteral("Intervalo de %1 s não divide o dia: use 1, 5, 10, 15, 30, 60…").arg(interval);
+    }
+    return {};
+}
+
+} // namespace
+
 SurveySession SessionTab::sessionOfControls() const
 {
-    SurveySession session;
     QString why;
     GeoPoint point;
     if (!ParsePoint(SessionPointEdit->text(), &point, &why))
         throw AppError(QStringLiteral("Ponto do levantamento inválido: %1").arg(why));
-    const QString zoneName = SessionZoneCombo->currentText().trimmed();
-    const QTimeZone zone = SessionZone(zoneName);
-    if (!zone.isValid())
-        throw AppError(QStringLiteral("Fuso desconhecido: %1. Use um nome IANA, como America/Sao_Paulo, ou UTC.")
-                           .arg(zoneName));
-    session.start = InstantOf(SessionStartEdit, zone, QStringLiteral("O início"));
-    session.end = InstantOf(SessionEndEdit, zone, QStringLiteral("O fim"));
-    if (session.end <= session.start)
-        throw AppError(QStringLiteral("O fim da sessão vem antes do início."));
     const RateChoice &rate = Rates[qBound(0, SessionRateCombo->currentIndex(), 2)];
+    SessionRequest request;
+    request.zoneName = SessionZoneCombo->currentText().trimmed();
+    request.startDate = SessionStartEdit->date();
+    request.startTime = SessionStartEdit->time();
+    request.endDate = SessionEndEdit->date();
+    request.endTime = SessionEndEdit->time();
+    request.rate = rate.rate;
+    request.intervalSeconds = SessionIntervalSpin->value();
+    const SessionCheck check = CheckSession(request, QDateTime::currentDateTimeUtc());
+    if (!check.ok())
+        throw AppError(SessionRuleText(check, request.zoneName, SessionStartEdit, SessionEndEdit, request.intervalSeconds));
+    SurveySession session;
+    session.start = check.start;
+    session.end = check.end;
     session.rate = rate.rate;
     session.rinex3 = rate.rinex3;
-    const qint64 seconds = session.start.secsTo(session.end);
-    if (seconds > kLongestSessionSeconds)
-        throw AppError(QStringLiteral("Sessão longa demais: no máximo 7 dias."));
-    if (session.rate == SessionRate::OneSecond && seconds > 24 * 3600)
-        throw AppError(QStringLiteral("Sessão longa demais a 1 s: no máximo 24 horas."));
-    if (session.end > QDateTime::currentDateTimeUtc())
-        throw AppError(QStringLiteral("A sessão ainda não terminou: seus arquivos só são publicados depois."));
-    const int interval = SessionIntervalSpin->value();
-    if (interval > 0 && 86400 % interval != 0)
-        throw AppError(QStringLiteral("Intervalo de %1 s não divide o dia: use 1, 5, 10, 15, 30, 60…").arg(interval));
-    session.intervalSeconds = interval;
+    session.intervalSeconds = request.intervalSeconds;
     session.orbits = SessionOrbitsCheckBox->isChecked();
     session.destination = SessionFolderEdit->text().trimmed();
     return session;

@@ -189,7 +189,9 @@ void TestSessionWindow::badSessionsAreExplained_data()
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("message");
     QTest::newRow("end before start") << u"2024-07-27 21:00"_s << u"2024-07-27 20:00"_s << u"UTC"_s
-                                      << u"O fim da sessão vem antes do início."_s;
+                                      << u"O fim da sessão deve vir depois do início."_s;
+    QTest::newRow("end at the start") << u"2024-07-27 21:00"_s << u"2024-07-27 21:00"_s << u"UTC"_s
+                                      << u"O fim da sessão deve vir depois do início."_s;
     QTest::newRow("unknown zone") << u"2024-07-27 20:00"_s << u"2024-07-27 21:00"_s << u"America/Atlantida"_s
                                   << u"Fuso desconhecido: America/Atlantida"_s;
     QTest::newRow("skipped hour") << u"2018-11-04 00:30"_s << u"2018-11-04 02:00"_s << u"America/Sao_Paulo"_s
