@@ -196,7 +196,6 @@ void StationTools::applyCatalog(const QList<StationInfo> &mapStations)
         }
     }
     refreshItems();
-    emit catalogApplied();
 }
 
 namespace {

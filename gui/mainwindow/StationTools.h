@@ -80,8 +80,6 @@ public:
     QPushButton *SheetsMapButton = nullptr;
 
 signals:
-    // The lists hold the catalog of a map (after the cache, after an update).
-    void catalogApplied();
     // The first tab's day has been looked at: its stations with no file are greyed.
     void dayMarked(const QDate &day);
 
