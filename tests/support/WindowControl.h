@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <initializer_list>
+
 // A control of a window, found by its object name (the layout's names:
 // "Edit1", "CheckListBox1", "BitBtn1", ...). A window without exactly one
 // control of that name and type ends the test, saying which it lacks.
@@ -28,4 +30,14 @@ W *Control(QWidget &window, const char *objectName)
     qFatal("The window %s has %s named %s where the test wants one %s", qPrintable(window.objectName()),
            what.constData(), objectName, W::staticMetaObject.className());
     return nullptr;
+}
+
+// Several controls of one type, in the order named.
+template<class W>
+QList<W *> Controls(QWidget &window, std::initializer_list<const char *> objectNames)
+{
+    QList<W *> controls;
+    for (const char *name : objectNames)
+        controls << Control<W>(window, name);
+    return controls;
 }

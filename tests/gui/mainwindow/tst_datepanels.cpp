@@ -56,17 +56,15 @@ void TestDatePanels::cleanup()
 void TestDatePanels::startsOnTodayInPickerMode()
 {
     TForm1 &f = *m_form;
-    for (RadioGroup *group : {Control<RadioGroup>(f, "RadioGroup1"), Control<RadioGroup>(f, "RadioGroup2")})
+    for (RadioGroup *group : Controls<RadioGroup>(f, {"RadioGroup1", "RadioGroup2"}))
         QCOMPARE(group->itemIndex(), 1);
-    for (QWidget *disabled : std::initializer_list<QWidget *>{Control<QLabel>(f, "Label1"), Control<QLabel>(f, "Label2"), Control<QLineEdit>(f, "MaskEdit1"), Control<QLineEdit>(f, "MaskEdit2"),
-                                                              Control<QLabel>(f, "Label9"), Control<QLabel>(f, "Label10"), Control<QLineEdit>(f, "MaskEdit3"), Control<QLineEdit>(f, "MaskEdit4")})
+    for (QWidget *disabled : Controls<QWidget>(f, {"Label1", "Label2", "MaskEdit1", "MaskEdit2", "Label9", "Label10", "MaskEdit3", "MaskEdit4"}))
         QVERIFY2(!disabled->isEnabled(), qPrintable(disabled->objectName()));
-    for (QWidget *enabled : std::initializer_list<QWidget *>{Control<QLabel>(f, "Label3"), Control<QDateTimeEdit>(f, "DateTimePicker1"), Control<QLabel>(f, "Label11"), Control<QDateTimeEdit>(f, "DateTimePicker2"),
-                                                             Control<QLineEdit>(f, "Edit5"), Control<QLineEdit>(f, "Edit6"), Control<QLineEdit>(f, "Edit7"), Control<QLabel>(f, "Label13"), Control<QLabel>(f, "Label14"), Control<QLabel>(f, "Label15")})
+    for (QWidget *enabled : Controls<QWidget>(f, {"Label3", "DateTimePicker1", "Label11", "DateTimePicker2", "Edit5", "Edit6", "Edit7", "Label13", "Label14", "Label15"}))
         QVERIFY2(enabled->isEnabled(), qPrintable(enabled->objectName()));
     // Both pickers show today, and their fields are filled from it as by a pick.
     const QDate today = QDate::currentDate();
-    for (QDateTimeEdit *picker : {Control<QDateTimeEdit>(f, "DateTimePicker1"), Control<QDateTimeEdit>(f, "DateTimePicker2")})
+    for (QDateTimeEdit *picker : Controls<QDateTimeEdit>(f, {"DateTimePicker1", "DateTimePicker2"}))
         QCOMPARE(picker->date(), today);
     const DateFields fields = FieldsOfDate(today);
     QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), fields.dayOfYear);
@@ -94,7 +92,7 @@ void TestDatePanels::pickingFillsFirstTab()
     QFETCH(QDate, date);
     QFETCH(QString, day);
     TForm1 &f = *m_form;
-    const QList<QLineEdit *> thirdTab{Control<QLineEdit>(f, "MaskEdit3"), Control<QLineEdit>(f, "MaskEdit4"), Control<QLineEdit>(f, "Edit5"), Control<QLineEdit>(f, "Edit6"), Control<QLineEdit>(f, "Edit7")};
+    const QList<QLineEdit *> thirdTab = Controls<QLineEdit>(f, {"MaskEdit3", "MaskEdit4", "Edit5", "Edit6", "Edit7"});
     QStringList before;
     for (QLineEdit *field : thirdTab)
         before << field->text();
@@ -144,7 +142,10 @@ void TestDatePanels::switchingModesKeepsContents()
     Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));
     QTest::mouseClick(Control<RadioGroup>(f, "RadioGroup1")->item(0), Qt::LeftButton);
     QCOMPARE(Control<RadioGroup>(f, "RadioGroup1")->itemIndex(), 0);
-    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->isEnabled() && Control<QLineEdit>(f, "MaskEdit2")->isEnabled() && Control<QLabel>(f, "Label1")->isEnabled() && Control<QLabel>(f, "Label2")->isEnabled());
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->isEnabled()
+            && Control<QLineEdit>(f, "MaskEdit2")->isEnabled()
+            && Control<QLabel>(f, "Label1")->isEnabled()
+            && Control<QLabel>(f, "Label2")->isEnabled());
     QVERIFY(!Control<QDateTimeEdit>(f, "DateTimePicker1")->isEnabled() && !Control<QLabel>(f, "Label3")->isEnabled());
     QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), QStringLiteral("245"));
     QCOMPARE(Control<QDateTimeEdit>(f, "DateTimePicker1")->date(), QDate(2016, 9, 1));
@@ -172,7 +173,9 @@ void TestDatePanels::switchingModesKeepsContents()
     // The third tab's derived fields stay enabled in both modes.
     Control<RadioGroup>(f, "RadioGroup2")->setItemIndex(0);
     QVERIFY(Control<QLineEdit>(f, "MaskEdit3")->isEnabled() && !Control<QDateTimeEdit>(f, "DateTimePicker2")->isEnabled());
-    QVERIFY(Control<QLineEdit>(f, "Edit5")->isEnabled() && Control<QLineEdit>(f, "Edit6")->isEnabled() && Control<QLineEdit>(f, "Edit7")->isEnabled());
+    QVERIFY(Control<QLineEdit>(f, "Edit5")->isEnabled()
+            && Control<QLineEdit>(f, "Edit6")->isEnabled()
+            && Control<QLineEdit>(f, "Edit7")->isEnabled());
 }
 
 void TestDatePanels::settingTheSameIndexRunsNothing()

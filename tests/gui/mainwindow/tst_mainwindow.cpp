@@ -93,9 +93,9 @@ void TestMainWindow::startUpState()
     QCOMPARE(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText(), QStringLiteral("Processamento:"));
     QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("http://"));
     QVERIFY(PaneProbe::requestedAddress(f).isEmpty());
-    for (QLineEdit *field : {Control<QLineEdit>(f, "Edit1"), Control<QLineEdit>(f, "Edit3"), Control<QLineEdit>(f, "Edit4")})
+    for (QLineEdit *field : Controls<QLineEdit>(f, {"Edit1", "Edit3", "Edit4"}))
         QVERIFY(field->text().isEmpty());
-    for (QListWidget *list : {Control<QListWidget>(f, "CheckListBox1"), Control<QListWidget>(f, "CheckListBox2"), Control<QListWidget>(f, "CheckListBox3"), Control<QListWidget>(f, "CheckListBox4")})
+    for (QListWidget *list : Controls<QListWidget>(f, {"CheckListBox1", "CheckListBox2", "CheckListBox3", "CheckListBox4"}))
         for (int i = 0; i < list->count(); ++i)
             QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
     QCOMPARE(Control<QTabWidget>(f, "PageControl1")->tabText(0), QStringLiteral("Dados RBMC    "));
@@ -103,7 +103,7 @@ void TestMainWindow::startUpState()
     QCOMPARE(Control<QTabWidget>(f, "PageControl1")->tabText(2), QStringLiteral("SP3"));
     QCOMPARE(Control<RadioGroup>(f, "RadioGroup1")->title(), QStringLiteral("Tipo de Data  "));
     QCOMPARE(Control<RadioGroup>(f, "RadioGroup2")->title(), QStringLiteral("Tipo de Data  "));
-    for (RadioGroup *group : {Control<RadioGroup>(f, "RadioGroup1"), Control<RadioGroup>(f, "RadioGroup2")}) {
+    for (RadioGroup *group : Controls<RadioGroup>(f, {"RadioGroup1", "RadioGroup2"})) {
         QCOMPARE(group->item(0)->text(), QStringLiteral("Dias Corrido"));
         QCOMPARE(group->item(1)->text(), QStringLiteral("Data Gregoriana"));
     }
@@ -275,7 +275,7 @@ void TestMainWindow::tabOrder()
     } while (widget != start);
     QCOMPARE(chain, expected);
 
-    for (QToolButton *button : {Control<QToolButton>(*m_form, "SpeedButton1"), Control<QToolButton>(*m_form, "SpeedButton2"), Control<QToolButton>(*m_form, "SpeedButton3"), Control<QToolButton>(*m_form, "SpeedButton4")}) {
+    for (QToolButton *button : Controls<QToolButton>(*m_form, {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4"})) {
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
         QVERIFY(button->autoRaise());
         QVERIFY(!button->icon().isNull());
@@ -329,10 +329,12 @@ void TestMainWindow::windowGrowsIntoPaneAndLog()
     QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
     QWidget *pane = f.findChild<QWidget *>(QStringLiteral("WebBrowser1"));
     QVERIFY(pane);
-    const auto geometries = [&f, pane] {
-        return QList<QRect>{Control<QTabWidget>(f, "PageControl1")->geometry(), pane->geometry(), Control<QLineEdit>(f, "Edit2")->geometry(),
-                            Control<QToolButton>(f, "SpeedButton4")->geometry(), Control<QPlainTextEdit>(f, "RichEdit1")->geometry(), Control<QLabel>(f, "Image1")->geometry(),
-                            Control<QLabel>(f, "Label21")->geometry(), Control<QLabel>(f, "Label18")->geometry(), Control<QLabel>(f, "Image3")->geometry()};
+    const auto geometries = [&f] {
+        QList<QRect> shown;
+        for (QWidget *control : Controls<QWidget>(f, {"PageControl1", "WebBrowser1", "Edit2", "SpeedButton4", "RichEdit1",
+                                                       "Image1", "Label21", "Label18", "Image3"}))
+            shown << control->geometry();
+        return shown;
     };
     const QList<QRect> normal = geometries();
     QCOMPARE(normal[1], QRect(320, 40, 497, 441));
@@ -416,9 +418,12 @@ void TestMainWindow::choicesAreRememberedPerTab()
     QCOMPARE(checkedRows(Control<QListWidget>(second, "CheckListBox3")), QList<int>{2});
     QCOMPARE(checkedRows(Control<QListWidget>(second, "CheckListBox4")), QList<int>{3});
     QCOMPARE(Control<RadioGroup>(second, "RadioGroup1")->itemIndex(), 0);
-    QVERIFY(Control<QLineEdit>(second, "MaskEdit1")->isEnabled() && !Control<QDateTimeEdit>(second, "DateTimePicker1")->isEnabled());   // the switch ran
+    QVERIFY(Control<QLineEdit>(second, "MaskEdit1")->isEnabled()
+            && !Control<QDateTimeEdit>(second, "DateTimePicker1")->isEnabled());   // the switch ran
     QCOMPARE(Control<RadioGroup>(second, "RadioGroup2")->itemIndex(), 1);
-    QVERIFY(Control<QCheckBox>(second, "Rinex3CheckBox")->isChecked() && !Control<QCheckBox>(second, "UnpackDailyFilesCheckBox")->isChecked() && Control<QCheckBox>(second, "UnpackSp3CheckBox")->isChecked());
+    QVERIFY(Control<QCheckBox>(second, "Rinex3CheckBox")->isChecked()
+            && !Control<QCheckBox>(second, "UnpackDailyFilesCheckBox")->isChecked()
+            && Control<QCheckBox>(second, "UnpackSp3CheckBox")->isChecked());
     QCOMPARE(second.size(), QSize(1000, 700));
 
     Control<QPushButton>(second, "BitBtn2")->click();   // "Limpar" of the first tab
@@ -542,7 +547,7 @@ void TestMainWindow::folderChooserFillsAllThreeFields()
     // A field without a whole path: the chooser opens at home; then where
     // the field beside the button points.
     QString expectedStart = QDir::toNativeSeparators(QDir::homePath());
-    for (QPushButton *button : {Control<QPushButton>(f, "Button1"), Control<QPushButton>(f, "Button2"), Control<QPushButton>(f, "Button3")}) {
+    for (QPushButton *button : Controls<QPushButton>(f, {"Button1", "Button2", "Button3"})) {
         const QString chosen = m_temp.path() + QLatin1Char('/') + button->objectName();
         QVERIFY(QDir().mkpath(chosen));
         openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
@@ -551,7 +556,7 @@ void TestMainWindow::folderChooserFillsAllThreeFields()
         });
         button->click();
         QCOMPARE(startPath, expectedStart);
-        for (QLineEdit *field : {Control<QLineEdit>(f, "Edit1"), Control<QLineEdit>(f, "Edit3"), Control<QLineEdit>(f, "Edit4")})
+        for (QLineEdit *field : Controls<QLineEdit>(f, {"Edit1", "Edit3", "Edit4"}))
             QCOMPARE(field->text(), chosen);
         expectedStart = QDir::toNativeSeparators(chosen);
     }

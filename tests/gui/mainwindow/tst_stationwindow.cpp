@@ -144,7 +144,7 @@ void TestStationWindow::listsKeepTheirOrderAndGainTheMapsStations()
     QCOMPARE(Control<QListWidget>(f, "CheckListBox1")->item(149)->text(), QStringLiteral("vico"));
     QCOMPARE(Control<QListWidget>(f, "CheckListBox1")->item(150)->text(), QStringLiteral("new1"));
     QCOMPARE(Control<QListWidget>(f, "CheckListBox2")->item(150)->text(), QStringLiteral("NEW1"));
-    for (QListWidget *list : {Control<QListWidget>(f, "CheckListBox1"), Control<QListWidget>(f, "CheckListBox2")}) {
+    for (QListWidget *list : Controls<QListWidget>(f, {"CheckListBox1", "CheckListBox2"})) {
         QListWidgetItem *item = list->item(150);
         QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
         QCOMPARE(item->checkState(), Qt::Unchecked);

@@ -490,7 +490,9 @@ void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
     QVERIFY(Control<QLabel>(f, "BatchProgress")->text().contains(QStringLiteral("Descritivo_ALAR.pdf")));
     QVERIFY(Control<QLabel>(f, "BatchProgress")->text().contains(QStringLiteral("0 de 1 arquivos concluídos")));
     // Outside the tab set the window still takes input.
-    QVERIFY(Control<QLineEdit>(f, "Edit2")->isEnabled() && Control<QToolButton>(f, "SpeedButton1")->isEnabled() && Control<QPlainTextEdit>(f, "RichEdit1")->isEnabled());
+    QVERIFY(Control<QLineEdit>(f, "Edit2")->isEnabled()
+            && Control<QToolButton>(f, "SpeedButton1")->isEnabled()
+            && Control<QPlainTextEdit>(f, "RichEdit1")->isEnabled());
     waitForBatch();
     QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), QStringLiteral("1 de 1 arquivos salvos"));
@@ -550,7 +552,7 @@ void TestWindowDownloads::clearButtonsResetOnlyTheirTab()
 {
     TForm1 &f = *m_form;
     const QString folder = m_destination->path();
-    for (QLineEdit *field : {Control<QLineEdit>(f, "Edit1"), Control<QLineEdit>(f, "Edit3"), Control<QLineEdit>(f, "Edit4")})
+    for (QLineEdit *field : Controls<QLineEdit>(f, {"Edit1", "Edit3", "Edit4"}))
         field->setText(folder);
     Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));
     Control<QDateTimeEdit>(f, "DateTimePicker2")->setDate(QDate(2016, 9, 1));
@@ -572,7 +574,9 @@ void TestWindowDownloads::clearButtonsResetOnlyTheirTab()
     QTest::mouseClick(Control<QPushButton>(f, "BitBtn2"), Qt::LeftButton);
     QCOMPARE(Control<RadioGroup>(f, "RadioGroup1")->itemIndex(), 0);
     QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->isEnabled() && !Control<QDateTimeEdit>(f, "DateTimePicker1")->isEnabled());
-    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->text().isEmpty() && Control<QLineEdit>(f, "MaskEdit2")->text().isEmpty() && Control<QLineEdit>(f, "Edit1")->text().isEmpty());
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->text().isEmpty()
+            && Control<QLineEdit>(f, "MaskEdit2")->text().isEmpty()
+            && Control<QLineEdit>(f, "Edit1")->text().isEmpty());
     QCOMPARE(checkedCount(Control<QListWidget>(f, "CheckListBox1")), 0);
     QCOMPARE(Control<QDateTimeEdit>(f, "DateTimePicker1")->date(), QDate(2016, 9, 1));
     QCOMPARE(Control<QLineEdit>(f, "Edit3")->text(), folder);
@@ -594,7 +598,7 @@ void TestWindowDownloads::clearButtonsResetOnlyTheirTab()
     QTest::mouseClick(Control<QPushButton>(f, "BitBtn7"), Qt::LeftButton);
     QCOMPARE(Control<RadioGroup>(f, "RadioGroup2")->itemIndex(), 0);
     QVERIFY(Control<QLineEdit>(f, "MaskEdit3")->isEnabled() && !Control<QDateTimeEdit>(f, "DateTimePicker2")->isEnabled());
-    for (QLineEdit *field : {Control<QLineEdit>(f, "MaskEdit3"), Control<QLineEdit>(f, "MaskEdit4"), Control<QLineEdit>(f, "Edit4"), Control<QLineEdit>(f, "Edit5"), Control<QLineEdit>(f, "Edit6"), Control<QLineEdit>(f, "Edit7")})
+    for (QLineEdit *field : Controls<QLineEdit>(f, {"MaskEdit3", "MaskEdit4", "Edit4", "Edit5", "Edit6", "Edit7"}))
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
     QCOMPARE(checkedCount(Control<QListWidget>(f, "CheckListBox4")), 0);
 
