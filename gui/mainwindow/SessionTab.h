@@ -58,24 +58,24 @@ public:
     SessionTab(SessionTabHost host, TransferService &transfers, const AppSettings &settings, StationTools &stations);
     ~SessionTab() override;
 
-    // Handlers.
-    void SessionPrepareButtonClick();
-    void SessionFolderButtonClick();
-
     // The choices kept between runs: point, count, zone, data, interval,
     // orbits and folder (not the times: each survey has its own).
     void restoreChoices(const ConfigFile &file);
     void saveChoices(ConfigFile &file) const;
-
-    // The session the controls describe, its stations still to choose;
-    // throws AppError with what is wrong.
-    SurveySession sessionOfControls() const;
 
 signals:
     // The session's files have been spliced; coverage holds one per station.
     void sessionPrepared(const QList<StationCoverage> &coverage);
 
 private:
+    // Handlers.
+    void SessionPrepareButtonClick();
+    void SessionFolderButtonClick();
+
+    // The session the controls describe, its stations still to choose;
+    // throws AppError with what is wrong.
+    SurveySession sessionOfControls() const;
+
     QWidget *SessionTabSheet = nullptr;
     QLineEdit *SessionPointEdit = nullptr;
     QSpinBox *SessionNearestCountSpin = nullptr;

@@ -82,16 +82,6 @@ public:
     // are looked for again once the catalog is on.
     void dailyChoiceChanged();
 
-    // Handlers.
-    void DailyNearestButtonClick();   // "Perto de…", tab 1
-    void DailyMapButtonClick();   // "Mapa", tab 1
-    void SheetsNearestButtonClick();   // "Perto de…", tab 2
-    void SheetsMapButtonClick();   // "Mapa", tab 2
-
-    // The map shown at a program address; none for an address of no map.
-    std::optional<StationMapView> mapPage(const QUrl &address) const;
-    void mapLinkClicked(const QUrl &link);
-
     const QList<StationInfo> &catalog() const { return m_catalog; }
     // Whether the catalog knows where the stations are; why not, when not.
     bool hasPositions(QString *why = nullptr) const;
@@ -107,6 +97,16 @@ signals:
     void dayMarked(const QDate &day);
 
 private:
+    // Handlers.
+    void DailyNearestButtonClick();   // "Perto de…", tab 1
+    void DailyMapButtonClick();   // "Mapa", tab 1
+    void SheetsNearestButtonClick();   // "Perto de…", tab 2
+    void SheetsMapButtonClick();   // "Mapa", tab 2
+
+    // The map shown at a program address; none for an address of no map.
+    std::optional<StationMapView> mapPage(const QUrl &address) const;
+    void mapLinkClicked(const QUrl &link);
+
     QLineEdit *DailyPointEdit = nullptr;
     QSpinBox *DailyNearestCountSpin = nullptr;
     QPushButton *DailyNearestButton = nullptr;

@@ -184,7 +184,8 @@ private:
     AfterRun m_afterRun;   // the caller's step once the run has ended
     QTimer *m_folderRetry = nullptr;
 
-    // The controls, named after the window's layout (their object names too).
+    // The controls, named after the window's layout; their object names are the
+    // same (BatchProgressLabel's is "BatchProgress"), and tests find them by these.
     // Outside the tab set.
     QLineEdit *Edit2 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
