@@ -5,6 +5,7 @@
 //
 // Usage: xvfb-run -a vantolo_bench_window [--files N] [--size-mb M] [--runs R] [--delay MS]
 #include "BenchSupport.h"
+#include "WindowControl.h"
 #include "core/stations/StationCatalog.h"
 #include "gui/browser/FtpSchemeHandler.h"
 #include "gui/mainwindow/TForm1.h"
@@ -55,17 +56,17 @@ Run runWindow(const QString &root, const QStringList &names, qint64 size, int de
     TForm1 form(settings);
     form.show();
     // The pane loads once the window is on screen; a user clicks after that.
-    if (!waitUntil([&form] { return form.WebBrowser1 != nullptr; }, 30000))
+    if (!waitUntil([&form] { return form.findChild<QWebEngineView *>() != nullptr; }, 30000))
         qFatal("the pane did not load");
-    form.DateTimePicker1->setDate(QDate(2016, 9, 1));   // day 245
-    form.Edit1->setText(destination.path());
+    Control<QDateTimeEdit>(form, "DateTimePicker1")->setDate(QDate(2016, 9, 1));   // day 245
+    Control<QLineEdit>(form, "Edit1")->setText(destination.path());
     for (int i = 0; i < names.size(); ++i)
-        form.CheckListBox1->item(i)->setCheckState(Qt::Checked);
+        Control<QListWidget>(form, "CheckListBox1")->item(i)->setCheckState(Qt::Checked);
 
     Run run;
     QElapsedTimer clock;
     clock.start();
-    form.BitBtn1->click();
+    Control<QPushButton>(form, "BitBtn1")->click();
     if (!waitUntil([&form] { return !form.isBatchRunning(); }, 600000))
         qFatal("the download did not end");
     run.ms = clock.elapsed();

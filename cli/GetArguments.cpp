@@ -3,6 +3,7 @@
 #include "cli/GetOptionTable.h"
 
 #include "core/downloads/DownloadJob.h"
+#include "core/session/SessionRules.h"
 #include "core/stations/StationCatalog.h"
 #include "core/stations/Geodesy.h"
 
@@ -317,27 +318,58 @@ QString ReadRbmc(const Options &options, GetCommand *command)
     return error;
 }
 
-// A session at 1 s longer than this is no survey session: a day (96
-// files of 15 minutes for each station).
-constexpr qint64 LongestOneSecondSessionSeconds = 24 * 3600;
+QString BadInterval(const QString &text)
+{
+    return QStringLiteral("intervalo inválido: \"%1\" (segundos que dividem o dia: 1, 5, 15, 30, 60…)").arg(text);
+}
 
-// "2024-07-27 19:00" or "2024-07-27 19:00:30" in the zone: the instant, or why not.
-QString ReadLocalTime(const QString &option, const QString &text, const QTimeZone &zone, QDateTime *utc)
+// "2024-07-27 19:00" or "2024-07-27 19:00:30": the wall time, or why not.
+QString ReadWallTime(const QString &option, const QString &text, QDate *date, QTime *time)
 {
     static const QRegularExpression form(
         QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*$"));
     const QRegularExpressionMatch m = form.match(text);
-    const QDate date = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
-    const QTime time = m.hasMatch() ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()) : QTime();
-    if (!date.isValid() || !time.isValid())
+    *date = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
+    *time = m.hasMatch() ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()) : QTime();
+    if (!date->isValid() || !time->isValid())
         return QStringLiteral("hora inválida em %1: \"%2\" (use 'AAAA-MM-DD HH:MM')").arg(option, text);
-    switch (InstantOfLocalTime(date, time, zone, utc)) {
-    case LocalTimeProblem::Skipped:
-        return QStringLiteral("%1 %2 não existe no fuso %3").arg(option, text, QString::fromUtf8(zone.id()));
-    case LocalTimeProblem::Twice:
-        return QStringLiteral("%1 %2 acontece duas vezes no fuso %3").arg(option, text, QString::fromUtf8(zone.id()));
-    case LocalTimeProblem::None:
+    return {};
+}
+
+// The session rule broken, in the command line's words.
+QString SessionRuleText(const SessionCheck &check, const Options &options)
+{
+    const QString zone = QString::fromUtf8(check.zone.id());
+    const auto skipped = [&](const QString &option) {
+        return QStringLiteral("%1 %2 não existe no fuso %3").arg(option, options.value(option), zone);
+    };
+    const auto twice = [&](const QString &option) {
+        return QStringLiteral("%1 %2 acontece duas vezes no fuso %3").arg(option, options.value(option), zone);
+    };
+    switch (check.broken) {
+    case SessionRuleBreak::None:
         break;
+    case SessionRuleBreak::UnknownZone:
+        return QStringLiteral("fuso desconhecido: %1 (use um nome IANA, como America/Sao_Paulo, ou UTC)")
+            .arg(options.value(QStringLiteral("--fuso")));
+    case SessionRuleBreak::StartSkipped:
+        return skipped(QStringLiteral("--inicio"));
+    case SessionRuleBreak::StartTwice:
+        return twice(QStringLiteral("--inicio"));
+    case SessionRuleBreak::EndSkipped:
+        return skipped(QStringLiteral("--fim"));
+    case SessionRuleBreak::EndTwice:
+        return twice(QStringLiteral("--fim"));
+    case SessionRuleBreak::EndNotAfterStart:
+        return QStringLiteral("o fim da sessão deve vir depois do início");
+    case SessionRuleBreak::LongerThanAWeek:
+        return QStringLiteral("sessão longa demais: no máximo 7 dias");
+    case SessionRuleBreak::LongerThanADayAtOneSecond:
+        return QStringLiteral("sessão longa demais a 1 s: no máximo 24 horas");
+    case SessionRuleBreak::NotEnded:
+        return QStringLiteral("a sessão ainda não terminou: seus arquivos só são publicados depois");
+    case SessionRuleBreak::IntervalNotDividingDay:
+        return BadInterval(options.value(QStringLiteral("--intervalo")));
     }
     return {};
 }
@@ -349,39 +381,37 @@ QString ReadSession(const Options &options, GetCommand *command)
         return error;
     if (command->allStations)
         return QStringLiteral("sessao pede as estações por nome (--estacoes) ou perto de um ponto (--perto)");
-    command->zoneName = options.value(QStringLiteral("--fuso"));
-    const QTimeZone zone = SessionZone(command->zoneName);
-    if (!zone.isValid())
-        return QStringLiteral("fuso desconhecido: %1 (use um nome IANA, como America/Sao_Paulo, ou UTC)")
-            .arg(command->zoneName);
+    SessionRequest request;
+    request.zoneName = options.value(QStringLiteral("--fuso"));
     if (!options.has(QStringLiteral("--inicio")) || !options.has(QStringLiteral("--fim")))
         return QStringLiteral("diga o início e o fim da sessão com --inicio e --fim");
-    error = ReadLocalTime(QStringLiteral("--inicio"), options.value(QStringLiteral("--inicio")), zone,
-                          &command->sessionStart);
+    error = ReadWallTime(QStringLiteral("--inicio"), options.value(QStringLiteral("--inicio")), &request.startDate,
+                         &request.startTime);
     if (error.isEmpty())
-        error = ReadLocalTime(QStringLiteral("--fim"), options.value(QStringLiteral("--fim")), zone, &command->sessionEnd);
+        error = ReadWallTime(QStringLiteral("--fim"), options.value(QStringLiteral("--fim")), &request.endDate,
+                             &request.endTime);
     if (!error.isEmpty())
         return error;
-    if (command->sessionEnd <= command->sessionStart)
-        return QStringLiteral("o fim da sessão vem antes do início");
     const QString rate = options.has(QStringLiteral("--taxa")) ? options.value(QStringLiteral("--taxa")) : QStringLiteral("15s");
     if (rate == QStringLiteral("1s"))
-        command->sessionRate = SessionRate::OneSecond;
+        request.rate = SessionRate::OneSecond;
     else if (rate != QStringLiteral("15s"))
         return QStringLiteral("taxa inválida: \"%1\" (use 15s ou 1s)").arg(rate);
-    if (command->sessionStart.secsTo(command->sessionEnd) > kLongestSessionSeconds)
-        return QStringLiteral("sessão longa demais: no máximo 7 dias");
-    if (command->sessionRate == SessionRate::OneSecond
-        && command->sessionStart.secsTo(command->sessionEnd) > LongestOneSecondSessionSeconds)
-        return QStringLiteral("sessão longa demais a 1 s: no máximo 24 horas");
-    command->orbits = options.has(QStringLiteral("--orbitas"));
     if (options.has(QStringLiteral("--intervalo"))) {
-        int interval = 0;
-        if (!ParseNumber(options.value(QStringLiteral("--intervalo")), 5, &interval) || interval < 1 || 86400 % interval != 0)
-            return QStringLiteral("intervalo inválido: \"%1\" (segundos que dividem o dia: 1, 5, 15, 30, 60…)")
-                .arg(options.value(QStringLiteral("--intervalo")));
-        command->intervalSeconds = interval;
+        // Without the option the files' own epochs are kept: 0 is no interval to ask for.
+        if (!ParseNumber(options.value(QStringLiteral("--intervalo")), 5, &request.intervalSeconds)
+            || request.intervalSeconds < 1)
+            return BadInterval(options.value(QStringLiteral("--intervalo")));
     }
+    const SessionCheck check = CheckSession(request, QDateTime::currentDateTimeUtc());
+    if (!check.ok())
+        return SessionRuleText(check, options);
+    command->zoneName = request.zoneName;
+    command->sessionStart = check.start;
+    command->sessionEnd = check.end;
+    command->sessionRate = request.rate;
+    command->intervalSeconds = request.intervalSeconds;
+    command->orbits = options.has(QStringLiteral("--orbitas"));
     command->rinex3 = options.has(QStringLiteral("--rinex3"));
     command->json = options.has(QStringLiteral("--json"));
     return ReadDestination(options, command);

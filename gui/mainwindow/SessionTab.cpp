@@ -1,12 +1,12 @@
 #include "gui/mainwindow/SessionTab.h"
 
+#include "core/session/SessionRules.h"
 #include "core/settings/ConfigFile.h"
 #include "core/stations/StationCatalogToday.h"
 #include "core/transfer/TransferService.h"
 #include "gui/mainwindow/AppError.h"
 #include "gui/mainwindow/ErrorReporting.h"
 #include "gui/mainwindow/StationTools.h"
-#include "gui/mainwindow/TForm1.h"
 #include "gui/mainwindow/WidgetPlacement.h"
 
 #include <QCheckBox>
@@ -50,29 +50,13 @@ const RateChoice Rates[] = {
     {"1 s, RINEX 3 (dados_RINEX3_1s)", SessionRate::OneSecond, true},
 };
 
-// The instant a control's wall time gives in zone, or AppError saying why not.
-QDateTime InstantOf(const QDateTimeEdit *edit, const QTimeZone &zone, const QString &which)
-{
-    QDateTime utc;
-    switch (InstantOfLocalTime(edit->date(), edit->time(), zone, &utc)) {
-    case LocalTimeProblem::Skipped:
-        throw AppError(QStringLiteral("%1 %2 não existe no fuso %3: os relógios pulam essa hora.")
-                           .arg(which, Shown(edit), QString::fromUtf8(zone.id())));
-    case LocalTimeProblem::Twice:
-        throw AppError(QStringLiteral("%1 %2 acontece duas vezes no fuso %3: diga-a em UTC.")
-                           .arg(which, Shown(edit), QString::fromUtf8(zone.id())));
-    case LocalTimeProblem::None:
-        break;
-    }
-    return utc;
-}
-
 } // namespace
 
-SessionTab::SessionTab(TForm1 &form, TransferService &ftp, const AppSettings &settings, StationTools &stations)
-    : QObject(&form)
-    , m_form(form)
-    , m_transfers(ftp)
+SessionTab::SessionTab(SessionTabHost host, TransferService &transfers, const AppSettings &settings,
+                       StationTools &stations)
+    : QObject(host.window)
+    , m_host(std::move(host))
+    , m_transfers(transfers)
     , m_settings(settings)
     , m_stations(stations)
 {
@@ -90,9 +74,9 @@ void SessionTab::createControls()
 {
     SessionTabSheet = new QWidget;
     SessionTabSheet->setObjectName(QStringLiteral("SessionTabSheet"));
-    m_form.PageControl1->addTab(SessionTabSheet, QStringLiteral("Sessão"));
+    m_host.tabs->addTab(SessionTabSheet, QStringLiteral("Sessão"));
     // Four tabs in the width laid out for three: narrower margins, the texts whole.
-    m_form.PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
+    m_host.tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
     QWidget *page = SessionTabSheet;
     const auto label = [page](const QString &text, int top) {
         auto *shown = new QLabel(text, page);
@@ -169,13 +153,13 @@ void SessionTab::createControls()
 
     const auto connectHandler = [this](QPushButton *button, void (SessionTab::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] {
-            RunHandler(&m_form, [this, handler] { (this->*handler)(); });
+            RunHandler(m_host.window, [this, handler] { (this->*handler)(); });
         });
     };
     connectHandler(SessionPrepareButton, &SessionTab::SessionPrepareButtonClick);
     connectHandler(SessionFolderButton, &SessionTab::SessionFolderButtonClick);
-    connect(m_form.PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (m_form.PageControl1->widget(index) == SessionTabSheet)
+    connect(m_host.tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_host.tabs->widget(index) == SessionTabSheet)
             fillFromOtherTabs();
     });
 }
@@ -215,42 +199,78 @@ void SessionTab::fillFromOtherTabs()
 {
     // The point and the folder entered on the first tab serve here too,
     // until this tab has its own.
-    if (SessionPointEdit->text().isEmpty() && m_stations.DailyPointEdit)
-        SessionPointEdit->setText(m_stations.DailyPointEdit->text());
+    if (SessionPointEdit->text().isEmpty())
+        SessionPointEdit->setText(m_stations.dailyPoint());
     if (SessionFolderEdit->text().isEmpty())
-        SessionFolderEdit->setText(m_form.Edit1->text());
+        SessionFolderEdit->setText(m_host.firstTabFolder());
 }
+
+namespace {
+
+// The session rule broken, in the window's words.
+QString SessionRuleText(const SessionCheck &check, const QString &zoneName, const QDateTimeEdit *start,
+                        const QDateTimeEdit *end, int interval)
+{
+    const QString zone = QString::fromUtf8(check.zone.id());
+    const auto skipped = [&](const QString &which, const QDateTimeEdit *edit) {
+        return QStringLiteral("%1 %2 não existe no fuso %3: os relógios pulam essa hora.").arg(which, Shown(edit), zone);
+    };
+    const auto twice = [&](const QString &which, const QDateTimeEdit *edit) {
+        return QStringLiteral("%1 %2 acontece duas vezes no fuso %3: diga-a em UTC.").arg(which, Shown(edit), zone);
+    };
+    switch (check.broken) {
+    case SessionRuleBreak::None:
+        break;
+    case SessionRuleBreak::UnknownZone:
+        return QStringLiteral("Fuso desconhecido: %1. Use um nome IANA, como America/Sao_Paulo, ou UTC.").arg(zoneName);
+    case SessionRuleBreak::StartSkipped:
+        return skipped(QStringLiteral("O início"), start);
+    case SessionRuleBreak::StartTwice:
+        return twice(QStringLiteral("O início"), start);
+    case SessionRuleBreak::EndSkipped:
+        return skipped(QStringLiteral("O fim"), end);
+    case SessionRuleBreak::EndTwice:
+        return twice(QStringLiteral("O fim"), end);
+    case SessionRuleBreak::EndNotAfterStart:
+        return QStringLiteral("O fim da sessão deve vir depois do início.");
+    case SessionRuleBreak::LongerThanAWeek:
+        return QStringLiteral("Sessão longa demais: no máximo 7 dias.");
+    case SessionRuleBreak::LongerThanADayAtOneSecond:
+        return QStringLiteral("Sessão longa demais a 1 s: no máximo 24 horas.");
+    case SessionRuleBreak::NotEnded:
+        return QStringLiteral("A sessão ainda não terminou: seus arquivos só são publicados depois.");
+    case SessionRuleBreak::IntervalNotDividingDay:
+        return QStringLiteral("Intervalo de %1 s não divide o dia: use 1, 5, 10, 15, 30, 60…").arg(interval);
+    }
+    return {};
+}
+
+} // namespace
 
 SurveySession SessionTab::sessionOfControls() const
 {
-    SurveySession session;
     QString why;
     GeoPoint point;
     if (!ParsePoint(SessionPointEdit->text(), &point, &why))
         throw AppError(QStringLiteral("Ponto do levantamento inválido: %1").arg(why));
-    const QString zoneName = SessionZoneCombo->currentText().trimmed();
-    const QTimeZone zone = SessionZone(zoneName);
-    if (!zone.isValid())
-        throw AppError(QStringLiteral("Fuso desconhecido: %1. Use um nome IANA, como America/Sao_Paulo, ou UTC.")
-                           .arg(zoneName));
-    session.start = InstantOf(SessionStartEdit, zone, QStringLiteral("O início"));
-    session.end = InstantOf(SessionEndEdit, zone, QStringLiteral("O fim"));
-    if (session.end <= session.start)
-        throw AppError(QStringLiteral("O fim da sessão vem antes do início."));
     const RateChoice &rate = Rates[qBound(0, SessionRateCombo->currentIndex(), 2)];
+    SessionRequest request;
+    request.zoneName = SessionZoneCombo->currentText().trimmed();
+    request.startDate = SessionStartEdit->date();
+    request.startTime = SessionStartEdit->time();
+    request.endDate = SessionEndEdit->date();
+    request.endTime = SessionEndEdit->time();
+    request.rate = rate.rate;
+    request.intervalSeconds = SessionIntervalSpin->value();
+    const SessionCheck check = CheckSession(request, QDateTime::currentDateTimeUtc());
+    if (!check.ok())
+        throw AppError(SessionRuleText(check, request.zoneName, SessionStartEdit, SessionEndEdit, request.intervalSeconds));
+    SurveySession session;
+    session.start = check.start;
+    session.end = check.end;
     session.rate = rate.rate;
     session.rinex3 = rate.rinex3;
-    const qint64 seconds = session.start.secsTo(session.end);
-    if (seconds > kLongestSessionSeconds)
-        throw AppError(QStringLiteral("Sessão longa demais: no máximo 7 dias."));
-    if (session.rate == SessionRate::OneSecond && seconds > 24 * 3600)
-        throw AppError(QStringLiteral("Sessão longa demais a 1 s: no máximo 24 horas."));
-    if (session.end > QDateTime::currentDateTimeUtc())
-        throw AppError(QStringLiteral("A sessão ainda não terminou: seus arquivos só são publicados depois."));
-    const int interval = SessionIntervalSpin->value();
-    if (interval > 0 && 86400 % interval != 0)
-        throw AppError(QStringLiteral("Intervalo de %1 s não divide o dia: use 1, 5, 10, 15, 30, 60…").arg(interval));
-    session.intervalSeconds = interval;
+    session.intervalSeconds = request.intervalSeconds;
     session.orbits = SessionOrbitsCheckBox->isChecked();
     session.destination = SessionFolderEdit->text().trimmed();
     return session;
@@ -260,24 +280,24 @@ void SessionTab::setBusy(bool busy)
 {
     m_busy = busy;
     SessionPrepareButton->setEnabled(!busy);
-    m_form.PageControl1->setEnabled(!busy);
+    m_host.tabs->setEnabled(!busy);
 }
 
 void SessionTab::SessionFolderButtonClick()
 {
     QString folder;
-    if (m_form.chooseFolder(SessionFolderEdit->text(), &folder))
+    if (m_host.chooseFolder(SessionFolderEdit->text(), &folder))
         SessionFolderEdit->setText(folder);
 }
 
 void SessionTab::SessionPrepareButtonClick()
 {
-    if (m_busy || m_worker || m_form.isBatchRunning())
+    if (m_busy || m_worker || m_host.batchRunning())
         return;
-    m_form.checkDownloadsAllowed();
+    m_host.checkDownloadsAllowed();
     m_session = sessionOfControls();
     if (m_session.destination.isEmpty()) {
-        m_form.showMessage(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
+        m_host.tell(QStringLiteral("Escolha o local a ser salvo os arquivos!"));
         return;
     }
     QString why;
@@ -288,14 +308,14 @@ void SessionTab::SessionPrepareButtonClick()
     m_count = SessionNearestCountSpin->value();
     SessionCoverageList->clear();
     const QStringList folders = SessionFolders(m_settings, m_session);
-    m_form.appendLog(QStringLiteral("Sessão de %1 a %2 (%3): procurando as estações que a cobrem em %4 %5")
+    m_host.log(QStringLiteral("Sessão de %1 a %2 (%3): procurando as estações que a cobrem em %4 %5")
                          .arg(Shown(SessionStartEdit), Shown(SessionEndEdit), SessionZoneCombo->currentText().trimmed())
                          .arg(folders.size())
                          .arg(folders.size() == 1 ? QStringLiteral("pasta") : QStringLiteral("pastas")));
-    m_form.repaintLog();
+    m_host.repaintLog();
     setBusy(true);
     ListSessionFolders(m_transfers, m_settings, m_session, this, [this](const FolderNames &names, const QString &error) {
-        RunHandler(&m_form, [&] { listed(names, error); });
+        RunHandler(m_host.window, [&] { listed(names, error); });
     });
 }
 
@@ -303,18 +323,18 @@ void SessionTab::listed(const FolderNames &names, const QString &error)
 {
     if (!error.isEmpty()) {
         setBusy(false);
-        m_form.appendLog(QStringLiteral("Sessão: a pasta %1").arg(error));
+        m_host.log(QStringLiteral("Sessão: a pasta %1").arg(error));
         return;
     }
     const SessionStationChoice choice =
         ChooseCoveringStations(m_settings, m_session, ByDistance(m_stations.catalog(), m_point), m_count, 0.0, names);
     for (const SessionCandidate &candidate : choice.passedOver) {
-        m_form.appendLog(QStringLiteral("Sessão: %1 (%2) passada: sem arquivo em %3")
+        m_host.log(QStringLiteral("Sessão: %1 (%2) passada: sem arquivo em %3")
                              .arg(candidate.code.toUpper(), KilometresText(candidate.km), MissingPiecesText(candidate)));
     }
     if (choice.chosen.isEmpty()) {
         setBusy(false);
-        m_form.appendLog(QStringLiteral("Sessão: nenhuma estação perto do ponto tem no servidor os arquivos de toda a sessão"));
+        m_host.log(QStringLiteral("Sessão: nenhuma estação perto do ponto tem no servidor os arquivos de toda a sessão"));
         return;
     }
     QStringList described;
@@ -325,31 +345,30 @@ void SessionTab::listed(const FolderNames &names, const QString &error)
         m_session.stationKm.insert(candidate.code, candidate.km);
         described << QStringLiteral("%1 (%2)").arg(candidate.code.toUpper(), KilometresText(candidate.km));
     }
-    m_form.appendLog(QStringLiteral("Sessão: estações escolhidas: %1").arg(described.join(QStringLiteral(", "))));
+    m_host.log(QStringLiteral("Sessão: estações escolhidas: %1").arg(described.join(QStringLiteral(", "))));
     try {
         m_stations.showSessionMap(m_point, m_session.stationKm);
     } catch (const AppError &refusal) {
         // The map is a help; the session goes on without it.
-        m_form.appendLog(refusal.message());
+        m_host.log(refusal.message());
     }
     // The run locks the tabs itself, and a second click waits for it to end.
     setBusy(false);
-    m_form.runDownloadJobs(SessionJobs(m_settings, m_session), m_session.destination, QString(),
-                           [this](const BatchSummary &summary) {
-                               if (summary.cancelled)
-                                   m_form.appendLog(QStringLiteral("Sessão interrompida"));
-                               else
-                                   fetched();
-                           });
+    m_host.runJobs(SessionJobs(m_settings, m_session), m_session.destination, [this](const BatchSummary &summary) {
+        if (summary.cancelled)
+            m_host.log(QStringLiteral("Sessão interrompida"));
+        else
+            fetched();
+    });
 }
 
 void SessionTab::fetched()
 {
     setBusy(true);
-    m_form.appendLog(QStringLiteral("Sessão: emendando e cortando as observações de %1 %2")
+    m_host.log(QStringLiteral("Sessão: emendando e cortando as observações de %1 %2")
                          .arg(m_session.stations.size())
                          .arg(m_session.stations.size() == 1 ? QStringLiteral("estação") : QStringLiteral("estações")));
-    m_form.repaintLog();
+    m_host.repaintLog();
     // A day at 1 s takes seconds: the window stays alive meanwhile.
     auto coverage = std::make_shared<QList<StationCoverage>>();
     const SurveySession session = m_session;
@@ -360,7 +379,7 @@ void SessionTab::fetched()
     connect(m_worker, &QThread::finished, this, [this, coverage] {
         m_worker->deleteLater();
         m_worker = nullptr;
-        RunHandler(&m_form, [&] { spliced(*coverage); });
+        RunHandler(m_host.window, [&] { spliced(*coverage); });
     });
     m_worker->start();
 }
@@ -371,13 +390,13 @@ void SessionTab::spliced(const QList<StationCoverage> &coverage)
     int covered = 0;
     for (const StationCoverage &station : coverage) {
         const QString line = CoverageLine(station);
-        m_form.appendLog(QStringLiteral("Sessão: ") + line);
+        m_host.log(QStringLiteral("Sessão: ") + line);
         auto *item = new QListWidgetItem(line, SessionCoverageList);
         item->setToolTip(line);
         item->setForeground(station.covered() ? QColor(0, 110, 0) : QColor(170, 0, 0));
         covered += station.covered() ? 1 : 0;
     }
-    m_form.appendLog(QStringLiteral("Sessão pronta em %1: %2 de %3 estações cobrem a sessão")
+    m_host.log(QStringLiteral("Sessão pronta em %1: %2 de %3 estações cobrem a sessão")
                          .arg(m_session.destination)
                          .arg(covered)
                          .arg(coverage.size()));

@@ -3,7 +3,11 @@
 #include "core/session/SurveySession.h"
 #include "core/settings/AppSettings.h"
 
+#include "core/downloads/BatchReport.h"
+
 #include <QObject>
+
+#include <functional>
 
 class ConfigFile;
 class QCheckBox;
@@ -14,10 +18,31 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QThread;
+class QWidget;
 class StationTools;
-class TForm1;
 class TransferService;
+
+// What the session tab uses of the window it joins.
+struct SessionTabHost {
+    QWidget *window = nullptr;    // where its error boxes open
+    QTabWidget *tabs = nullptr;   // the tab set it joins; locked while it works
+    std::function<QString()> firstTabFolder;   // the folder typed on the first tab
+    // The folder chooser, opened at the field's folder: false when cancelled;
+    // throws AppError when the folder typed could not be created.
+    std::function<bool(const QString &fieldText, QString *folder)> chooseFolder;
+    std::function<bool()> batchRunning;
+    std::function<void()> checkDownloadsAllowed;   // throws AppError when refused
+    std::function<void(const QString &line)> log;
+    std::function<void()> repaintLog;
+    std::function<void(const QString &text)> tell;   // a message box
+    // The window's download run of these jobs into destination; after runs
+    // once it has ended. Throws as the window's own downloads do.
+    std::function<void(QList<DownloadJob> jobs, const QString &destination,
+                       std::function<void(const BatchSummary &summary)> after)>
+        runJobs;
+};
 
 // The window's fourth tab, "Sessão": a survey session's base data in one
 // action. From a point, a count, a start and an end in a time zone, it
@@ -30,17 +55,22 @@ class SessionTab : public QObject {
     Q_OBJECT
 
 public:
-    SessionTab(TForm1 &form, TransferService &ftp, const AppSettings &settings, StationTools &stations);
+    SessionTab(SessionTabHost host, TransferService &transfers, const AppSettings &settings, StationTools &stations);
     ~SessionTab() override;
-
-    // Handlers.
-    void SessionPrepareButtonClick();
-    void SessionFolderButtonClick();
 
     // The choices kept between runs: point, count, zone, data, interval,
     // orbits and folder (not the times: each survey has its own).
     void restoreChoices(const ConfigFile &file);
     void saveChoices(ConfigFile &file) const;
+
+signals:
+    // The session's files have been spliced; coverage holds one per station.
+    void sessionPrepared(const QList<StationCoverage> &coverage);
+
+private:
+    // Handlers.
+    void SessionPrepareButtonClick();
+    void SessionFolderButtonClick();
 
     // The session the controls describe, its stations still to choose;
     // throws AppError with what is wrong.
@@ -60,11 +90,6 @@ public:
     QPushButton *SessionPrepareButton = nullptr;
     QListWidget *SessionCoverageList = nullptr;
 
-signals:
-    // The session's files have been spliced; coverage holds one per station.
-    void sessionPrepared(const QList<StationCoverage> &coverage);
-
-private:
     void createControls();
     void listed(const FolderNames &names, const QString &error);
     void fetched();
@@ -72,7 +97,7 @@ private:
     void fillFromOtherTabs();
     void setBusy(bool busy);
 
-    TForm1 &m_form;
+    SessionTabHost m_host;
     TransferService &m_transfers;
     AppSettings m_settings;
     StationTools &m_stations;

@@ -9,15 +9,11 @@
 #include "core/stations/StationMapUpdate.h"
 #include "gui/browser/PaneModule.h"
 #include "gui/mainwindow/ErrorReporting.h"
-#include "gui/mainwindow/TForm1.h"
 
-#include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTabWidget>
 
 namespace {
 
@@ -30,15 +26,15 @@ const QString PointHint = QStringLiteral(
 
 } // namespace
 
-StationTools::StationTools(TForm1 &form, TransferService &ftp, const AppSettings &settings)
-    : QObject(&form)
-    , m_form(form)
-    , m_transfers(ftp)
+StationTools::StationTools(StationToolsHost host, TransferService &transfers, const AppSettings &settings)
+    : QObject(host.window)
+    , m_host(std::move(host))
+    , m_transfers(transfers)
     , m_settings(settings)
 {
     m_catalog = CatalogOfToday({});
-    m_tabs[0].list = form.CheckListBox1;
-    m_tabs[1].list = form.CheckListBox2;
+    m_tabs[0].list = m_host.dailyList;
+    m_tabs[1].list = m_host.sheetsList;
     m_tabs[1].upperCase = true;
     createControls();
     m_dayTimer.setSingleShot(true);
@@ -55,13 +51,13 @@ StationTools::~StationTools()
 void StationTools::createControls()
 {
     // Tab 1: the strip between the lists and "Salvar no diretório:".
-    QWidget *page1 = m_form.TabSheet1;
+    QWidget *page1 = m_host.dailyList->parentWidget();
     DailyPointEdit = placed(new QLineEdit(page1), "DailyPointEdit", 16, 211, 116, 20);
     DailyNearestCountSpin = placed(new QSpinBox(page1), "DailyNearestCountSpin", 136, 211, 40, 20);
     DailyNearestButton = placed(new QPushButton(QStringLiteral("Perto de…"), page1), "DailyNearestButton", 180, 211, 60, 20);
     DailyMapButton = placed(new QPushButton(QStringLiteral("Mapa"), page1), "DailyMapButton", 244, 211, 37, 20);
     // Tab 2: under "Baixar informações", beside the station list.
-    QWidget *page2 = m_form.TabSheet2;
+    QWidget *page2 = m_host.sheetsList->parentWidget();
     SheetsPointEdit = placed(new QLineEdit(page2), "SheetsPointEdit", 160, 136, 121, 20);
     SheetsNearestCountSpin = placed(new QSpinBox(page2), "SheetsNearestCountSpin", 160, 160, 40, 20);
     SheetsNearestButton = placed(new QPushButton(QStringLiteral("Perto de…"), page2), "SheetsNearestButton", 204, 160, 77, 20);
@@ -85,7 +81,7 @@ void StationTools::createControls()
 
     const auto connectHandler = [this](QPushButton *button, void (StationTools::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] {
-            RunHandler(&m_form, [this, handler] { (this->*handler)(); });
+            RunHandler(m_host.window, [this, handler] { (this->*handler)(); });
         });
     };
     connectHandler(DailyNearestButton, &StationTools::DailyNearestButtonClick);
@@ -121,10 +117,10 @@ void StationTools::createControls()
     m_mapRefresh.setInterval(150);
     connect(&m_mapRefresh, &QTimer::timeout, this, [this] {
         // The address field names the page the pane shows.
-        const QUrl shown = QUrl(m_form.Edit2->text()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        const QUrl shown = QUrl(m_host.paneAddress()).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
         // Drawn again at its own address: the pane redraws the map it shows.
-        if (m_form.hasPane() && (shown == mapAddress(0) || shown == mapAddress(1)))
-            m_form.navigatePane(shown.toString());
+        if (shown == mapAddress(0) || shown == mapAddress(1))
+            m_host.redrawPane(shown.toString());
     });
     for (const Tab &tab : m_tabs)
         connect(tab.list, &QListWidget::itemChanged, &m_mapRefresh, qOverload<>(&QTimer::start));
@@ -132,11 +128,11 @@ void StationTools::createControls()
     connect(DailyPointEdit, &QLineEdit::returnPressed, DailyNearestButton, &QPushButton::click);
     connect(SheetsPointEdit, &QLineEdit::returnPressed, SheetsNearestButton, &QPushButton::click);
 
-    QWidget::setTabOrder(m_form.DateTimePicker1, DailyPointEdit);
+    QWidget::setTabOrder(m_host.dailyTabAfter, DailyPointEdit);
     QWidget::setTabOrder(DailyPointEdit, DailyNearestCountSpin);
     QWidget::setTabOrder(DailyNearestCountSpin, DailyNearestButton);
     QWidget::setTabOrder(DailyNearestButton, DailyMapButton);
-    QWidget::setTabOrder(m_form.Button1, SheetsPointEdit);
+    QWidget::setTabOrder(m_host.sheetsTabAfter, SheetsPointEdit);
     QWidget::setTabOrder(SheetsPointEdit, SheetsNearestCountSpin);
     QWidget::setTabOrder(SheetsNearestCountSpin, SheetsNearestButton);
     QWidget::setTabOrder(SheetsNearestButton, SheetsMapButton);
@@ -154,11 +150,7 @@ void StationTools::enableCatalog(const QString &cacheFile)
     m_update = std::make_unique<StationMapUpdate>(m_transfers, m_settings, cacheFile);
     connect(m_update.get(), &StationMapUpdate::finished, this, &StationTools::updateFinished);
     m_update->start();
-    connect(m_form.MaskEdit1, &QLineEdit::textChanged, this, &StationTools::scheduleDayCheck);
-    connect(m_form.MaskEdit2, &QLineEdit::textChanged, this, &StationTools::scheduleDayCheck);
-    // Which stations have data depends on the file asked for.
-    connect(m_form.Rinex3CheckBox, &QCheckBox::toggled, this, &StationTools::scheduleDayCheck);
-    scheduleDayCheck();
+    dailyChoiceChanged();
 }
 
 void StationTools::attachPane(LoadedPane &pane)
@@ -196,7 +188,6 @@ void StationTools::applyCatalog(const QList<StationInfo> &mapStations)
         }
     }
     refreshItems();
-    emit catalogApplied();
 }
 
 namespace {
@@ -269,13 +260,13 @@ void StationTools::checkNearest(int index)
     GeoPoint point;
     QString why;
     if (!ParsePoint(tab.point->text(), &point, &why)) {
-        m_form.showMessage(QStringLiteral("Ponto inválido: %1.").arg(why));
+        m_host.tell(QStringLiteral("Ponto inválido: %1.").arg(why));
         throw SilentAbort{};
     }
     const bool positioned = std::any_of(m_catalog.cbegin(), m_catalog.cend(),
                                         [](const StationInfo &s) { return s.hasPosition(); });
     if (!positioned) {
-        m_form.showMessage(QStringLiteral("As coordenadas das estações ainda não são conhecidas: %1.")
+        m_host.tell(QStringLiteral("As coordenadas das estações ainda não são conhecidas: %1.")
                                .arg(m_mapProblem.isEmpty() ? QStringLiteral("o mapa da rede não foi lido") : m_mapProblem));
         throw SilentAbort{};
     }
@@ -314,9 +305,9 @@ void StationTools::checkNearest(int index)
     QString line = QStringLiteral("Perto de %1: %2").arg(FormatPoint(point), described.join(QStringLiteral("; ")));
     if (!passedOver.isEmpty())
         line += QStringLiteral(" (sem arquivo neste dia: %1)").arg(passedOver.join(QStringLiteral(", ")));
-    m_form.appendLog(line);
+    m_host.log(line);
     if (const QString far = FarPointWarning(m_catalog, point); !far.isEmpty())
-        m_form.appendLog(QStringLiteral("Atenção: ") + far + u'.');
+        m_host.log(QStringLiteral("Atenção: ") + far + u'.');
 }
 
 QUrl StationTools::mapAddress(int tab)
@@ -342,16 +333,12 @@ void StationTools::showSessionMap(const GeoPoint &point, const QHash<QString, do
 {
     m_sessionPoint = point;
     m_sessionStations = chosen;
-    const QString address = mapAddress(2).toString();
-    m_form.Edit2->setText(address);
-    m_form.navigatePane(address);
+    m_host.showInPane(mapAddress(2).toString());
 }
 
 void StationTools::showMap(int tab)
 {
-    const QString address = mapAddress(tab).toString();
-    m_form.Edit2->setText(address);
-    m_form.navigatePane(address);
+    m_host.showInPane(mapAddress(tab).toString());
 }
 
 std::optional<StationMapView> StationTools::mapPage(const QUrl &address) const
@@ -402,11 +389,10 @@ void StationTools::mapLinkClicked(const QUrl &link)
     const QString code = StationOfMapLink(link);
     if (index < 0 || code.isEmpty())
         return;
-    if (!m_form.PageControl1->isEnabled()) {
+    if (!m_host.listsTakeInput()) {
         // The tab lock: the lists take no input while a batch runs. The
         // page shows the lists as they are.
-        if (m_form.hasPane())
-            m_form.pane().reload();
+        m_host.reloadPane();
         return;
     }
     QListWidget *list = m_tabs[index].list;
@@ -420,15 +406,22 @@ void StationTools::mapLinkClicked(const QUrl &link)
     }
 }
 
-void StationTools::scheduleDayCheck()
+void StationTools::dailyChoiceChanged()
 {
-    m_dayTimer.start();
+    if (m_enabled)
+        m_dayTimer.start();
+}
+
+QString StationTools::dailyPoint() const
+{
+    return DailyPointEdit->text();
 }
 
 void StationTools::checkDay()
 {
-    const QDate day = DateOfYearAndDay(m_form.MaskEdit2->text(), m_form.MaskEdit1->text());
-    const ProductId product = DailyProduct(m_form.Rinex3CheckBox->isChecked());
+    const DailyFileChoice choice = m_host.dailyChoice();
+    const QDate day = choice.day;
+    const ProductId product = choice.product;
     if (day == m_day && product == m_dayProduct)
         return;
     // A new date ends the listing of the one before.
@@ -446,7 +439,7 @@ void StationTools::checkDay()
     if (day >= QDateTime::currentDateTimeUtc().date()) {
         if (!firstCheck && day != m_dayNotYetSaid) {
             m_dayNotYetSaid = day;
-            m_form.appendLog(QStringLiteral("Os arquivos de %1 ainda não existem: cada dia é publicado depois que "
+            m_host.log(QStringLiteral("Os arquivos de %1 ainda não existem: cada dia é publicado depois que "
                                             "termina (UTC).")
                                  .arg(day.toString(QStringLiteral("dd/MM/yyyy"))));
         }
@@ -464,7 +457,7 @@ void StationTools::dayListed(const QDate &day, const ListingResult &result)
     m_dayListing = {};
     if (!result.ok() && !result.folderMissing) {
         // Unknown is not "none": nothing is greyed, and the log says why.
-        m_form.appendLog(QStringLiteral("Não foi possível saber quais estações têm arquivo em %1: %2")
+        m_host.log(QStringLiteral("Não foi possível saber quais estações têm arquivo em %1: %2")
                              .arg(day.toString(QStringLiteral("dd/MM/yyyy")), result.error));
         return;
     }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,9 +24,35 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QWidget;
 class StationMapUpdate;
-class TForm1;
 struct MapUpdateOutcome;
+
+// The day the first tab asks for and the daily file of it.
+struct DailyFileChoice {
+    QDate day;   // invalid while the fields hold none
+    ProductId product = ProductId::RbmcDaily;
+};
+
+// What the station tools use of the window they serve.
+struct StationToolsHost {
+    QWidget *window = nullptr;          // where their error boxes open
+    QListWidget *dailyList = nullptr;   // the first tab's stations, lower case; the tools go on its page
+    QListWidget *sheetsList = nullptr;  // the second tab's, upper case
+    QWidget *dailyTabAfter = nullptr;   // the controls the tools follow in the tab order
+    QWidget *sheetsTabAfter = nullptr;
+    std::function<DailyFileChoice()> dailyChoice;
+    std::function<bool()> listsTakeInput;   // false under the tab lock of a running batch
+    std::function<void(const QString &line)> log;
+    std::function<void(const QString &text)> tell;   // a message box
+    std::function<QString()> paneAddress;            // the address field's text
+    // Into the address field and the pane, which it creates at need;
+    // throws AppError when the pane refuses.
+    std::function<void(const QString &address)> showInPane;
+    // When the pane exists: the page drawn again at its address, or reloaded.
+    std::function<void(const QString &address)> redrawPane;
+    std::function<void()> reloadPane;
+};
 
 // The station catalog of today in the window: the stations of the
 // network's map that the 150 lack, added to the two station lists; each
@@ -41,7 +68,7 @@ class StationTools : public QObject {
     Q_OBJECT
 
 public:
-    StationTools(TForm1 &form, TransferService &ftp, const AppSettings &settings);
+    StationTools(StationToolsHost host, TransferService &transfers, const AppSettings &settings);
     ~StationTools() override;
 
     // Reads the cache of the network's map, fills the lists from it, and
@@ -51,7 +78,25 @@ public:
     void enableCatalog(const QString &cacheFile);
     // The pane serves the map and reports its clicks here.
     void attachPane(LoadedPane &pane);
+    // The first tab's day or file has changed: its stations without a file
+    // are looked for again once the catalog is on.
+    void dailyChoiceChanged();
 
+    const QList<StationInfo> &catalog() const { return m_catalog; }
+    // Whether the catalog knows where the stations are; why not, when not.
+    bool hasPositions(QString *why = nullptr) const;
+    // Addresses of the maps: the two tabs' (0, 1) and the session's (2).
+    static QUrl mapAddress(int tab);
+    // Shows the session's map: its point and the stations chosen for it.
+    void showSessionMap(const GeoPoint &point, const QHash<QString, double> &chosen);
+    // The point typed on the first tab.
+    QString dailyPoint() const;
+
+signals:
+    // The first tab's day has been looked at: its stations with no file are greyed.
+    void dayMarked(const QDate &day);
+
+private:
     // Handlers.
     void DailyNearestButtonClick();   // "Perto de…", tab 1
     void DailyMapButtonClick();   // "Mapa", tab 1
@@ -62,14 +107,6 @@ public:
     std::optional<StationMapView> mapPage(const QUrl &address) const;
     void mapLinkClicked(const QUrl &link);
 
-    const QList<StationInfo> &catalog() const { return m_catalog; }
-    // Whether the catalog knows where the stations are; why not, when not.
-    bool hasPositions(QString *why = nullptr) const;
-    // Addresses of the maps: the two tabs' (0, 1) and the session's (2).
-    static QUrl mapAddress(int tab);
-    // Shows the session's map: its point and the stations chosen for it.
-    void showSessionMap(const GeoPoint &point, const QHash<QString, double> &chosen);
-
     QLineEdit *DailyPointEdit = nullptr;
     QSpinBox *DailyNearestCountSpin = nullptr;
     QPushButton *DailyNearestButton = nullptr;
@@ -79,13 +116,6 @@ public:
     QPushButton *SheetsNearestButton = nullptr;
     QPushButton *SheetsMapButton = nullptr;
 
-signals:
-    // The lists hold the catalog of a map (after the cache, after an update).
-    void catalogApplied();
-    // The first tab's day has been looked at: its stations with no file are greyed.
-    void dayMarked(const QDate &day);
-
-private:
     struct Tab {
         QListWidget *list = nullptr;
         QLineEdit *point = nullptr;
@@ -100,11 +130,10 @@ private:
     void refreshItems();
     void checkNearest(int tab);
     void showMap(int tab);
-    void scheduleDayCheck();
     void checkDay();
     void dayListed(const QDate &day, const ListingResult &result);
 
-    TForm1 &m_form;
+    StationToolsHost m_host;
     TransferService &m_transfers;
     AppSettings m_settings;
     Tab m_tabs[2];

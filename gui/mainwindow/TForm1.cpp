@@ -9,6 +9,7 @@
 #include "gui/mainwindow/SelectDirectoryDialog.h"
 #include "gui/mainwindow/StationTools.h"
 #include "core/settings/ConfigFile.h"
+#include "core/stations/DayAvailability.h"
 #include "core/stations/StationCatalog.h"
 #include "core/downloads/DestinationFolder.h"
 #include "core/downloads/DownloadRun.h"
@@ -193,13 +194,63 @@ TForm1::TForm1(const AppSettings &settings, QWidget *parent)
     });
     setTabOrder();
     connectHandlers();
-    m_stations = std::make_unique<StationTools>(*this, *m_transfers, m_settings);
-    m_session = std::make_unique<SessionTab>(*this, *m_transfers, m_settings, *m_stations);
+    createStationTools();
+    createSessionTab();
 
     resize(kClientSize);
     move(271, 101);
 
     FormCreate();
+}
+
+void TForm1::createStationTools()
+{
+    StationToolsHost host;
+    host.window = this;
+    host.dailyList = CheckListBox1;
+    host.sheetsList = CheckListBox2;
+    host.dailyTabAfter = DateTimePicker1;
+    host.sheetsTabAfter = Button1;
+    host.dailyChoice = [this] {
+        return DailyFileChoice{DateOfYearAndDay(MaskEdit2->text(), MaskEdit1->text()),
+                               DailyProduct(Rinex3CheckBox->isChecked())};
+    };
+    host.listsTakeInput = [this] { return PageControl1->isEnabled(); };
+    host.log = [this](const QString &line) { appendLog(line); };
+    host.tell = [this](const QString &text) { showMessage(text); };
+    host.paneAddress = [this] { return Edit2->text(); };
+    host.showInPane = [this](const QString &address) { showInPane(address); };
+    host.redrawPane = [this](const QString &address) {
+        if (hasPane())
+            navigatePane(address);
+    };
+    host.reloadPane = [this] {
+        if (hasPane())
+            pane().reload();
+    };
+    m_stations = std::make_unique<StationTools>(std::move(host), *m_transfers, m_settings);
+    connect(MaskEdit1, &QLineEdit::textChanged, m_stations.get(), &StationTools::dailyChoiceChanged);
+    connect(MaskEdit2, &QLineEdit::textChanged, m_stations.get(), &StationTools::dailyChoiceChanged);
+    // Which stations have data depends on the file asked for.
+    connect(Rinex3CheckBox, &QCheckBox::toggled, m_stations.get(), &StationTools::dailyChoiceChanged);
+}
+
+void TForm1::createSessionTab()
+{
+    SessionTabHost host;
+    host.window = this;
+    host.tabs = PageControl1;
+    host.firstTabFolder = [this] { return Edit1->text(); };
+    host.chooseFolder = [this](const QString &fieldText, QString *folder) { return chooseFolder(fieldText, folder); };
+    host.batchRunning = [this] { return isBatchRunning(); };
+    host.checkDownloadsAllowed = [this] { checkDownloadsAllowed(); };
+    host.log = [this](const QString &line) { appendLog(line); };
+    host.repaintLog = [this] { repaintLog(); };
+    host.tell = [this](const QString &text) { showMessage(text); };
+    host.runJobs = [this](QList<DownloadJob> jobs, const QString &destination, AfterRun after) {
+        runDownloadJobs(std::move(jobs), destination, QString(), std::move(after));
+    };
+    m_session = std::make_unique<SessionTab>(std::move(host), *m_transfers, m_settings, *m_stations);
 }
 
 TForm1::~TForm1()
@@ -232,7 +283,6 @@ LoadedPane *TForm1::loadPane(QString *error)
         return nullptr;
     QWidget *view = m_pane->widget();
     placed(view, "WebBrowser1", 320, 40, 497, 441);
-    WebBrowser1 = m_pane->view();
     m_stations->attachPane(*m_pane);
     layoutGrowingControls();
     QWidget::setTabOrder(view, PageControl1);
@@ -502,6 +552,12 @@ void TForm1::navigatePane(const QString &url)
 {
     if (const PaneAnswer refusal = pane().navigate(url))
         throw AppError(refusal->message);
+}
+
+void TForm1::showInPane(const QString &address)
+{
+    Edit2->setText(address);
+    navigatePane(address);
 }
 
 void TForm1::showMessage(const QString &text)
@@ -917,10 +973,8 @@ void TForm1::runDownloadJobs(QList<DownloadJob> jobs, const QString &destination
     }
     for (DownloadJob &job : jobs)
         job.destinationFolder = destination;
-    if (!paneAddress.isEmpty()) {
-        Edit2->setText(paneAddress);
-        navigatePane(paneAddress);   // a refusal ends the click before the lock
-    }
+    if (!paneAddress.isEmpty())
+        showInPane(paneAddress);   // a refusal ends the click before the lock
     m_shownFolder = paneAddress;
     m_servedFolders.clear();
     m_afterRun = std::move(after);

@@ -29,7 +29,6 @@ class QScrollArea;
 class QTabWidget;
 class QTimer;
 class QToolButton;
-class QWebEngineView;
 class RadioGroup;
 
 // The main window. Controls and handlers keep the names of the window's
@@ -58,6 +57,7 @@ public:
     // keeps), so that a second download need not read them through again.
     // Without one, each download reads what is already there.
     void rememberWholeFilesIn(const QString &recordFile) { m_wholeFileRecordFile = recordFile; }
+    // The station tools and the session tab, for their signals.
     StationTools *stations() const { return m_stations.get(); }
     SessionTab *session() const { return m_session.get(); }
     // Settings that could not be used, shown once in the credits strip.
@@ -65,18 +65,36 @@ public:
     // A server the settings named could not be used: every download is
     // refused with this text rather than go to a default in its place.
     void refuseDownloads(const QString &why) { m_downloadRefusal = why; }
+
+    // A line at the end of the log.
+    void appendLog(const QString &line);
+    // A download run is under way, or waiting for its folder.
+    bool isBatchRunning() const;
+    // The browser pane, created at the first need; AppError when the
+    // browser cannot load.
+    LoadedPane &pane();
+    bool hasPane() const { return m_pane != nullptr; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
     // Throws AppError when downloads are refused.
     void checkDownloadsAllowed() const;
-
-    // Operations the handlers share.
-    void appendLog(const QString &line);
     void repaintLog();
     void navigatePane(const QString &url);   // throws AppError when the pane refuses
+    // Into the address field and the pane; throws AppError when the pane refuses.
+    void showInPane(const QString &address);
     void showMessage(const QString &text);
-    bool isBatchRunning() const;
     // The folder chooser, opened at the field's folder. False when cancelled;
     // throws AppError when the folder typed could not be created.
     bool chooseFolder(const QString &fieldText, QString *folder);
+    // The browser pane, created at the first need: soon after the window
+    // first shows, or by a navigation that comes before. Null, with the
+    // reason, when the browser cannot load.
+    LoadedPane *loadPane(QString *error);
 
     // Handlers.
     void FormCreate();
@@ -100,21 +118,9 @@ public:
     void SpeedButton4Click();
     void Edit2KeyDown(int key);
 
-    // The browser pane, created at the first need: soon after the window
-    // first shows, or by a navigation that comes before. Null, with the
-    // reason, when the browser cannot load.
-    LoadedPane *loadPane(QString *error);
-    // For the handlers: the pane, or AppError for the standard error box.
-    LoadedPane &pane();
-    bool hasPane() const { return m_pane != nullptr; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     void createControls();
+    void createStationTools();
+    void createSessionTab();
     void createTab1(QWidget *page);
     void createTab2(QWidget *page);
     void createTab3(QWidget *page);
@@ -126,7 +132,6 @@ private:
     void connectHandler(Sender *sender, Signal signal, void (TForm1::*handler)());
     void runDownloadJob(DownloadJob job, const QLineEdit *destination);
 
-public:
     using AfterRun = std::function<void(const BatchSummary &summary)>;
     // Runs the jobs in order into destination (the tab lock, the folder
     // lock, the log and the progress strip as for one); the pane goes to
@@ -136,7 +141,6 @@ public:
     void runDownloadJobs(QList<DownloadJob> jobs, const QString &destination, const QString &paneAddress,
                          AfterRun after = {});
 
-private:
     // Gives the room beyond the default size to the pane, its address
     // field and buttons, and the log; the strip follows the window's foot.
     void layoutGrowingControls();
@@ -176,17 +180,15 @@ private:
     AfterRun m_afterRun;   // the caller's step once the run has ended
     QTimer *m_folderRetry = nullptr;
 
-public:
+    // The controls, named after the window's layout; their object names are the
+    // same (BatchProgressLabel's is "BatchProgress"), and tests find them by these.
     // Outside the tab set.
     QLineEdit *Edit2 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
     QToolButton *SpeedButton2 = nullptr;
     QToolButton *SpeedButton3 = nullptr;
     QToolButton *SpeedButton4 = nullptr;
-    // The engine's view in the pane (the pane's area, placed as
-    // "WebBrowser1", may show the map instead). Null until the pane exists,
-    // and in the pane without a web engine.
-    QWebEngineView *WebBrowser1 = nullptr;
+    // WebBrowser1, the pane's area, comes with the pane.
     QTabWidget *PageControl1 = nullptr;
     QPlainTextEdit *RichEdit1 = nullptr;
     QLabel *Image1 = nullptr;

@@ -293,7 +293,20 @@ void TestGetSession::badSessionsAreUsageErrors_data()
     const QStringList base{u"sessao"_s, u"--estacoes"_s, u"braz"_s, u"--destino"_s, u"/tmp/x"_s};
     QTest::newRow("end before start") << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s,
                                                             u"2024-07-27 19:00"_s, u"--fuso"_s, u"UTC"_s}
-                                      << u"o fim da sessão vem antes do início"_s;
+                                      << u"o fim da sessão deve vir depois do início"_s;
+    QTest::newRow("end at the start") << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s,
+                                                            u"2024-07-27 20:00"_s, u"--fuso"_s, u"UTC"_s}
+                                      << u"o fim da sessão deve vir depois do início"_s;
+    // Its files are published only once it has ended.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QTest::newRow("not over yet") << base + QStringList{u"--inicio"_s, now.addSecs(-3600).toString(u"yyyy-MM-dd HH:mm"_s),
+                                                        u"--fim"_s, now.addSecs(3600).toString(u"yyyy-MM-dd HH:mm"_s),
+                                                        u"--fuso"_s, u"UTC"_s}
+                                  << u"a sessão ainda não terminou: seus arquivos só são publicados depois"_s;
+    QTest::newRow("an interval not dividing the day")
+        << base + QStringList{u"--inicio"_s, u"2024-07-27 20:00"_s, u"--fim"_s, u"2024-07-27 21:00"_s, u"--fuso"_s,
+                              u"UTC"_s, u"--intervalo"_s, u"7"_s}
+        << u"intervalo inválido: \"7\""_s;
     QTest::newRow("longer than a week") << base + QStringList{u"--inicio"_s, u"2024-07-01 00:00"_s, u"--fim"_s,
                                                               u"2024-07-09 00:00"_s, u"--fuso"_s, u"UTC"_s}
                                         << u"sessão longa demais"_s;

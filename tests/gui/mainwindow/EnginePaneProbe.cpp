@@ -6,19 +6,29 @@
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
+namespace {
+
+// The engine's view in the pane; none until the pane exists.
+QWebEngineView *EngineView(TForm1 &form)
+{
+    return form.findChild<QWebEngineView *>();
+}
+
+} // namespace
+
 QUrl PaneProbe::requestedAddress(TForm1 &form)
 {
-    return form.WebBrowser1 ? FromPaneUrl(form.WebBrowser1->url()) : QUrl();
+    return EngineView(form) ? FromPaneUrl(EngineView(form)->url()) : QUrl();
 }
 
 QUrl PaneProbe::currentEntry(TForm1 &form)
 {
-    if (!form.WebBrowser1 || form.WebBrowser1->history()->count() == 0)
+    if (!EngineView(form) || EngineView(form)->history()->count() == 0)
         return {};
-    return FromPaneUrl(form.WebBrowser1->history()->currentItem().url());
+    return FromPaneUrl(EngineView(form)->history()->currentItem().url());
 }
 
 QString PaneProbe::title(TForm1 &form)
 {
-    return form.WebBrowser1 ? form.WebBrowser1->title() : QString();
+    return EngineView(form) ? EngineView(form)->title() : QString();
 }

@@ -1,4 +1,5 @@
 #include "GuiTest.h"
+#include "WindowControl.h"
 
 #include "gui/mainwindow/RadioGroup.h"
 #include "gui/mainwindow/TForm1.h"
@@ -55,26 +56,24 @@ void TestDatePanels::cleanup()
 void TestDatePanels::startsOnTodayInPickerMode()
 {
     TForm1 &f = *m_form;
-    for (RadioGroup *group : {f.RadioGroup1, f.RadioGroup2})
+    for (RadioGroup *group : Controls<RadioGroup>(f, {"RadioGroup1", "RadioGroup2"}))
         QCOMPARE(group->itemIndex(), 1);
-    for (QWidget *disabled : std::initializer_list<QWidget *>{f.Label1, f.Label2, f.MaskEdit1, f.MaskEdit2,
-                                                              f.Label9, f.Label10, f.MaskEdit3, f.MaskEdit4})
+    for (QWidget *disabled : Controls<QWidget>(f, {"Label1", "Label2", "MaskEdit1", "MaskEdit2", "Label9", "Label10", "MaskEdit3", "MaskEdit4"}))
         QVERIFY2(!disabled->isEnabled(), qPrintable(disabled->objectName()));
-    for (QWidget *enabled : std::initializer_list<QWidget *>{f.Label3, f.DateTimePicker1, f.Label11, f.DateTimePicker2,
-                                                             f.Edit5, f.Edit6, f.Edit7, f.Label13, f.Label14, f.Label15})
+    for (QWidget *enabled : Controls<QWidget>(f, {"Label3", "DateTimePicker1", "Label11", "DateTimePicker2", "Edit5", "Edit6", "Edit7", "Label13", "Label14", "Label15"}))
         QVERIFY2(enabled->isEnabled(), qPrintable(enabled->objectName()));
     // Both pickers show today, and their fields are filled from it as by a pick.
     const QDate today = QDate::currentDate();
-    for (QDateTimeEdit *picker : {f.DateTimePicker1, f.DateTimePicker2})
+    for (QDateTimeEdit *picker : Controls<QDateTimeEdit>(f, {"DateTimePicker1", "DateTimePicker2"}))
         QCOMPARE(picker->date(), today);
     const DateFields fields = FieldsOfDate(today);
-    QCOMPARE(f.MaskEdit1->text(), fields.dayOfYear);
-    QCOMPARE(f.MaskEdit2->text(), fields.year);
-    QCOMPARE(f.MaskEdit3->text(), fields.dayOfYear);
-    QCOMPARE(f.MaskEdit4->text(), fields.year);
-    QCOMPARE(f.Edit5->text(), fields.julianDate);
-    QCOMPARE(f.Edit6->text(), fields.gpsWeek);
-    QCOMPARE(f.Edit7->text(), fields.gpsWeekDayNumber);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), fields.dayOfYear);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit2")->text(), fields.year);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit3")->text(), fields.dayOfYear);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit4")->text(), fields.year);
+    QCOMPARE(Control<QLineEdit>(f, "Edit5")->text(), fields.julianDate);
+    QCOMPARE(Control<QLineEdit>(f, "Edit6")->text(), fields.gpsWeek);
+    QCOMPARE(Control<QLineEdit>(f, "Edit7")->text(), fields.gpsWeekDayNumber);
 }
 
 void TestDatePanels::pickingFillsFirstTab_data()
@@ -93,13 +92,13 @@ void TestDatePanels::pickingFillsFirstTab()
     QFETCH(QDate, date);
     QFETCH(QString, day);
     TForm1 &f = *m_form;
-    const QList<QLineEdit *> thirdTab{f.MaskEdit3, f.MaskEdit4, f.Edit5, f.Edit6, f.Edit7};
+    const QList<QLineEdit *> thirdTab = Controls<QLineEdit>(f, {"MaskEdit3", "MaskEdit4", "Edit5", "Edit6", "Edit7"});
     QStringList before;
     for (QLineEdit *field : thirdTab)
         before << field->text();
-    f.DateTimePicker1->setDate(date);
-    QCOMPARE(f.MaskEdit1->text(), day);
-    QCOMPARE(f.MaskEdit2->text(), QStringLiteral("2016"));
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(date);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), day);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit2")->text(), QStringLiteral("2016"));
     // The third tab is untouched.
     for (qsizetype i = 0; i < thirdTab.size(); ++i)
         QCOMPARE(thirdTab[i]->text(), before[i]);
@@ -109,82 +108,87 @@ void TestDatePanels::pickingFillsThirdTab()
 {
     TForm1 &f = *m_form;
     QLocale::setDefault(QLocale::c());
-    const QString firstTabDay = f.MaskEdit1->text();
-    f.DateTimePicker2->setDate(QDate(2016, 2, 29));
-    QCOMPARE(f.MaskEdit3->text(), QStringLiteral("060"));
-    QCOMPARE(f.MaskEdit4->text(), QStringLiteral("2016"));
-    QCOMPARE(f.Edit5->text(), QStringLiteral("2457447.5"));
-    QCOMPARE(f.Edit6->text(), QStringLiteral("1886"));
-    QCOMPARE(f.Edit7->text(), QStringLiteral("18861"));
-    QCOMPARE(f.MaskEdit1->text(), firstTabDay);
+    const QString firstTabDay = Control<QLineEdit>(f, "MaskEdit1")->text();
+    Control<QDateTimeEdit>(f, "DateTimePicker2")->setDate(QDate(2016, 2, 29));
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit3")->text(), QStringLiteral("060"));
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit4")->text(), QStringLiteral("2016"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit5")->text(), QStringLiteral("2457447.5"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit6")->text(), QStringLiteral("1886"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit7")->text(), QStringLiteral("18861"));
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), firstTabDay);
 
     // A week typed over the field is not touched until the next pick.
-    f.Edit6->setText(QStringLiteral("1890"));
-    QCOMPARE(f.Edit7->text(), QStringLiteral("18861"));
-    f.DateTimePicker2->setDate(QDate(1980, 1, 5));
-    QCOMPARE(f.Edit6->text(), QStringLiteral("0"));
-    QCOMPARE(f.Edit7->text(), QStringLiteral("0-1"));
+    Control<QLineEdit>(f, "Edit6")->setText(QStringLiteral("1890"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit7")->text(), QStringLiteral("18861"));
+    Control<QDateTimeEdit>(f, "DateTimePicker2")->setDate(QDate(1980, 1, 5));
+    QCOMPARE(Control<QLineEdit>(f, "Edit6")->text(), QStringLiteral("0"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit7")->text(), QStringLiteral("0-1"));
 }
 
 void TestDatePanels::julianDateFollowsLocale()
 {
     TForm1 &f = *m_form;
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    f.DateTimePicker2->setDate(QDate(2016, 1, 1));
+    Control<QDateTimeEdit>(f, "DateTimePicker2")->setDate(QDate(2016, 1, 1));
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(f.Edit5->text(), QStringLiteral("2457388,5"));
-    QCOMPARE(f.Edit6->text(), QStringLiteral("1877"));
-    QCOMPARE(f.Edit7->text(), QStringLiteral("18775"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit5")->text(), QStringLiteral("2457388,5"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit6")->text(), QStringLiteral("1877"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit7")->text(), QStringLiteral("18775"));
 }
 
 void TestDatePanels::switchingModesKeepsContents()
 {
     TForm1 &f = *m_form;
-    f.DateTimePicker1->setDate(QDate(2016, 9, 1));
-    QTest::mouseClick(f.RadioGroup1->item(0), Qt::LeftButton);
-    QCOMPARE(f.RadioGroup1->itemIndex(), 0);
-    QVERIFY(f.MaskEdit1->isEnabled() && f.MaskEdit2->isEnabled() && f.Label1->isEnabled() && f.Label2->isEnabled());
-    QVERIFY(!f.DateTimePicker1->isEnabled() && !f.Label3->isEnabled());
-    QCOMPARE(f.MaskEdit1->text(), QStringLiteral("245"));
-    QCOMPARE(f.DateTimePicker1->date(), QDate(2016, 9, 1));
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));
+    QTest::mouseClick(Control<RadioGroup>(f, "RadioGroup1")->item(0), Qt::LeftButton);
+    QCOMPARE(Control<RadioGroup>(f, "RadioGroup1")->itemIndex(), 0);
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->isEnabled()
+            && Control<QLineEdit>(f, "MaskEdit2")->isEnabled()
+            && Control<QLabel>(f, "Label1")->isEnabled()
+            && Control<QLabel>(f, "Label2")->isEnabled());
+    QVERIFY(!Control<QDateTimeEdit>(f, "DateTimePicker1")->isEnabled() && !Control<QLabel>(f, "Label3")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), QStringLiteral("245"));
+    QCOMPARE(Control<QDateTimeEdit>(f, "DateTimePicker1")->date(), QDate(2016, 9, 1));
 
-    f.RadioGroup1->setItemIndex(1);   // by the program: the switch runs at once
-    QVERIFY(!f.MaskEdit1->isEnabled() && f.DateTimePicker1->isEnabled());
-    QCOMPARE(f.MaskEdit1->text(), QStringLiteral("245"));
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(1);   // by the program: the switch runs at once
+    QVERIFY(!Control<QLineEdit>(f, "MaskEdit1")->isEnabled() && Control<QDateTimeEdit>(f, "DateTimePicker1")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), QStringLiteral("245"));
 
     // What the picker shows is what the download takes: a day typed in
     // "Dias Corrido" is the picker's date back in "Data Gregoriana".
-    f.RadioGroup1->setItemIndex(0);
-    f.MaskEdit1->setText(QStringLiteral("245"));
-    f.MaskEdit2->setText(QStringLiteral("2024"));
-    f.RadioGroup1->setItemIndex(1);
-    QCOMPARE(f.DateTimePicker1->date(), QDate(2024, 9, 1));
-    QCOMPARE(f.MaskEdit1->text(), QStringLiteral("245"));
-    QCOMPARE(f.MaskEdit2->text(), QStringLiteral("2024"));
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(0);
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("245"));
+    Control<QLineEdit>(f, "MaskEdit2")->setText(QStringLiteral("2024"));
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(1);
+    QCOMPARE(Control<QDateTimeEdit>(f, "DateTimePicker1")->date(), QDate(2024, 9, 1));
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), QStringLiteral("245"));
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit2")->text(), QStringLiteral("2024"));
     // Fields that hold no day take the picker's.
-    f.RadioGroup1->setItemIndex(0);
-    f.MaskEdit1->clear();
-    f.RadioGroup1->setItemIndex(1);
-    QCOMPARE(f.MaskEdit1->text(), QStringLiteral("245"));
-    QCOMPARE(f.MaskEdit2->text(), QStringLiteral("2024"));
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(0);
+    Control<QLineEdit>(f, "MaskEdit1")->clear();
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(1);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), QStringLiteral("245"));
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit2")->text(), QStringLiteral("2024"));
 
     // The third tab's derived fields stay enabled in both modes.
-    f.RadioGroup2->setItemIndex(0);
-    QVERIFY(f.MaskEdit3->isEnabled() && !f.DateTimePicker2->isEnabled());
-    QVERIFY(f.Edit5->isEnabled() && f.Edit6->isEnabled() && f.Edit7->isEnabled());
+    Control<RadioGroup>(f, "RadioGroup2")->setItemIndex(0);
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit3")->isEnabled() && !Control<QDateTimeEdit>(f, "DateTimePicker2")->isEnabled());
+    QVERIFY(Control<QLineEdit>(f, "Edit5")->isEnabled()
+            && Control<QLineEdit>(f, "Edit6")->isEnabled()
+            && Control<QLineEdit>(f, "Edit7")->isEnabled());
 }
 
 void TestDatePanels::settingTheSameIndexRunsNothing()
 {
     TForm1 &f = *m_form;
     int clicks = 0;
-    connect(f.RadioGroup1, &RadioGroup::indexClicked, this, [&clicks] { ++clicks; });
-    f.RadioGroup1->setItemIndex(1);
-    QTest::mouseClick(f.RadioGroup1->item(1), Qt::LeftButton);
+    connect(Control<RadioGroup>(f, "RadioGroup1"), &RadioGroup::indexClicked, this, [&clicks] { ++clicks; });
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(1);
+    QTest::mouseClick(Control<RadioGroup>(f, "RadioGroup1")->item(1), Qt::LeftButton);
     QCOMPARE(clicks, 0);
-    f.RadioGroup1->setItemIndex(0);
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(0);
     QCOMPARE(clicks, 1);
-    QTest::mouseClick(f.RadioGroup1->item(1), Qt::LeftButton);
+    QTest::mouseClick(Control<RadioGroup>(f, "RadioGroup1")->item(1), Qt::LeftButton);
     QCOMPARE(clicks, 2);
 }
 
@@ -224,13 +228,13 @@ void TestDatePanels::maskedFieldsTyping()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     TForm1 &f = *m_form;
-    f.RadioGroup1->setItemIndex(0);
-    f.MaskEdit1->setText(before);
-    f.MaskEdit1->setFocus(Qt::TabFocusReason);   // entered with Tab: all selected
-    QCOMPARE(QApplication::focusWidget(), f.MaskEdit1);
-    typeKeys(f.MaskEdit1, keys);
-    QCOMPARE(f.MaskEdit1->text(), text);
-    QCOMPARE(f.MaskEdit1->displayText(), shown);
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(0);
+    Control<QLineEdit>(f, "MaskEdit1")->setText(before);
+    Control<QLineEdit>(f, "MaskEdit1")->setFocus(Qt::TabFocusReason);   // entered with Tab: all selected
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(f, "MaskEdit1"));
+    typeKeys(Control<QLineEdit>(f, "MaskEdit1"), keys);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), text);
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->displayText(), shown);
 }
 
 // The digits are drawn in the left part of the field (about 6 pixels each);
@@ -268,12 +272,12 @@ void TestDatePanels::maskedFieldsClickThenType()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     TForm1 &f = *m_form;
-    f.RadioGroup1->setItemIndex(0);
-    f.RadioGroup2->setItemIndex(0);
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(0);
+    Control<RadioGroup>(f, "RadioGroup2")->setItemIndex(0);
     auto *edit = f.findChild<QLineEdit *>(field);
     QVERIFY(edit);
-    if (edit->parentWidget() == f.TabSheet3)
-        f.PageControl1->setCurrentWidget(f.TabSheet3);
+    if (edit->parentWidget() == Control<QWidget>(f, "TabSheet3"))
+        Control<QTabWidget>(f, "PageControl1")->setCurrentWidget(Control<QWidget>(f, "TabSheet3"));
     edit->setText(before);
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
     QCOMPARE(QApplication::focusWidget(), edit);
@@ -330,7 +334,7 @@ void TestDatePanels::typedDates()
     QLocale::setDefault(previous);
     QVERIFY(ShowActive(m_form.get()));
     TForm1 &f = *m_form;
-    QDateTimeEdit *picker = f.DateTimePicker1;
+    QDateTimeEdit *picker = Control<QDateTimeEdit>(f, "DateTimePicker1");
     picker->setDate(shown);
     QSignalSpy changes(picker, &QDateTimeEdit::dateChanged);
     picker->setFocus(Qt::TabFocusReason);   // entered with Tab: the first section is selected
@@ -342,8 +346,8 @@ void TestDatePanels::typedDates()
         else
             typeKeys(picker, QString(key));
         const DateFields fields = FieldsOfDate(picker->date());
-        QCOMPARE(f.MaskEdit1->text(), fields.dayOfYear);
-        QCOMPARE(f.MaskEdit2->text(), fields.year);
+        QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->text(), fields.dayOfYear);
+        QCOMPARE(Control<QLineEdit>(f, "MaskEdit2")->text(), fields.year);
     }
     QCOMPARE(picker->date(), date);
     QCOMPARE(picker->text(), date.toString(picker->displayFormat()));
@@ -378,22 +382,22 @@ void TestDatePanels::typedDayAndYearFillTheGpsFields()
     QFETCH(QStringList, fields);
     QLocale::setDefault(QLocale::c());
     TForm1 &f = *m_form;
-    f.PageControl1->setCurrentWidget(f.TabSheet3);
-    QTest::mouseClick(f.BitBtn7, Qt::LeftButton);   // "Limpar": "Dias Corrido", fields empty
-    QCOMPARE(f.RadioGroup2->itemIndex(), 0);
-    for (const auto &[field, keys] : {std::pair{f.MaskEdit3, day}, std::pair{f.MaskEdit4, year}}) {
+    Control<QTabWidget>(f, "PageControl1")->setCurrentWidget(Control<QWidget>(f, "TabSheet3"));
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn7"), Qt::LeftButton);   // "Limpar": "Dias Corrido", fields empty
+    QCOMPARE(Control<RadioGroup>(f, "RadioGroup2")->itemIndex(), 0);
+    for (const auto &[field, keys] : {std::pair{Control<QLineEdit>(f, "MaskEdit3"), day}, std::pair{Control<QLineEdit>(f, "MaskEdit4"), year}}) {
         field->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(field, keys);
     }
-    const QStringList shown{f.Edit5->text(), f.Edit6->text(), f.Edit7->text()};
+    const QStringList shown{Control<QLineEdit>(f, "Edit5")->text(), Control<QLineEdit>(f, "Edit6")->text(), Control<QLineEdit>(f, "Edit7")->text()};
     const QStringList untouched(3, QString());
     QCOMPARE(shown, fields.isEmpty() ? untouched : fields);
     if (fields.isEmpty())
         return;
     // Typed over again, the fields follow the last complete day.
-    f.MaskEdit3->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(f.MaskEdit3, u"061"_s);
-    QCOMPARE(f.Edit7->text(), FieldsOfDate(QDate(year.toInt(), 1, 1).addDays(60)).gpsWeekDayNumber);
+    Control<QLineEdit>(f, "MaskEdit3")->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(Control<QLineEdit>(f, "MaskEdit3"), u"061"_s);
+    QCOMPARE(Control<QLineEdit>(f, "Edit7")->text(), FieldsOfDate(QDate(year.toInt(), 1, 1).addDays(60)).gpsWeekDayNumber);
 }
 
 VANTOLO_GUI_TEST_MAIN(TestDatePanels)

@@ -1,5 +1,6 @@
 #include "GuiTest.h"
 #include "PaneProbe.h"
+#include "WindowControl.h"
 
 #include "gui/mainwindow/ErrorReporting.h"
 #include "gui/mainwindow/QtTranslations.h"
@@ -87,40 +88,40 @@ void TestMainWindow::startUpState()
     TForm1 &f = *m_form;
     QCOMPARE(f.objectName(), QStringLiteral("Form1"));
     QCOMPARE(f.windowTitle(), QStringLiteral("Vantolo"));
-    QCOMPARE(f.PageControl1->currentWidget(), f.TabSheet1);
-    QVERIFY(f.PageControl1->isEnabled());
-    QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("Processamento:"));
-    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
+    QCOMPARE(Control<QTabWidget>(f, "PageControl1")->currentWidget(), Control<QWidget>(f, "TabSheet1"));
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
+    QCOMPARE(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText(), QStringLiteral("Processamento:"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("http://"));
     QVERIFY(PaneProbe::requestedAddress(f).isEmpty());
-    for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
+    for (QLineEdit *field : Controls<QLineEdit>(f, {"Edit1", "Edit3", "Edit4"}))
         QVERIFY(field->text().isEmpty());
-    for (QListWidget *list : {f.CheckListBox1, f.CheckListBox2, f.CheckListBox3, f.CheckListBox4})
+    for (QListWidget *list : Controls<QListWidget>(f, {"CheckListBox1", "CheckListBox2", "CheckListBox3", "CheckListBox4"}))
         for (int i = 0; i < list->count(); ++i)
             QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
-    QCOMPARE(f.PageControl1->tabText(0), QStringLiteral("Dados RBMC    "));
-    QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("Descritivos RBMC   "));
-    QCOMPARE(f.PageControl1->tabText(2), QStringLiteral("SP3"));
-    QCOMPARE(f.RadioGroup1->title(), QStringLiteral("Tipo de Data  "));
-    QCOMPARE(f.RadioGroup2->title(), QStringLiteral("Tipo de Data  "));
-    for (RadioGroup *group : {f.RadioGroup1, f.RadioGroup2}) {
+    QCOMPARE(Control<QTabWidget>(f, "PageControl1")->tabText(0), QStringLiteral("Dados RBMC    "));
+    QCOMPARE(Control<QTabWidget>(f, "PageControl1")->tabText(1), QStringLiteral("Descritivos RBMC   "));
+    QCOMPARE(Control<QTabWidget>(f, "PageControl1")->tabText(2), QStringLiteral("SP3"));
+    QCOMPARE(Control<RadioGroup>(f, "RadioGroup1")->title(), QStringLiteral("Tipo de Data  "));
+    QCOMPARE(Control<RadioGroup>(f, "RadioGroup2")->title(), QStringLiteral("Tipo de Data  "));
+    for (RadioGroup *group : Controls<RadioGroup>(f, {"RadioGroup1", "RadioGroup2"})) {
         QCOMPARE(group->item(0)->text(), QStringLiteral("Dias Corrido"));
         QCOMPARE(group->item(1)->text(), QStringLiteral("Data Gregoriana"));
     }
-    QCOMPARE(f.MaskEdit1->inputMask(), QStringLiteral("999;_"));
-    QCOMPARE(f.MaskEdit2->inputMask(), QStringLiteral("9999;_"));
-    QVERIFY(f.BatchProgressLabel->isHidden());
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit1")->inputMask(), QStringLiteral("999;_"));
+    QCOMPARE(Control<QLineEdit>(f, "MaskEdit2")->inputMask(), QStringLiteral("9999;_"));
+    QVERIFY(Control<QLabel>(f, "BatchProgress")->isHidden());
     QCOMPARE(f.pos(), QPoint(271, 101));
 }
 
 void TestMainWindow::stationCatalogPairs()
 {
     TForm1 &f = *m_form;
-    QCOMPARE(f.CheckListBox1->count(), 150);
-    QCOMPARE(f.CheckListBox2->count(), 150);
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox1")->count(), 150);
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox2")->count(), 150);
     QStringList codes;
     for (int i = 0; i < 150; ++i) {
-        const QString lower = f.CheckListBox1->item(i)->text();
-        QCOMPARE(f.CheckListBox2->item(i)->text(), lower.toUpper());
+        const QString lower = Control<QListWidget>(f, "CheckListBox1")->item(i)->text();
+        QCOMPARE(Control<QListWidget>(f, "CheckListBox2")->item(i)->text(), lower.toUpper());
         QCOMPARE(lower.size(), 4);
         codes << lower;
     }
@@ -140,11 +141,12 @@ void TestMainWindow::stationCatalogPairs()
             result << list->item(i)->text();
         return result;
     };
-    QCOMPARE(texts(f.CheckListBox3), QStringList({QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
+    QCOMPARE(texts(Control<QListWidget>(f, "CheckListBox3")), QStringList({QStringLiteral("Localização (KMZ)"), QStringLiteral("Localização (PDF)"),
                                                  QStringLiteral("Localização (PNG)")}));
-    QCOMPARE(texts(f.CheckListBox4), QStringList({QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"),
-                                                 QStringLiteral("igl"), QStringLiteral("cod")}));
-    QCOMPARE(f.ClockFilesCheckBox->text(), QStringLiteral("Relógios (clk)"));
+    QCOMPARE(texts(Control<QListWidget>(f, "CheckListBox4")),
+             QStringList({QStringLiteral("igs"), QStringLiteral("igr"), QStringLiteral("igu"), QStringLiteral("igl"),
+                          QStringLiteral("cod")}));
+    QCOMPARE(Control<QCheckBox>(f, "ClockFilesCheckBox")->text(), QStringLiteral("Relógios (clk)"));
 }
 
 // The layout tables: parent, name, text, left, top, width, height. Labels
@@ -275,7 +277,7 @@ void TestMainWindow::tabOrder()
     } while (widget != start);
     QCOMPARE(chain, expected);
 
-    for (QToolButton *button : {m_form->SpeedButton1, m_form->SpeedButton2, m_form->SpeedButton3, m_form->SpeedButton4}) {
+    for (QToolButton *button : Controls<QToolButton>(*m_form, {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4"})) {
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
         QVERIFY(button->autoRaise());
         QVERIFY(!button->icon().isNull());
@@ -288,14 +290,14 @@ void TestMainWindow::fontsAndPictures()
     struct Expect { QWidget *widget; const char *family; int pixels; bool bold; };
     const Expect fonts[] = {
         {&f, "Liberation Sans", 11, false},
-        {f.Edit1, "Liberation Sans", 11, false},
-        {f.RichEdit1, "Carlito", 11, false},
-        {f.CheckListBox1, "Carlito", 13, false},
-        {f.CheckListBox4, "Carlito", 13, false},
-        {f.Label16, "Liberation Sans Narrow", 13, true},
-        {f.Label17, "Liberation Sans Narrow", 12, true},
-        {f.Label21, "Liberation Sans", 11, false},
-        {f.Label18, "Carlito", 11, false},
+        {Control<QLineEdit>(f, "Edit1"), "Liberation Sans", 11, false},
+        {Control<QPlainTextEdit>(f, "RichEdit1"), "Carlito", 11, false},
+        {Control<QListWidget>(f, "CheckListBox1"), "Carlito", 13, false},
+        {Control<QListWidget>(f, "CheckListBox4"), "Carlito", 13, false},
+        {Control<QLabel>(f, "Label16"), "Liberation Sans Narrow", 13, true},
+        {Control<QLabel>(f, "Label17"), "Liberation Sans Narrow", 12, true},
+        {Control<QLabel>(f, "Label21"), "Liberation Sans", 11, false},
+        {Control<QLabel>(f, "Label18"), "Carlito", 11, false},
     };
     for (const Expect &expect : fonts) {
         const QFontInfo info(expect.widget->font());
@@ -303,18 +305,18 @@ void TestMainWindow::fontsAndPictures()
         QCOMPARE(info.pixelSize(), expect.pixels);
         QCOMPARE(info.bold(), expect.bold);
     }
-    QCOMPARE(f.Label21->cursor().shape(), Qt::PointingHandCursor);
-    QVERIFY(f.Label16->styleSheet().contains(QLatin1String("128, 128, 128")));
+    QCOMPARE(Control<QLabel>(f, "Label21")->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(Control<QLabel>(f, "Label16")->styleSheet().contains(QLatin1String("128, 128, 128")));
 
     // Shared pictures: "Baixar dados" twice, "Limpar" three times, none on BitBtn3 and BitBtn4.
     const auto key = [](QPushButton *button) { return button->icon().pixmap(16).toImage(); };
-    QCOMPARE(key(f.BitBtn1), key(f.BitBtn6));
-    QCOMPARE(key(f.BitBtn2), key(f.BitBtn5));
-    QCOMPARE(key(f.BitBtn2), key(f.BitBtn7));
-    QVERIFY(key(f.BitBtn1) != key(f.BitBtn2));
-    QVERIFY(f.BitBtn3->icon().isNull() && f.BitBtn4->icon().isNull());
-    QCOMPARE(f.Image1->pixmap().toImage(), f.windowIcon().pixmap(32).toImage());
-    QVERIFY(!f.Image2->pixmap().isNull() && !f.Image3->pixmap().isNull());
+    QCOMPARE(key(Control<QPushButton>(f, "BitBtn1")), key(Control<QPushButton>(f, "BitBtn6")));
+    QCOMPARE(key(Control<QPushButton>(f, "BitBtn2")), key(Control<QPushButton>(f, "BitBtn5")));
+    QCOMPARE(key(Control<QPushButton>(f, "BitBtn2")), key(Control<QPushButton>(f, "BitBtn7")));
+    QVERIFY(key(Control<QPushButton>(f, "BitBtn1")) != key(Control<QPushButton>(f, "BitBtn2")));
+    QVERIFY(Control<QPushButton>(f, "BitBtn3")->icon().isNull() && Control<QPushButton>(f, "BitBtn4")->icon().isNull());
+    QCOMPARE(Control<QLabel>(f, "Image1")->pixmap().toImage(), f.windowIcon().pixmap(32).toImage());
+    QVERIFY(!Control<QLabel>(f, "Image2")->pixmap().isNull() && !Control<QLabel>(f, "Image3")->pixmap().isNull());
 }
 
 // At its default size every control keeps its place; a larger window gives
@@ -329,10 +331,12 @@ void TestMainWindow::windowGrowsIntoPaneAndLog()
     QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
     QWidget *pane = f.findChild<QWidget *>(QStringLiteral("WebBrowser1"));
     QVERIFY(pane);
-    const auto geometries = [&f, pane] {
-        return QList<QRect>{f.PageControl1->geometry(), pane->geometry(), f.Edit2->geometry(),
-                            f.SpeedButton4->geometry(), f.RichEdit1->geometry(), f.Image1->geometry(),
-                            f.Label21->geometry(), f.Label18->geometry(), f.Image3->geometry()};
+    const auto geometries = [&f] {
+        QList<QRect> shown;
+        for (QWidget *control : Controls<QWidget>(f, {"PageControl1", "WebBrowser1", "Edit2", "SpeedButton4", "RichEdit1",
+                                                       "Image1", "Label21", "Label18", "Image3"}))
+            shown << control->geometry();
+        return shown;
     };
     const QList<QRect> normal = geometries();
     QCOMPARE(normal[1], QRect(320, 40, 497, 441));
@@ -378,17 +382,17 @@ void TestMainWindow::choicesAreRememberedPerTab()
         TForm1 first(AppSettings::fromBuild());
         first.rememberChoicesIn(path);
         QVERIFY(ShowActive(&first));
-        first.Edit1->setText(QStringLiteral("/dados/rbmc, campanha"));
-        first.Edit3->setText(QStringLiteral("/dados/descritivos"));
-        first.Edit4->setText(QStringLiteral("/dados/sp3"));
+        Control<QLineEdit>(first, "Edit1")->setText(QStringLiteral("/dados/rbmc, campanha"));
+        Control<QLineEdit>(first, "Edit3")->setText(QStringLiteral("/dados/descritivos"));
+        Control<QLineEdit>(first, "Edit4")->setText(QStringLiteral("/dados/sp3"));
         for (int row : {0, 149})
-            first.CheckListBox1->item(row)->setCheckState(Qt::Checked);
-        first.CheckListBox2->item(1)->setCheckState(Qt::Checked);
-        first.CheckListBox3->item(2)->setCheckState(Qt::Checked);
-        first.CheckListBox4->item(3)->setCheckState(Qt::Checked);
-        first.RadioGroup1->setItemIndex(0);
-        first.Rinex3CheckBox->setChecked(true);
-        first.UnpackSp3CheckBox->setChecked(true);
+            Control<QListWidget>(first, "CheckListBox1")->item(row)->setCheckState(Qt::Checked);
+        Control<QListWidget>(first, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
+        Control<QListWidget>(first, "CheckListBox3")->item(2)->setCheckState(Qt::Checked);
+        Control<QListWidget>(first, "CheckListBox4")->item(3)->setCheckState(Qt::Checked);
+        Control<RadioGroup>(first, "RadioGroup1")->setItemIndex(0);
+        Control<QCheckBox>(first, "Rinex3CheckBox")->setChecked(true);
+        Control<QCheckBox>(first, "UnpackSp3CheckBox")->setChecked(true);
         first.resize(1000, 700);
         QTRY_COMPARE(first.size(), QSize(1000, 700));
         first.close();
@@ -400,9 +404,9 @@ void TestMainWindow::choicesAreRememberedPerTab()
     TForm1 second(AppSettings::fromBuild());
     second.rememberChoicesIn(path);
     QVERIFY(ShowActive(&second));
-    QCOMPARE(second.Edit1->text(), QStringLiteral("/dados/rbmc, campanha"));
-    QCOMPARE(second.Edit3->text(), QStringLiteral("/dados/descritivos"));
-    QCOMPARE(second.Edit4->text(), QStringLiteral("/dados/sp3"));
+    QCOMPARE(Control<QLineEdit>(second, "Edit1")->text(), QStringLiteral("/dados/rbmc, campanha"));
+    QCOMPARE(Control<QLineEdit>(second, "Edit3")->text(), QStringLiteral("/dados/descritivos"));
+    QCOMPARE(Control<QLineEdit>(second, "Edit4")->text(), QStringLiteral("/dados/sp3"));
     const auto checkedRows = [](const QListWidget *list) {
         QList<int> rows;
         for (int i = 0; i < list->count(); ++i) {
@@ -411,21 +415,24 @@ void TestMainWindow::choicesAreRememberedPerTab()
         }
         return rows;
     };
-    QCOMPARE(checkedRows(second.CheckListBox1), (QList<int>{0, 149}));
-    QCOMPARE(checkedRows(second.CheckListBox2), QList<int>{1});
-    QCOMPARE(checkedRows(second.CheckListBox3), QList<int>{2});
-    QCOMPARE(checkedRows(second.CheckListBox4), QList<int>{3});
-    QCOMPARE(second.RadioGroup1->itemIndex(), 0);
-    QVERIFY(second.MaskEdit1->isEnabled() && !second.DateTimePicker1->isEnabled());   // the switch ran
-    QCOMPARE(second.RadioGroup2->itemIndex(), 1);
-    QVERIFY(second.Rinex3CheckBox->isChecked() && !second.UnpackDailyFilesCheckBox->isChecked() && second.UnpackSp3CheckBox->isChecked());
+    QCOMPARE(checkedRows(Control<QListWidget>(second, "CheckListBox1")), (QList<int>{0, 149}));
+    QCOMPARE(checkedRows(Control<QListWidget>(second, "CheckListBox2")), QList<int>{1});
+    QCOMPARE(checkedRows(Control<QListWidget>(second, "CheckListBox3")), QList<int>{2});
+    QCOMPARE(checkedRows(Control<QListWidget>(second, "CheckListBox4")), QList<int>{3});
+    QCOMPARE(Control<RadioGroup>(second, "RadioGroup1")->itemIndex(), 0);
+    QVERIFY(Control<QLineEdit>(second, "MaskEdit1")->isEnabled()
+            && !Control<QDateTimeEdit>(second, "DateTimePicker1")->isEnabled());   // the switch ran
+    QCOMPARE(Control<RadioGroup>(second, "RadioGroup2")->itemIndex(), 1);
+    QVERIFY(Control<QCheckBox>(second, "Rinex3CheckBox")->isChecked()
+            && !Control<QCheckBox>(second, "UnpackDailyFilesCheckBox")->isChecked()
+            && Control<QCheckBox>(second, "UnpackSp3CheckBox")->isChecked());
     QCOMPARE(second.size(), QSize(1000, 700));
 
-    second.BitBtn2->click();   // "Limpar" of the first tab
-    QVERIFY(second.Edit1->text().isEmpty());
-    QVERIFY(checkedRows(second.CheckListBox1).isEmpty());
-    QVERIFY(!second.Rinex3CheckBox->isChecked() && second.UnpackSp3CheckBox->isChecked());
-    QCOMPARE(second.Edit3->text(), QStringLiteral("/dados/descritivos"));
+    Control<QPushButton>(second, "BitBtn2")->click();   // "Limpar" of the first tab
+    QVERIFY(Control<QLineEdit>(second, "Edit1")->text().isEmpty());
+    QVERIFY(checkedRows(Control<QListWidget>(second, "CheckListBox1")).isEmpty());
+    QVERIFY(!Control<QCheckBox>(second, "Rinex3CheckBox")->isChecked() && Control<QCheckBox>(second, "UnpackSp3CheckBox")->isChecked());
+    QCOMPARE(Control<QLineEdit>(second, "Edit3")->text(), QStringLiteral("/dados/descritivos"));
     // A size kept from a larger screen fits this one, the window wholly on it.
     second.close();
     {
@@ -446,9 +453,9 @@ void TestMainWindow::settingsProblemsShowInTheStrip()
     const QStringList problems{QStringLiteral("a.conf: [servidores] parallel-files = \"x\": ruim"),
                                QStringLiteral("a.conf: [servidores] proxy = \"y\": chave desconhecida, ignorada")};
     f.showSettingsProblems(problems);
-    QVERIFY(f.BatchProgressLabel->isVisible());
-    QCOMPARE(f.BatchProgressLabel->text(), problems.first() + QStringLiteral(" (e mais 1)"));
-    QCOMPARE(f.BatchProgressLabel->toolTip(), problems.join(u'\n'));
+    QVERIFY(Control<QLabel>(f, "BatchProgress")->isVisible());
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), problems.first() + QStringLiteral(" (e mais 1)"));
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->toolTip(), problems.join(u'\n'));
 }
 
 // The program's start reads the system's file, then the user's: the servers
@@ -478,17 +485,17 @@ void TestMainWindow::startUpReadsTheSettingsFiles()
     m_form = CreateMainWindow();
     QVERIFY(ShowActive(m_form.get()));
     TForm1 &f = *m_form;
-    QVERIFY2(f.BatchProgressLabel->text().contains(QStringLiteral("parallel-files = \"muitos\"")),
-             qPrintable(f.BatchProgressLabel->text()));
-    QCOMPARE(f.Edit4->text(), QStringLiteral("/dados/sp3"));
-    f.Edit1->setText(m_temp.filePath(QStringLiteral("out")));
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
-    QVERIFY2(f.Edit2->text().startsWith(QStringLiteral("ftp://system.example:2121/")), qPrintable(f.Edit2->text()));
+    QVERIFY2(Control<QLabel>(f, "BatchProgress")->text().contains(QStringLiteral("parallel-files = \"muitos\"")),
+             qPrintable(Control<QLabel>(f, "BatchProgress")->text()));
+    QCOMPARE(Control<QLineEdit>(f, "Edit4")->text(), QStringLiteral("/dados/sp3"));
+    Control<QLineEdit>(f, "Edit1")->setText(m_temp.filePath(QStringLiteral("out")));
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
+    QVERIFY2(Control<QLineEdit>(f, "Edit2")->text().startsWith(QStringLiteral("ftp://system.example:2121/")), qPrintable(Control<QLineEdit>(f, "Edit2")->text()));
     QTRY_VERIFY(!f.isBatchRunning());
-    f.Edit4->setText(m_temp.filePath(QStringLiteral("out")));
-    f.PageControl1->setCurrentWidget(f.TabSheet3);
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
-    QVERIFY2(f.Edit2->text().startsWith(QStringLiteral("ftp://user.example/")), qPrintable(f.Edit2->text()));
+    Control<QLineEdit>(f, "Edit4")->setText(m_temp.filePath(QStringLiteral("out")));
+    Control<QTabWidget>(f, "PageControl1")->setCurrentWidget(Control<QWidget>(f, "TabSheet3"));
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
+    QVERIFY2(Control<QLineEdit>(f, "Edit2")->text().startsWith(QStringLiteral("ftp://user.example/")), qPrintable(Control<QLineEdit>(f, "Edit2")->text()));
 }
 
 // With a Portuguese locale Qt's own texts are Portuguese; the folder
@@ -504,7 +511,7 @@ void TestMainWindow::qtTextsInPortuguese()
     QCOMPARE(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Não"));
     QStringList texts;
     {
-        const std::unique_ptr<QMenu> menu(m_form->Edit1->createStandardContextMenu());
+        const std::unique_ptr<QMenu> menu(Control<QLineEdit>(*m_form, "Edit1")->createStandardContextMenu());
         for (const QAction *action : menu->actions())
             texts << action->text().remove(u'&').section(u'\t', 0, 0);
     }
@@ -517,7 +524,7 @@ void TestMainWindow::qtTextsInPortuguese()
         cancel = buttons->button(QDialogButtonBox::Cancel)->text();
         buttons->button(QDialogButtonBox::Cancel)->click();
     });
-    m_form->Button2->click();
+    Control<QPushButton>(*m_form, "Button2")->click();
     QCOMPARE(cancel, QStringLiteral("Cancel"));
 }
 
@@ -536,13 +543,13 @@ static void chooseInDialog(SelectDirectoryDialog *dialog, const QString &path)
 void TestMainWindow::folderChooserFillsAllThreeFields()
 {
     TForm1 &f = *m_form;
-    f.Edit1->setText(QStringLiteral("typed one"));
-    f.Edit4->setText(QStringLiteral("typed three"));
+    Control<QLineEdit>(f, "Edit1")->setText(QStringLiteral("typed one"));
+    Control<QLineEdit>(f, "Edit4")->setText(QStringLiteral("typed three"));
     QString startPath;
     // A field without a whole path: the chooser opens at home; then where
     // the field beside the button points.
     QString expectedStart = QDir::toNativeSeparators(QDir::homePath());
-    for (QPushButton *button : {f.Button1, f.Button2, f.Button3}) {
+    for (QPushButton *button : Controls<QPushButton>(f, {"Button1", "Button2", "Button3"})) {
         const QString chosen = m_temp.path() + QLatin1Char('/') + button->objectName();
         QVERIFY(QDir().mkpath(chosen));
         openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
@@ -551,33 +558,33 @@ void TestMainWindow::folderChooserFillsAllThreeFields()
         });
         button->click();
         QCOMPARE(startPath, expectedStart);
-        for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
+        for (QLineEdit *field : Controls<QLineEdit>(f, {"Edit1", "Edit3", "Edit4"}))
             QCOMPARE(field->text(), chosen);
         expectedStart = QDir::toNativeSeparators(chosen);
     }
     // A folder named that is gone: the nearest one above it that exists.
-    f.Edit1->setText(m_temp.path() + QStringLiteral("/gone/deeper"));
+    Control<QLineEdit>(f, "Edit1")->setText(m_temp.path() + QStringLiteral("/gone/deeper"));
     openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
         startPath = dialog->path();
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
     });
-    f.Button2->click();
+    Control<QPushButton>(f, "Button2")->click();
     QCOMPARE(startPath, QDir::toNativeSeparators(m_temp.path()));
 }
 
 void TestMainWindow::folderChooserCancelChangesNothing()
 {
     TForm1 &f = *m_form;
-    f.Edit1->setText(QStringLiteral("one"));
-    f.Edit3->setText(QStringLiteral("two"));
-    f.Edit4->setText(QString());
+    Control<QLineEdit>(f, "Edit1")->setText(QStringLiteral("one"));
+    Control<QLineEdit>(f, "Edit3")->setText(QStringLiteral("two"));
+    Control<QLineEdit>(f, "Edit4")->setText(QString());
     openChooserAndAnswer([](SelectDirectoryDialog *dialog) {
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
     });
-    f.Button2->click();
-    QCOMPARE(f.Edit1->text(), QStringLiteral("one"));
-    QCOMPARE(f.Edit3->text(), QStringLiteral("two"));
-    QCOMPARE(f.Edit4->text(), QString());
+    Control<QPushButton>(f, "Button2")->click();
+    QCOMPARE(Control<QLineEdit>(f, "Edit1")->text(), QStringLiteral("one"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit3")->text(), QStringLiteral("two"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit4")->text(), QString());
 }
 
 void TestMainWindow::folderChooserAsksBeforeCreating()
@@ -598,29 +605,29 @@ void TestMainWindow::folderChooserAsksBeforeCreating()
         });
         chooseInDialog(dialog, missing);
     });
-    f.Button3->click();
+    Control<QPushButton>(f, "Button3")->click();
     QCOMPARE(firstQuestion, QStringLiteral("The specified directory does not exist. Create it?"));
     QVERIFY(stillOpenAfterNo);
     QVERIFY(QFileInfo(missing).isDir());
-    QCOMPARE(f.Edit1->text(), missing);
-    QCOMPARE(f.Edit3->text(), missing);
-    QCOMPARE(f.Edit4->text(), missing);
+    QCOMPARE(Control<QLineEdit>(f, "Edit1")->text(), missing);
+    QCOMPARE(Control<QLineEdit>(f, "Edit3")->text(), missing);
+    QCOMPARE(Control<QLineEdit>(f, "Edit4")->text(), missing);
 }
 
 void TestMainWindow::folderChooserEmptyPathIsAnError()
 {
     TForm1 &f = *m_form;
-    f.Edit1->setText(QStringLiteral("kept"));
+    Control<QLineEdit>(f, "Edit1")->setText(QStringLiteral("kept"));
     QString message, caption;
     openChooserAndAnswer([&](SelectDirectoryDialog *dialog) {
         AnswerMessageBox(QMessageBox::Ok, &message, &caption);
         chooseInDialog(dialog, QString());
     });
-    f.Button2->click();
+    Control<QPushButton>(f, "Button2")->click();
     QCOMPARE(message, QStringLiteral("Unable to create directory"));
     QCOMPARE(caption, QStringLiteral("Vantolo"));
-    QCOMPARE(f.Edit1->text(), QStringLiteral("kept"));
-    QVERIFY(f.Edit3->text().isEmpty());
+    QCOMPARE(Control<QLineEdit>(f, "Edit1")->text(), QStringLiteral("kept"));
+    QVERIFY(Control<QLineEdit>(f, "Edit3")->text().isEmpty());
 }
 
 void TestMainWindow::escapingErrorShowsErrorBox()
@@ -657,21 +664,21 @@ void TestMainWindow::siteLinkOpensDefaultBrowser()
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     TForm1 &f = *m_form;
-    QTest::mouseClick(f.Label21, Qt::LeftButton);
+    QTest::mouseClick(Control<QLabel>(f, "Label21"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://vantolo.example.org/"))});
     QVERIFY(PaneProbe::requestedAddress(f).isEmpty());   // never in the pane
-    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("http://"));
 }
 
 void TestMainWindow::logAppendsAfterTypedText()
 {
     TForm1 &f = *m_form;
-    f.RichEdit1->setFocus();
-    f.RichEdit1->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(f.RichEdit1, QStringLiteral("nota "));
+    Control<QPlainTextEdit>(f, "RichEdit1")->setFocus();
+    Control<QPlainTextEdit>(f, "RichEdit1")->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(Control<QPlainTextEdit>(f, "RichEdit1"), QStringLiteral("nota "));
     f.appendLog(QStringLiteral("Baixando arquivo x - Espere... "));
-    QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("nota Processamento:\nBaixando arquivo x - Espere... "));
+    QCOMPARE(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText(), QStringLiteral("nota Processamento:\nBaixando arquivo x - Espere... "));
 }
 
 VANTOLO_GUI_TEST_MAIN(TestMainWindow)

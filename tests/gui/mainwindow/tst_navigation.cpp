@@ -1,4 +1,5 @@
 #include "GuiTest.h"
+#include "WindowControl.h"
 
 #include "gui/mainwindow/TForm1.h"
 #include "gui/browser/BrowserPane.h"
@@ -12,6 +13,16 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+namespace {
+
+// The engine's view in the pane; none until the pane exists.
+QWebEngineView *EngineView(TForm1 &form)
+{
+    return form.findChild<QWebEngineView *>();
+}
+
+} // namespace
 
 class TestNavigation : public QObject {
     Q_OBJECT
@@ -82,46 +93,46 @@ void TestNavigation::enterNavigates()
     QFETCH(int, modifiers);
     TForm1 &f = *m_form;
     const QString address = page("a.html").toString();
-    f.Edit2->setFocus();
-    f.Edit2->selectAll();
-    QTest::keyClicks(f.Edit2, address);
-    QTest::keyClick(f.Edit2, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_COMPARE(f.WebBrowser1->url(), page("a.html"));
-    QCOMPARE(f.Edit2->text(), address);
+    Control<QLineEdit>(f, "Edit2")->setFocus();
+    Control<QLineEdit>(f, "Edit2")->selectAll();
+    QTest::keyClicks(Control<QLineEdit>(f, "Edit2"), address);
+    QTest::keyClick(Control<QLineEdit>(f, "Edit2"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(EngineView(f)->url(), page("a.html"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), address);
 
     // "Navegar" does the same with the same text.
-    f.Edit2->setText(page("b.html").toString());
-    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
-    QTRY_COMPARE(f.WebBrowser1->url(), page("b.html"));
+    Control<QLineEdit>(f, "Edit2")->setText(page("b.html").toString());
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton1"), Qt::LeftButton);
+    QTRY_COMPARE(EngineView(f)->url(), page("b.html"));
 }
 
 void TestNavigation::otherKeysOnlyEdit()
 {
     TForm1 &f = *m_form;
-    f.Edit2->setFocus();
-    f.Edit2->setText(page("a.html").toString());
+    Control<QLineEdit>(f, "Edit2")->setFocus();
+    Control<QLineEdit>(f, "Edit2")->setText(page("a.html").toString());
     for (Qt::Key key : {Qt::Key_X, Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Escape})
-        QTest::keyClick(f.Edit2, key);
+        QTest::keyClick(Control<QLineEdit>(f, "Edit2"), key);
     QTest::qWait(300);
-    QVERIFY(f.WebBrowser1->url().isEmpty());
-    QCOMPARE(f.Edit2->text(), page("a.html").toString() + QStringLiteral("x"));
+    QVERIFY(EngineView(f)->url().isEmpty());
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), page("a.html").toString() + QStringLiteral("x"));
 }
 
 void TestNavigation::blanksStayInTheAddressField()
 {
     TForm1 &f = *m_form;
     const QString address = QStringLiteral("  ") + page("a.html").toString() + QStringLiteral(" ");
-    f.Edit2->setText(address);
-    f.SpeedButton1Click();
-    QTRY_COMPARE(f.WebBrowser1->url(), page("a.html"));
-    QCOMPARE(f.Edit2->text(), address);
+    Control<QLineEdit>(f, "Edit2")->setText(address);
+    Control<QToolButton>(f, "SpeedButton1")->click();
+    QTRY_COMPARE(EngineView(f)->url(), page("a.html"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), address);
 
     // A blank inside the address is encoded, not refused.
     const QString withBlank = QStringLiteral("file://") + m_dir.path() + QStringLiteral("/c d.html");
-    f.Edit2->setText(withBlank);
-    f.SpeedButton1Click();
-    QTRY_COMPARE(f.WebBrowser1->url(), page("c d.html"));
-    QCOMPARE(f.Edit2->text(), withBlank);
+    Control<QLineEdit>(f, "Edit2")->setText(withBlank);
+    Control<QToolButton>(f, "SpeedButton1")->click();
+    QTRY_COMPARE(EngineView(f)->url(), page("c d.html"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), withBlank);
 }
 
 QString TestNavigation::expectErrorBox()
@@ -137,31 +148,31 @@ void TestNavigation::backAtStartOfHistoryIsRefused()
 {
     TForm1 &f = *m_form;
     expectErrorBox();
-    QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton2"), Qt::LeftButton);
     QTRY_VERIFY(!m_errorText.isEmpty());
     QVERIFY(m_errorText.startsWith(QStringLiteral("Vantolo|O navegador recusou voltar")));
-    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
-    QVERIFY(f.WebBrowser1->url().isEmpty());
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("http://"));
+    QVERIFY(EngineView(f)->url().isEmpty());
 }
 
 void TestNavigation::backReloadStopLeaveAddressAlone()
 {
     TForm1 &f = *m_form;
     for (const char *name : {"a.html", "b.html"}) {
-        QSignalSpy loaded(f.WebBrowser1, &QWebEngineView::loadFinished);
-        f.Edit2->setText(page(name).toString());
-        f.SpeedButton1Click();
+        QSignalSpy loaded(EngineView(f), &QWebEngineView::loadFinished);
+        Control<QLineEdit>(f, "Edit2")->setText(page(name).toString());
+        Control<QToolButton>(f, "SpeedButton1")->click();
         QVERIFY(loaded.wait(10000));
     }
-    QVERIFY(f.WebBrowser1->history()->canGoBack());
+    QVERIFY(EngineView(f)->history()->canGoBack());
 
-    f.Edit2->setText(QStringLiteral("typed"));
-    QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
-    QTRY_COMPARE(f.WebBrowser1->url(), page("a.html"));
-    QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
-    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    Control<QLineEdit>(f, "Edit2")->setText(QStringLiteral("typed"));
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton2"), Qt::LeftButton);
+    QTRY_COMPARE(EngineView(f)->url(), page("a.html"));
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton3"), Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton4"), Qt::LeftButton);
     QTest::qWait(200);
-    QCOMPARE(f.Edit2->text(), QStringLiteral("typed"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("typed"));
     QVERIFY(m_errorText.isEmpty());
 }
 
@@ -181,14 +192,14 @@ void TestNavigation::refusedTexts()
     QFETCH(QString, text);
     QFETCH(QString, reason);
     TForm1 &f = *m_form;
-    f.Edit2->setText(text);
+    Control<QLineEdit>(f, "Edit2")->setText(text);
     expectErrorBox();
-    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton1"), Qt::LeftButton);
     QTRY_VERIFY(!m_errorText.isEmpty());
     QVERIFY2(m_errorText.startsWith(QStringLiteral("Vantolo|O navegador recusou")), qPrintable(m_errorText));
     QVERIFY2(m_errorText.contains(reason), qPrintable(m_errorText));
-    QCOMPARE(f.Edit2->text(), text);
-    QVERIFY(f.WebBrowser1->url().isEmpty());
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), text);
+    QVERIFY(EngineView(f)->url().isEmpty());
 }
 
 // The window shows without waiting for the browser engine; the pane takes
@@ -196,24 +207,24 @@ void TestNavigation::refusedTexts()
 void TestNavigation::paneComesAfterTheWindow()
 {
     TForm1 form(AppSettings::fromBuild());
-    QVERIFY(!form.WebBrowser1);
+    QVERIFY(!EngineView(form));
     QVERIFY(!form.findChild<QWidget *>(QStringLiteral("WebBrowser1")));
     QVERIFY(ShowActive(&form));
-    QTRY_VERIFY(form.WebBrowser1);
+    QTRY_VERIFY(EngineView(form));
     // The pane's area holds the engine's view (or the map in its place).
     auto *area = form.findChild<QWidget *>(QStringLiteral("WebBrowser1"));
     QVERIFY(area);
-    QVERIFY(area->isAncestorOf(form.WebBrowser1));
+    QVERIFY(area->isAncestorOf(EngineView(form)));
     QCOMPARE(area->parentWidget()->objectName(), QStringLiteral("Client"));
     QCOMPARE(area->geometry(), QRect(320, 40, 497, 441));
-    QCOMPARE(form.WebBrowser1->size(), area->size());
-    QVERIFY(form.WebBrowser1->isVisible());
-    QVERIFY(form.WebBrowser1->url().isEmpty());
+    QCOMPARE(EngineView(form)->size(), area->size());
+    QVERIFY(EngineView(form)->isVisible());
+    QVERIFY(EngineView(form)->url().isEmpty());
 
-    form.Edit2->setText(page("red.html").toString());
-    form.SpeedButton1Click();
-    QTRY_COMPARE(form.WebBrowser1->url(), page("red.html"));
-    QTRY_COMPARE_WITH_TIMEOUT(form.WebBrowser1->grab().toImage().pixelColor(248, 220), QColor(Qt::red), 10000);
+    Control<QLineEdit>(form, "Edit2")->setText(page("red.html").toString());
+    Control<QToolButton>(form, "SpeedButton1")->click();
+    QTRY_COMPARE(EngineView(form)->url(), page("red.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(EngineView(form)->grab().toImage().pixelColor(248, 220), QColor(Qt::red), 10000);
 }
 
 // A window that has not been shown yet has no pane: whatever navigates
@@ -229,14 +240,14 @@ void TestNavigation::navigationBeforeThePaneExists()
 {
     QFETCH(bool, button);
     TForm1 form(AppSettings::fromBuild());
-    form.Edit2->setText(page("a.html").toString());
+    Control<QLineEdit>(form, "Edit2")->setText(page("a.html").toString());
     if (button)
-        form.SpeedButton1Click();
+        Control<QToolButton>(form, "SpeedButton1")->click();
     else
-        QTest::keyClick(form.Edit2, Qt::Key_Return);
-    QVERIFY(form.WebBrowser1);
+        QTest::keyClick(Control<QLineEdit>(form, "Edit2"), Qt::Key_Return);
+    QVERIFY(EngineView(form));
     QCOMPARE(form.findChild<QWidget *>(QStringLiteral("WebBrowser1"))->geometry(), QRect(320, 40, 497, 441));
-    QTRY_COMPARE(form.WebBrowser1->url(), page("a.html"));
+    QTRY_COMPARE(EngineView(form)->url(), page("a.html"));
 }
 
 // Qt WebEngine has no Portuguese catalog: the pane names its own actions.
@@ -246,10 +257,10 @@ void TestNavigation::engineActionsInPortuguese()
     const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
     TForm1 form(AppSettings::fromBuild());
     QVERIFY(ShowActive(&form));
-    QTRY_VERIFY(form.WebBrowser1);
+    QTRY_VERIFY(EngineView(form));
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(form.WebBrowser1->page()->action(QWebEnginePage::Back)->text(), QStringLiteral("Voltar"));
-    QCOMPARE(form.WebBrowser1->page()->action(QWebEnginePage::CopyLinkToClipboard)->text(),
+    QCOMPARE(EngineView(form)->page()->action(QWebEnginePage::Back)->text(), QStringLiteral("Voltar"));
+    QCOMPARE(EngineView(form)->page()->action(QWebEnginePage::CopyLinkToClipboard)->text(),
              QStringLiteral("Copiar endereço do link"));
 }
 

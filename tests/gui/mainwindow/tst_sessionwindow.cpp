@@ -6,6 +6,7 @@
 #include "FtpTestServer.h"
 #include "GuiTest.h"
 #include "RinexTestWriter.h"
+#include "WindowControl.h"
 
 #include "core/stations/StationCache.h"
 #include "gui/mainwindow/SessionTab.h"
@@ -121,7 +122,7 @@ void TestSessionWindow::init()
     m_form = std::make_unique<TForm1>(settings);
     m_form->enableStationCatalog(cacheFile);
     QVERIFY(ShowActive(m_form.get()));
-    m_form->PageControl1->setCurrentWidget(tab().SessionTabSheet);
+    Control<QTabWidget>(*m_form, "PageControl1")->setCurrentWidget(Control<QWidget>(*m_form, "SessionTabSheet"));
 }
 
 void TestSessionWindow::cleanup()
@@ -133,9 +134,9 @@ void TestSessionWindow::cleanup()
 void TestSessionWindow::setSession(const QString &start, const QString &end, const QString &zone)
 {
     const QString format = u"yyyy-MM-dd HH:mm"_s;
-    tab().SessionStartEdit->setDateTime(QDateTime::fromString(start, format));
-    tab().SessionEndEdit->setDateTime(QDateTime::fromString(end, format));
-    tab().SessionZoneCombo->setCurrentText(zone);
+    Control<QDateTimeEdit>(*m_form, "SessionStartEdit")->setDateTime(QDateTime::fromString(start, format));
+    Control<QDateTimeEdit>(*m_form, "SessionEndEdit")->setDateTime(QDateTime::fromString(end, format));
+    Control<QComboBox>(*m_form, "SessionZoneCombo")->setCurrentText(zone);
 }
 
 // 20:59 to 21:01 in São Paulo is 23:59 to 00:01 UTC: poli lacks the second
@@ -143,15 +144,15 @@ void TestSessionWindow::setSession(const QString &start, const QString &end, con
 void TestSessionWindow::eveningSessionFromTheNearestStationThatCoversIt()
 {
     TForm1 &f = *m_form;
-    QCOMPARE(f.PageControl1->tabText(3), u"Sessão"_s);
-    tab().SessionPointEdit->setText(u"-23.55, -46.63"_s);
-    tab().SessionNearestCountSpin->setValue(1);
+    QCOMPARE(Control<QTabWidget>(f, "PageControl1")->tabText(3), u"Sessão"_s);
+    Control<QLineEdit>(*m_form, "SessionPointEdit")->setText(u"-23.55, -46.63"_s);
+    Control<QSpinBox>(*m_form, "SessionNearestCountSpin")->setValue(1);
     setSession(u"2024-07-27 20:59"_s, u"2024-07-27 21:01"_s, u"America/Sao_Paulo"_s);
-    tab().SessionRateCombo->setCurrentIndex(1);   // 15 s, RINEX 3
+    Control<QComboBox>(*m_form, "SessionRateCombo")->setCurrentIndex(1);   // 15 s, RINEX 3
     const QString destination = m_scratch->filePath(u"sessao"_s);
-    tab().SessionFolderEdit->setText(destination);
+    Control<QLineEdit>(*m_form, "SessionFolderEdit")->setText(destination);
     QSignalSpy prepared(&tab(), &SessionTab::sessionPrepared);
-    QTest::mouseClick(tab().SessionPrepareButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*m_form, "SessionPrepareButton"), Qt::LeftButton);
     QVERIFY(prepared.wait(30000));
 
     const QList<StationCoverage> coverage = prepared.first().first().value<QList<StationCoverage>>();
@@ -162,14 +163,14 @@ void TestSessionWindow::eveningSessionFromTheNearestStationThatCoversIt()
     QCOMPARE(coverage.first().file, u"UFPR00BRA_R_20242092359_02M_15S_MO.rnx"_s);
     QVERIFY(QFile::exists(destination + u'/' + coverage.first().file));
     // The tab's list and the log say it; the log names the station passed over.
-    QCOMPARE(tab().SessionCoverageList->count(), 1);
-    QVERIFY(tab().SessionCoverageList->item(0)->text().contains(u"cobre a sessão"_s));
-    const QString log = f.RichEdit1->toPlainText();
+    QCOMPARE(Control<QListWidget>(*m_form, "SessionCoverageList")->count(), 1);
+    QVERIFY(Control<QListWidget>(*m_form, "SessionCoverageList")->item(0)->text().contains(u"cobre a sessão"_s));
+    const QString log = Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText();
     QVERIFY2(log.contains(u"POLI ("_s) && log.contains(u"passada: sem arquivo em 2024-07-28"_s), qPrintable(log));
     QVERIFY2(log.contains(u"estações escolhidas: UFPR ("_s), qPrintable(log));
     QVERIFY2(log.contains(u"1 de 1 estações cobrem a sessão"_s), qPrintable(log));
     // The pane shows the session's map, its point and its station; the tabs are free again.
-    QCOMPARE(f.Edit2->text(), u"vantolo-mapa:/sessao"_s);
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), u"vantolo-mapa:/sessao"_s);
     auto *map = f.findChild<StationMapWidget *>(u"StationMap"_s);
     QVERIFY(map);
     QTRY_VERIFY_WITH_TIMEOUT(map->isVisible() && map->view().address == QUrl(u"vantolo-mapa:/sessao"_s), 10000);
@@ -178,8 +179,8 @@ void TestSessionWindow::eveningSessionFromTheNearestStationThatCoversIt()
     QVERIFY(map->view().surveyPoint);
     QCOMPARE(map->view().surveyPoint->latitude, -23.55);
     QVERIFY(map->stationPoint(u"ufpr"_s));
-    QVERIFY(f.PageControl1->isEnabled());
-    QVERIFY(tab().SessionPrepareButton->isEnabled());
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
+    QVERIFY(Control<QPushButton>(*m_form, "SessionPrepareButton")->isEnabled());
 }
 
 void TestSessionWindow::badSessionsAreExplained_data()
@@ -189,7 +190,9 @@ void TestSessionWindow::badSessionsAreExplained_data()
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("message");
     QTest::newRow("end before start") << u"2024-07-27 21:00"_s << u"2024-07-27 20:00"_s << u"UTC"_s
-                                      << u"O fim da sessão vem antes do início."_s;
+                                      << u"O fim da sessão deve vir depois do início."_s;
+    QTest::newRow("end at the start") << u"2024-07-27 21:00"_s << u"2024-07-27 21:00"_s << u"UTC"_s
+                                      << u"O fim da sessão deve vir depois do início."_s;
     QTest::newRow("unknown zone") << u"2024-07-27 20:00"_s << u"2024-07-27 21:00"_s << u"America/Atlantida"_s
                                   << u"Fuso desconhecido: America/Atlantida"_s;
     QTest::newRow("skipped hour") << u"2018-11-04 00:30"_s << u"2018-11-04 02:00"_s << u"America/Sao_Paulo"_s
@@ -208,16 +211,16 @@ void TestSessionWindow::badSessionsAreExplained()
     QFETCH(QString, end);
     QFETCH(QString, zone);
     QFETCH(QString, message);
-    tab().SessionPointEdit->setText(u"-23.55, -46.63"_s);
-    tab().SessionFolderEdit->setText(m_scratch->filePath(u"nada"_s));
+    Control<QLineEdit>(*m_form, "SessionPointEdit")->setText(u"-23.55, -46.63"_s);
+    Control<QLineEdit>(*m_form, "SessionFolderEdit")->setText(m_scratch->filePath(u"nada"_s));
     setSession(start, end, zone);
-    const QString logBefore = m_form->RichEdit1->toPlainText();
+    const QString logBefore = Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText();
     QString shown;
     AnswerMessageBox(QMessageBox::Ok, &shown);
-    QTest::mouseClick(tab().SessionPrepareButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*m_form, "SessionPrepareButton"), Qt::LeftButton);
     QTRY_VERIFY2(shown.contains(message), qPrintable(shown));
     // Nothing started: no log line, no folder.
-    QCOMPARE(m_form->RichEdit1->toPlainText(), logBefore);
+    QCOMPARE(Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText(), logBefore);
     QVERIFY(!QFile::exists(m_scratch->filePath(u"nada"_s)));
 }
 
@@ -229,26 +232,24 @@ void TestSessionWindow::choicesAreKept()
     {
         TForm1 form{AppSettings()};
         form.rememberChoicesIn(choices);
-        SessionTab &tab = *form.session();
-        tab.SessionPointEdit->setText(u"-23.55, -46.63"_s);
-        tab.SessionNearestCountSpin->setValue(5);
-        tab.SessionZoneCombo->setCurrentText(u"America/Manaus"_s);
-        tab.SessionRateCombo->setCurrentIndex(2);
-        tab.SessionIntervalSpin->setValue(30);
-        tab.SessionOrbitsCheckBox->setChecked(true);
-        tab.SessionFolderEdit->setText(u"/dados/sessoes"_s);
+        Control<QLineEdit>(form, "SessionPointEdit")->setText(u"-23.55, -46.63"_s);
+        Control<QSpinBox>(form, "SessionNearestCountSpin")->setValue(5);
+        Control<QComboBox>(form, "SessionZoneCombo")->setCurrentText(u"America/Manaus"_s);
+        Control<QComboBox>(form, "SessionRateCombo")->setCurrentIndex(2);
+        Control<QSpinBox>(form, "SessionIntervalSpin")->setValue(30);
+        Control<QCheckBox>(form, "SessionOrbitsCheckBox")->setChecked(true);
+        Control<QLineEdit>(form, "SessionFolderEdit")->setText(u"/dados/sessoes"_s);
         form.close();
     }
     TForm1 again{AppSettings()};
     again.rememberChoicesIn(choices);
-    SessionTab &tab = *again.session();
-    QCOMPARE(tab.SessionPointEdit->text(), u"-23.55, -46.63"_s);
-    QCOMPARE(tab.SessionNearestCountSpin->value(), 5);
-    QCOMPARE(tab.SessionZoneCombo->currentText(), u"America/Manaus"_s);
-    QCOMPARE(tab.SessionRateCombo->currentIndex(), 2);
-    QCOMPARE(tab.SessionIntervalSpin->value(), 30);
-    QVERIFY(tab.SessionOrbitsCheckBox->isChecked());
-    QCOMPARE(tab.SessionFolderEdit->text(), u"/dados/sessoes"_s);
+    QCOMPARE(Control<QLineEdit>(again, "SessionPointEdit")->text(), u"-23.55, -46.63"_s);
+    QCOMPARE(Control<QSpinBox>(again, "SessionNearestCountSpin")->value(), 5);
+    QCOMPARE(Control<QComboBox>(again, "SessionZoneCombo")->currentText(), u"America/Manaus"_s);
+    QCOMPARE(Control<QComboBox>(again, "SessionRateCombo")->currentIndex(), 2);
+    QCOMPARE(Control<QSpinBox>(again, "SessionIntervalSpin")->value(), 30);
+    QVERIFY(Control<QCheckBox>(again, "SessionOrbitsCheckBox")->isChecked());
+    QCOMPARE(Control<QLineEdit>(again, "SessionFolderEdit")->text(), u"/dados/sessoes"_s);
 }
 
 QTEST_MAIN(TestSessionWindow)

@@ -2,6 +2,7 @@
 // network's map, "Perto de…", the first tab's day, and the map in the pane.
 #include "GuiTest.h"
 #include "PaneProbe.h"
+#include "WindowControl.h"
 
 #include "FtpTestServer.h"
 #include "core/stations/StationCache.h"
@@ -137,23 +138,23 @@ void TestStationWindow::cleanup()
 void TestStationWindow::listsKeepTheirOrderAndGainTheMapsStations()
 {
     TForm1 &f = *m_form;
-    QCOMPARE(f.CheckListBox1->count(), 151);
-    QCOMPARE(f.CheckListBox2->count(), 151);
-    QCOMPARE(f.CheckListBox1->item(0)->text(), QStringLiteral("alar"));
-    QCOMPARE(f.CheckListBox1->item(149)->text(), QStringLiteral("vico"));
-    QCOMPARE(f.CheckListBox1->item(150)->text(), QStringLiteral("new1"));
-    QCOMPARE(f.CheckListBox2->item(150)->text(), QStringLiteral("NEW1"));
-    for (QListWidget *list : {f.CheckListBox1, f.CheckListBox2}) {
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox1")->count(), 151);
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox2")->count(), 151);
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox1")->item(0)->text(), QStringLiteral("alar"));
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox1")->item(149)->text(), QStringLiteral("vico"));
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox1")->item(150)->text(), QStringLiteral("new1"));
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox2")->item(150)->text(), QStringLiteral("NEW1"));
+    for (QListWidget *list : Controls<QListWidget>(f, {"CheckListBox1", "CheckListBox2"})) {
         QListWidgetItem *item = list->item(150);
         QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
         QCOMPARE(item->checkState(), Qt::Unchecked);
     }
-    const QString tip = itemOf(f.CheckListBox2, QStringLiteral("POLI"))->toolTip();
+    const QString tip = itemOf(Control<QListWidget>(f, "CheckListBox2"), QStringLiteral("POLI"))->toolTip();
     QVERIFY2(tip.contains(QStringLiteral("Escola Politécnica")) && tip.contains(QStringLiteral("São Paulo/SP"))
                  && tip.contains(QStringLiteral("-23.55560, -46.73030")),
              qPrintable(tip));
     // A station the map lacks says so.
-    QVERIFY(itemOf(f.CheckListBox1, QStringLiteral("alar"))->toolTip().contains(QStringLiteral("fora do mapa da rede")));
+    QVERIFY(itemOf(Control<QListWidget>(f, "CheckListBox1"), QStringLiteral("alar"))->toolTip().contains(QStringLiteral("fora do mapa da rede")));
 }
 
 // A name from the map is text, never markup, in a tooltip.
@@ -170,7 +171,7 @@ void TestStationWindow::namesShowAsPlainText()
     settings.rbmcHost = m_server->host();
     TForm1 form(settings);
     form.enableStationCatalog(file);
-    const QString tip = itemOf(form.CheckListBox1, QStringLiteral("poli"))->toolTip();
+    const QString tip = itemOf(Control<QListWidget>(form, "CheckListBox1"), QStringLiteral("poli"))->toolTip();
     QTextDocument shown;
     shown.setHtml(tip);
     QVERIFY2(shown.toPlainText().startsWith(QStringLiteral("<img src=x> <b>Poli</b>")), qPrintable(tip));
@@ -196,8 +197,8 @@ void TestStationWindow::nearestStationsAreChecked()
     QFETCH(QStringList, checked);
     TForm1 &f = *m_form;
     StationTools &s = *f.stations();
-    f.PageControl1->setCurrentIndex(tab);
-    QListWidget *list = tab == 0 ? f.CheckListBox1 : f.CheckListBox2;
+    Control<QTabWidget>(f, "PageControl1")->setCurrentIndex(tab);
+    QListWidget *list = tab == 0 ? Control<QListWidget>(f, "CheckListBox1") : Control<QListWidget>(f, "CheckListBox2");
     list->item(0)->setCheckState(Qt::Checked);   // replaced by the nearest
     QLineEdit *field = f.findChild<QLineEdit *>(tab == 0 ? QStringLiteral("DailyPointEdit") : QStringLiteral("SheetsPointEdit"));
     QSpinBox *spin = f.findChild<QSpinBox *>(tab == 0 ? QStringLiteral("DailyNearestCountSpin") : QStringLiteral("SheetsNearestCountSpin"));
@@ -209,7 +210,7 @@ void TestStationWindow::nearestStationsAreChecked()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(checkedTexts(list), checked);
     // The distances: in the log, and in each checked item's tooltip.
-    const QString log = f.RichEdit1->toPlainText();
+    const QString log = Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("Perto de ")), qPrintable(log));
     if (tab == 0 && count == 2)
         QVERIFY2(log.endsWith(QStringLiteral("new1 17,7 km; poli 79,8 km")), qPrintable(log));
@@ -226,22 +227,22 @@ void TestStationWindow::badPointIsExplained()
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
     QTRY_VERIFY(!m_message.isEmpty());
     QVERIFY2(m_message.startsWith(QStringLiteral("Ponto inválido: ")), qPrintable(m_message));
-    QVERIFY(checkedTexts(f.CheckListBox1).isEmpty());
+    QVERIFY(checkedTexts(Control<QListWidget>(f, "CheckListBox1")).isEmpty());
 }
 
 void TestStationWindow::stationsWithoutFileAreGreyed()
 {
     TForm1 &f = *m_form;
     QSignalSpy marked(f.stations(), &StationTools::dayMarked);
-    f.RadioGroup1->setItemIndex(0);   // days typed
-    f.MaskEdit2->setText(QStringLiteral("2016"));
-    f.MaskEdit1->setText(QStringLiteral("245"));
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(0);   // days typed
+    Control<QLineEdit>(f, "MaskEdit2")->setText(QStringLiteral("2016"));
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("245"));
     // A new day at once: the listing of 245 gives way to that of 246.
-    f.MaskEdit1->setText(QStringLiteral("246"));
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("246"));
     QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 1, 10000);
     QCOMPARE(marked.first().first().toDate(), QDate(2016, 9, 2));
     const auto greyed = [&f](const char *code) {
-        QListWidgetItem *item = itemOf(f.CheckListBox1, QLatin1String(code));
+        QListWidgetItem *item = itemOf(Control<QListWidget>(f, "CheckListBox1"), QLatin1String(code));
         return item->foreground().color() == QColor(128, 128, 128)
                && item->toolTip().contains(QStringLiteral("sem arquivo neste dia"));
     };
@@ -250,32 +251,32 @@ void TestStationWindow::stationsWithoutFileAreGreyed()
     QVERIFY(greyed("alar"));
     QVERIFY(greyed("new1"));
     // The other tab's list says nothing of the day.
-    QVERIFY(!itemOf(f.CheckListBox2, QStringLiteral("POLI"))->toolTip().contains(QStringLiteral("sem arquivo")));
+    QVERIFY(!itemOf(Control<QListWidget>(f, "CheckListBox2"), QStringLiteral("POLI"))->toolTip().contains(QStringLiteral("sem arquivo")));
 
     // Day 245: poli and new1 have their files. "Perto de…" passes over the others.
-    f.MaskEdit1->setText(QStringLiteral("245"));
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("245"));
     QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 2, 10000);
     QVERIFY(!greyed("poli"));
     QVERIFY(greyed("ufpr"));
     f.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(kCampinas);
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
-    QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
+    QCOMPARE(checkedTexts(Control<QListWidget>(f, "CheckListBox1")), texts({"poli", "new1"}));
     // Three asked: the positioned ones past poli and new1 have no file.
-    QVERIFY2(f.RichEdit1->toPlainText().endsWith(QStringLiteral("(sem arquivo neste dia: ufpr, riod, braz)")),
-             qPrintable(f.RichEdit1->toPlainText()));
+    QVERIFY2(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText().endsWith(QStringLiteral("(sem arquivo neste dia: ufpr, riod, braz)")),
+             qPrintable(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText()));
 
     // With "RINEX 3" the day's RINEX 3 files decide: only ufpr has one.
-    f.Rinex3CheckBox->setChecked(true);
+    Control<QCheckBox>(f, "Rinex3CheckBox")->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 3, 10000);
     QVERIFY(!greyed("ufpr"));
     QVERIFY(greyed("poli"));
     QVERIFY(greyed("new1"));
-    f.Rinex3CheckBox->setChecked(false);
+    Control<QCheckBox>(f, "Rinex3CheckBox")->setChecked(false);
     QTRY_COMPARE_WITH_TIMEOUT(marked.size(), 4, 10000);
     QVERIFY(greyed("ufpr"));
 
     // A day that is not complete greys nothing.
-    f.MaskEdit1->setText(QStringLiteral("24"));
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("24"));
     QTRY_VERIFY(!greyed("ufpr"));
 
     // Today's files are not out yet: nothing is greyed, nothing asked of
@@ -283,21 +284,21 @@ void TestStationWindow::stationsWithoutFileAreGreyed()
     const QDate today = QDateTime::currentDateTimeUtc().date();
     QTest::qWait(400);   // the check of the day before has run
     const qsizetype markedBefore = marked.size();
-    f.MaskEdit2->setText(QString::number(today.year()));
-    f.MaskEdit1->setText(QStringLiteral("%1").arg(today.dayOfYear(), 3, 10, QLatin1Char('0')));
+    Control<QLineEdit>(f, "MaskEdit2")->setText(QString::number(today.year()));
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("%1").arg(today.dayOfYear(), 3, 10, QLatin1Char('0')));
     const QString notYet = QStringLiteral("Os arquivos de %1 ainda não existem: cada dia é publicado depois que "
                                           "termina (UTC).")
                                .arg(today.toString(QStringLiteral("dd/MM/yyyy")));
-    QTRY_VERIFY(f.RichEdit1->toPlainText().endsWith(notYet));
+    QTRY_VERIFY(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText().endsWith(notYet));
     QVERIFY(!greyed("ufpr") && !greyed("poli"));
     QCOMPARE(marked.size(), markedBefore);
-    f.MaskEdit2->setText(QStringLiteral("2016"));
+    Control<QLineEdit>(f, "MaskEdit2")->setText(QStringLiteral("2016"));
 
     // A server gone: which stations have a file is unknown, not "none".
     m_server->stop();
-    f.MaskEdit2->setText(QStringLiteral("2016"));
-    f.MaskEdit1->setText(QStringLiteral("247"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.RichEdit1->toPlainText().contains(
+    Control<QLineEdit>(f, "MaskEdit2")->setText(QStringLiteral("2016"));
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("247"));
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText().contains(
                                  QStringLiteral("Não foi possível saber quais estações têm arquivo em 03/09/2016: ")),
                              15000);
     QVERIFY(!greyed("ufpr") && !greyed("poli"));
@@ -310,10 +311,10 @@ void TestStationWindow::todayAtStartUpAsksNothing()
     TForm1 &f = *m_form;
     QSignalSpy marked(f.stations(), &StationTools::dayMarked);
     QTest::qWait(600);
-    QCOMPARE(f.RichEdit1->toPlainText(), QStringLiteral("Processamento:"));
+    QCOMPARE(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText(), QStringLiteral("Processamento:"));
     QCOMPARE(marked.size(), 0);
-    for (int i = 0; i < f.CheckListBox1->count(); ++i)
-        QVERIFY(!f.CheckListBox1->item(i)->toolTip().contains(QStringLiteral("sem arquivo neste dia")));
+    for (int i = 0; i < Control<QListWidget>(f, "CheckListBox1")->count(); ++i)
+        QVERIFY(!Control<QListWidget>(f, "CheckListBox1")->item(i)->toolTip().contains(QStringLiteral("sem arquivo neste dia")));
 }
 
 // Typed once, the point and the count serve both tabs; a tab given its own
@@ -347,7 +348,7 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
     f.findChild<QSpinBox *>(QStringLiteral("DailyNearestCountSpin"))->setValue(2);
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyMapButton")), Qt::LeftButton);
-    QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));
     const QUrl dailyMap(QStringLiteral("vantolo-mapa:/dados-rbmc"));
     QTRY_VERIFY_WITH_TIMEOUT(map->isVisible() && map->view().address == dailyMap, 20000);
     // Every station with a position is drawn, once; those without are named under the map.
@@ -374,38 +375,38 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
     const std::optional<QPointF> riodAt = map->stationPoint(QStringLiteral("riod"));
     QVERIFY(riodAt);
     QCOMPARE(map->stationAt(*riodAt), QStringLiteral("riod"));
-    QListWidgetItem *riod = itemOf(f.CheckListBox1, QStringLiteral("riod"));
+    QListWidgetItem *riod = itemOf(Control<QListWidget>(f, "CheckListBox1"), QStringLiteral("riod"));
     QCOMPARE(riod->checkState(), Qt::Unchecked);
     QTest::mouseClick(map, Qt::LeftButton, {}, riodAt->toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(riod->checkState(), Qt::Checked, 10000);
-    QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));   // the page stays
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("vantolo-mapa:/dados-rbmc"));   // the page stays
     QTRY_VERIFY(map->view().checked.contains(QStringLiteral("riod")));
     QVERIFY(map->isVisible());
     QTest::mouseClick(map, Qt::LeftButton, {}, map->stationPoint(QStringLiteral("riod"))->toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(riod->checkState(), Qt::Unchecked, 10000);
-    QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
+    QCOMPARE(checkedTexts(Control<QListWidget>(f, "CheckListBox1")), texts({"poli", "new1"}));
 
     // The second tab's map acts on its own list. (The first map must be in
     // the history for "Voltar" below: the engine takes it once it shows it.)
     QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::currentEntry(f), dailyMap, 10000);
-    f.PageControl1->setCurrentIndex(1);
+    Control<QTabWidget>(f, "PageControl1")->setCurrentIndex(1);
     QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("SheetsMapButton")), Qt::LeftButton);
-    QCOMPARE(f.Edit2->text(), QStringLiteral("vantolo-mapa:/descritivos-rbmc"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("vantolo-mapa:/descritivos-rbmc"));
     // The first tab's map, drawn again as its list changed, may come first:
     // the second tab's is waited for by its address.
     QTRY_COMPARE_WITH_TIMEOUT(map->view().address, QUrl(QStringLiteral("vantolo-mapa:/descritivos-rbmc")), 10000);
     QVERIFY(map->view().checked.isEmpty());
     QTest::mouseClick(map, Qt::LeftButton, {}, map->stationPoint(QStringLiteral("braz"))->toPoint());
-    QTRY_COMPARE_WITH_TIMEOUT(checkedTexts(f.CheckListBox2), texts({"BRAZ"}), 10000);
-    QCOMPARE(checkedTexts(f.CheckListBox1), texts({"poli", "new1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(checkedTexts(Control<QListWidget>(f, "CheckListBox2")), texts({"BRAZ"}), 10000);
+    QCOMPARE(checkedTexts(Control<QListWidget>(f, "CheckListBox1")), texts({"poli", "new1"}));
 
     // The map follows its list: a station checked there is filled on it.
-    itemOf(f.CheckListBox2, QStringLiteral("POLI"))->setCheckState(Qt::Checked);
+    itemOf(Control<QListWidget>(f, "CheckListBox2"), QStringLiteral("POLI"))->setCheckState(Qt::Checked);
     QTRY_VERIFY_WITH_TIMEOUT(map->view().checked.contains(QStringLiteral("poli")), 10000);
     // A click beside a marker takes the station nearest to it.
     const QPointF poli = *map->stationPoint(QStringLiteral("poli"));
     QTest::mouseClick(map, Qt::LeftButton, {}, (poli + QPointF(6, 4)).toPoint());
-    QTRY_COMPARE_WITH_TIMEOUT(itemOf(f.CheckListBox2, QStringLiteral("POLI"))->checkState(), Qt::Unchecked, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(itemOf(Control<QListWidget>(f, "CheckListBox2"), QStringLiteral("POLI"))->checkState(), Qt::Unchecked, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!map->view().checked.contains(QStringLiteral("poli")), 10000);
 
     // "Atualizar" draws it anew: a point typed since shows.
@@ -413,7 +414,7 @@ void TestStationWindow::mapHoldsEveryStationAndClicksCheck()
     QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::currentEntry(f), sheetsMap, 10000);
     QVERIFY(!map->view().surveyPoint);
     f.findChild<QLineEdit *>(QStringLiteral("SheetsPointEdit"))->setText(QStringLiteral("-10.5, -40.5"));
-    QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton3"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(map->view().surveyPoint && map->view().surveyPoint->latitude == -10.5, 10000);
     QCOMPARE(map->view().address, sheetsMap);
 
@@ -430,9 +431,9 @@ void TestStationWindow::withoutCatalogTheListsStayAsLaidOut()
     AppSettings settings;
     settings.rbmcHost = m_server->host();
     TForm1 form(settings);
-    QCOMPARE(form.CheckListBox1->count(), 150);
-    QCOMPARE(form.CheckListBox2->count(), 150);
-    QCOMPARE(form.CheckListBox1->item(0)->toolTip(), QString());
+    QCOMPARE(Control<QListWidget>(form, "CheckListBox1")->count(), 150);
+    QCOMPARE(Control<QListWidget>(form, "CheckListBox2")->count(), 150);
+    QCOMPARE(Control<QListWidget>(form, "CheckListBox1")->item(0)->toolTip(), QString());
     // "Perto de…" says why it cannot help.
     form.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(kCampinas);
     AnswerMessageBox(QMessageBox::Ok, &m_message);

@@ -1,5 +1,6 @@
 #include "GuiTest.h"
 #include "PaneProbe.h"
+#include "WindowControl.h"
 
 #include "FtpTestServer.h"
 #include "core/downloads/FolderLock.h"
@@ -163,7 +164,7 @@ void TestWindowDownloads::cleanup()
 
 QStringList TestWindowDownloads::logLines() const
 {
-    QStringList lines = m_form->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+    QStringList lines = Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText().split(QLatin1Char('\n'));
     lines.removeFirst();   // "Processamento:"
     return lines;
 }
@@ -176,25 +177,25 @@ void TestWindowDownloads::waitForBatch()
 void TestWindowDownloads::dailyFiles()
 {
     TForm1 &f = *m_form;
-    f.DateTimePicker1->setDate(QDate(2016, 9, 1));   // day 245
-    f.Edit1->setText(m_destination->path());
-    check(f.CheckListBox1, {149, 0});
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));   // day 245
+    Control<QLineEdit>(f, "Edit1")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox1"), {149, 0});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     const QString folder = QStringLiteral("ftp://") + m_server->host() + QLatin1Char('/') + kRbmc + QStringLiteral("dados/2016/245/");
-    QCOMPARE(f.Edit2->text(), folder);
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), folder);
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("alar2451.zip"), QStringLiteral("vico2451.zip")}));
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("alar2451.zip"))), FtpFixture::patternBytes(20001, 1));
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("vico2451.zip"))), FtpFixture::patternBytes(20002, 2));
-    QVERIFY(f.PageControl1->isEnabled());
-    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("2 de 2 arquivos salvos"));
-    QCOMPARE(f.Edit2->text(), folder);
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), QStringLiteral("2 de 2 arquivos salvos"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), folder);
     // The pane lists the folder.
     QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::title(f), QStringLiteral("Índice de ") + folder, 10000);
 
     // The same job again fetches again and logs again; a station without a file gets its error line.
-    check(f.CheckListBox1, {1});
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    check(Control<QListWidget>(f, "CheckListBox1"), {1});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines().mid(4), QStringList({QStringLiteral("Baixando arquivo alar2451.zip - Espere... "),
                                              QStringLiteral("alar2451.zip - Download Completo"),
@@ -204,10 +205,10 @@ void TestWindowDownloads::dailyFiles()
                                              QStringLiteral("vico2451.zip - Download Completo")}));
     QVERIFY(!QFile::exists(m_destination->filePath(QStringLiteral("ambc2451.zip"))));
     // The strip says what the log cannot: how many arrived and why one did not.
-    QCOMPARE(f.BatchProgressLabel->text(),
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(),
              QStringLiteral("2 de 3 arquivos salvos\nambc2451.zip: não existe no servidor"));
     // The tooltip holds every reason, and that the server gave no TLS.
-    QCOMPARE(f.BatchProgressLabel->toolTip(),
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->toolTip(),
              QStringLiteral("ambc2451.zip: não existe no servidor\n%1: sem TLS: o servidor não a ofereceu "
                             "(tls-obrigatorio pode exigi-la)").arg(m_server->host()));
 }
@@ -217,28 +218,28 @@ void TestWindowDownloads::dailyFiles()
 void TestWindowDownloads::secondClickFetchesOnlyWhatIsMissing()
 {
     TForm1 &f = *m_form;
-    f.DateTimePicker1->setDate(QDate(2016, 9, 2));   // day 246
-    f.Edit1->setText(m_destination->path());
-    check(f.CheckListBox1, {0});
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 2));   // day 246
+    Control<QLineEdit>(f, "Edit1")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox1"), {0});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("alar2461.zip")}));
     const QString alar = m_destination->filePath(QStringLiteral("alar2461.zip"));
     const QFileInfo first(alar);
     const QDateTime changed = first.fileTime(QFileDevice::FileMetadataChangeTime);
 
-    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
-    check(f.CheckListBox1, {149});
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    Control<QPlainTextEdit>(f, "RichEdit1")->setPlainText(QStringLiteral("Processamento:"));
+    check(Control<QListWidget>(f, "CheckListBox1"), {149});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), QStringList{QStringLiteral("alar2461.zip - Já existe no destino")}
                              + started({QStringLiteral("vico2461.zip")}));
-    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("1 de 2 arquivos salvos, 1 já existente"));
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), QStringLiteral("1 de 2 arquivos salvos, 1 já existente"));
     // Not written again: the same file, untouched since.
     QCOMPARE(QFileInfo(alar).fileTime(QFileDevice::FileMetadataChangeTime), changed);
 
-    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    Control<QPlainTextEdit>(f, "RichEdit1")->setPlainText(QStringLiteral("Processamento:"));
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), (QStringList{QStringLiteral("alar2461.zip - Já existe no destino"),
                                       QStringLiteral("vico2461.zip - Já existe no destino")}));
@@ -258,13 +259,13 @@ void TestWindowDownloads::rinex3DaysUnpackedBesideThemselves()
     m_form = makeForm(server->host());
     QVERIFY(ShowActive(m_form.get()));
     TForm1 &f = *m_form;
-    f.DateTimePicker1->setDate(QDate(2016, 1, 1));
-    f.Edit1->setText(m_destination->path());
-    check(f.CheckListBox1, {0, 149});
-    QTest::mouseClick(f.Rinex3CheckBox, Qt::LeftButton);
-    QTest::mouseClick(f.UnpackDailyFilesCheckBox, Qt::LeftButton);
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
-    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/dados_RINEX3/2016/001/")));
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 1, 1));
+    Control<QLineEdit>(f, "Edit1")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox1"), {0, 149});
+    QTest::mouseClick(Control<QCheckBox>(f, "Rinex3CheckBox"), Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(f, "UnpackDailyFilesCheckBox"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "Edit2")->text().endsWith(QStringLiteral("/rbmc/dados_RINEX3/2016/001/")));
     waitForBatch();
     const QString missing = QStringLiteral("VICO00BRA_R_20160010000_01D_15S_MO.crx.gz");
     QCOMPARE(logLines(), QStringList({QStringLiteral("Baixando arquivo ") + name + QStringLiteral(" - Espere... "),
@@ -273,21 +274,21 @@ void TestWindowDownloads::rinex3DaysUnpackedBesideThemselves()
                                       QStringLiteral("ERRO ao baixar arquivo ") + missing}));
     // The gzip layer comes off; what it held is no Compact RINEX, and says so.
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("ALAR00BRA_R_20160010000_01D_15S_MO.crx"))), inside);
-    QCOMPARE(f.BatchProgressLabel->text(),
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(),
              QStringLiteral("1 de 2 arquivos salvos\n") + missing + QStringLiteral(": sem arquivo RINEX 3 neste dia (e mais 1)"));
-    QVERIFY(f.BatchProgressLabel->toolTip().contains(name + QStringLiteral(": não descompactado: ")));
+    QVERIFY(Control<QLabel>(f, "BatchProgress")->toolTip().contains(name + QStringLiteral(": não descompactado: ")));
 }
 
 void TestWindowDownloads::typedDayIsPaddedToThreeDigits()
 {
     TForm1 &f = *m_form;
-    f.RadioGroup1->setItemIndex(0);
-    f.MaskEdit1->setText(QStringLiteral("5"));
-    f.MaskEdit2->setText(QStringLiteral("2016"));
-    f.Edit1->setText(m_destination->path());
-    check(f.CheckListBox1, {0});
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
-    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/dados/2016/005/")));
+    Control<RadioGroup>(f, "RadioGroup1")->setItemIndex(0);
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("5"));
+    Control<QLineEdit>(f, "MaskEdit2")->setText(QStringLiteral("2016"));
+    Control<QLineEdit>(f, "Edit1")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox1"), {0});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "Edit2")->text().endsWith(QStringLiteral("/rbmc/dados/2016/005/")));
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("alar0051.zip")}));
     QVERIFY(QFile::exists(m_destination->filePath(QStringLiteral("alar0051.zip"))));
@@ -296,22 +297,22 @@ void TestWindowDownloads::typedDayIsPaddedToThreeDigits()
 void TestWindowDownloads::descriptionsAndMapsReadOnlyTheirOwnList()
 {
     TForm1 &f = *m_form;
-    f.Edit3->setText(m_destination->path());
-    check(f.CheckListBox2, {149, 0});
-    check(f.CheckListBox3, {0, 1, 2});
-    QTest::mouseClick(f.BitBtn3, Qt::LeftButton);
-    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/relatorio/")));
+    Control<QLineEdit>(f, "Edit3")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox2"), {149, 0});
+    check(Control<QListWidget>(f, "CheckListBox3"), {0, 1, 2});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn3"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "Edit2")->text().endsWith(QStringLiteral("/rbmc/relatorio/")));
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("Descritivo_ALAR.pdf"), QStringLiteral("Descritivo_VICO.pdf")}));
-    QCOMPARE(f.CheckListBox3->item(2)->checkState(), Qt::Checked);   // kept for the maps button
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox3")->item(2)->checkState(), Qt::Checked);   // kept for the maps button
 
-    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
-    QTest::mouseClick(f.BitBtn4, Qt::LeftButton);
-    QVERIFY(f.Edit2->text().endsWith(QStringLiteral("/rbmc/cartogramas/")));
+    Control<QPlainTextEdit>(f, "RichEdit1")->setPlainText(QStringLiteral("Processamento:"));
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn4"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "Edit2")->text().endsWith(QStringLiteral("/rbmc/cartogramas/")));
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("RBMC_2016.kmz"), QStringLiteral("RBMC_2016.pdf"),
                                   QStringLiteral("RBMC_2016.png")}));
-    QCOMPARE(f.CheckListBox2->item(0)->checkState(), Qt::Checked);
+    QCOMPARE(Control<QListWidget>(f, "CheckListBox2")->item(0)->checkState(), Qt::Checked);
     for (const char *name : {"Descritivo_ALAR.pdf", "Descritivo_VICO.pdf", "RBMC_2016.kmz", "RBMC_2016.pdf", "RBMC_2016.png"})
         QVERIFY2(QFile::exists(m_destination->filePath(QLatin1String(name))), name);
 }
@@ -319,24 +320,24 @@ void TestWindowDownloads::descriptionsAndMapsReadOnlyTheirOwnList()
 void TestWindowDownloads::sp3ProductsWithGlonassFromSecondServer()
 {
     TForm1 &f = *m_form;
-    f.Edit4->setText(m_destination->path());
-    f.Edit6->setText(QStringLiteral("1890"));
-    f.Edit7->setText(QStringLiteral("18904"));
-    check(f.CheckListBox4, {3});
-    f.ClockFilesCheckBox->setChecked(true);
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    Control<QLineEdit>(f, "Edit4")->setText(m_destination->path());
+    Control<QLineEdit>(f, "Edit6")->setText(QStringLiteral("1890"));
+    Control<QLineEdit>(f, "Edit7")->setText(QStringLiteral("18904"));
+    check(Control<QListWidget>(f, "CheckListBox4"), {3});
+    Control<QCheckBox>(f, "ClockFilesCheckBox")->setChecked(true);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
     // Only igl checked: the address still shows the IGS folder of the week.
-    QCOMPARE(f.Edit2->text(), QStringLiteral("ftp://") + m_server->host() + QStringLiteral("/igscb/product/1890/"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("ftp://") + m_server->host() + QStringLiteral("/igscb/product/1890/"));
     waitForBatch();
     // The clocks come after the list's products.
     QCOMPARE(logLines(), started({QStringLiteral("igl18904.sp3.Z"), QStringLiteral("igs18904.clk_30s.Z")}));
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("igl18904.sp3.Z"))), FtpFixture::patternBytes(3000, 99));
 
     // The second click fetches what is missing; igl is there, whole, and says so in its place.
-    f.ClockFilesCheckBox->setChecked(false);
-    f.RichEdit1->setPlainText(QStringLiteral("Processamento:"));
-    check(f.CheckListBox4, {0, 1, 2});
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    Control<QCheckBox>(f, "ClockFilesCheckBox")->setChecked(false);
+    Control<QPlainTextEdit>(f, "RichEdit1")->setPlainText(QStringLiteral("Processamento:"));
+    check(Control<QListWidget>(f, "CheckListBox4"), {0, 1, 2});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("igs18904.sp3.Z"), QStringLiteral("igr18904.sp3.Z"),
                                   QStringLiteral("igu18904.sp3.Z")})
@@ -355,11 +356,11 @@ void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
     m_form = std::make_unique<TForm1>(settings);
     QVERIFY(ShowActive(m_form.get()));
     TForm1 &f = *m_form;
-    f.Edit4->setText(m_destination->path());
-    f.Edit6->setText(QStringLiteral("2400"));
-    f.Edit7->setText(QStringLiteral("24003"));
-    check(f.CheckListBox4, {0, 1, 2});
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    Control<QLineEdit>(f, "Edit4")->setText(m_destination->path());
+    Control<QLineEdit>(f, "Edit6")->setText(QStringLiteral("2400"));
+    Control<QLineEdit>(f, "Edit7")->setText(QStringLiteral("24003"));
+    check(Control<QListWidget>(f, "CheckListBox4"), {0, 1, 2});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
     waitForBatch();
     const QStringList stored{QStringLiteral("IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz"),
                              QStringLiteral("IGS0OPSRAP_20260070000_01D_15M_ORB.SP3.gz"),
@@ -374,9 +375,9 @@ void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
         QCOMPARE(contentOf(m_destination->filePath(name)),
                  contentOf(m_archive.filePath(QStringLiteral("gnss/products/2400/") + name)));
     }
-    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("3 de 3 arquivos salvos"));
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), QStringLiteral("3 de 3 arquivos salvos"));
     // The pane shows the folder that served the files, not the retired host's.
-    QCOMPARE(f.Edit2->text(), m_server->url(QStringLiteral("gnss/products/2400/")));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), m_server->url(QStringLiteral("gnss/products/2400/")));
     QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::title(f),
                               QStringLiteral("Índice de ") + m_server->url(QStringLiteral("gnss/products/2400/")), 10000);
 }
@@ -387,29 +388,29 @@ void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
 void TestWindowDownloads::missingDestinationIsCreated()
 {
     TForm1 &f = *m_form;
-    f.DateTimePicker1->setDate(QDate(2016, 9, 1));
-    check(f.CheckListBox1, {0});
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));
+    check(Control<QListWidget>(f, "CheckListBox1"), {0});
     const QString deeper = m_destination->filePath(QStringLiteral("campanha/dia 245"));
-    f.Edit1->setText(deeper);
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    Control<QLineEdit>(f, "Edit1")->setText(deeper);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("alar2451.zip")}));
     QCOMPARE(contentOf(deeper + QStringLiteral("/alar2451.zip")), FtpFixture::patternBytes(20001, 1));
 
     QVERIFY(FtpFixture::writeFile(m_destination->path(), QStringLiteral("a file"), "x"));
     const QString belowAFile = m_destination->filePath(QStringLiteral("a file/dados"));
-    f.Edit1->setText(belowAFile);
-    f.Edit2->setText(QStringLiteral("http://kept"));
+    Control<QLineEdit>(f, "Edit1")->setText(belowAFile);
+    Control<QLineEdit>(f, "Edit2")->setText(QStringLiteral("http://kept"));
     QString text, caption;
     AnswerMessageBox(QMessageBox::Ok, &text, &caption);
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     QCOMPARE(text, QStringLiteral("Não foi possível criar a pasta de destino \"") + belowAFile
                        + QStringLiteral("\": um dos nomes do caminho é um arquivo, não uma pasta."));
     QCOMPARE(caption, QStringLiteral("Vantolo"));
     QVERIFY(!f.isBatchRunning());
     QCOMPARE(logLines().size(), 2);
-    QCOMPARE(f.Edit2->text(), QStringLiteral("http://kept"));
-    QVERIFY(f.PageControl1->isEnabled());
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("http://kept"));
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
 }
 
 // The pane refuses the folder (here a server with no name): the click ends
@@ -420,16 +421,16 @@ void TestWindowDownloads::refusedNavigationEndsTheClick()
     m_form = makeForm(QString());
     QVERIFY(ShowActive(m_form.get()));
     TForm1 &f = *m_form;
-    f.Edit1->setText(m_destination->path());
-    check(f.CheckListBox1, {0});
+    Control<QLineEdit>(f, "Edit1")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox1"), {0});
     QString text, caption;
     AnswerMessageBox(QMessageBox::Ok, &text, &caption);
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     QVERIFY2(text.contains(QStringLiteral("falta o nome do servidor")), qPrintable(text));
     QCOMPARE(caption, QStringLiteral("Vantolo"));
-    QVERIFY(f.Edit2->text().startsWith(QStringLiteral("ftp:///")));
+    QVERIFY(Control<QLineEdit>(f, "Edit2")->text().startsWith(QStringLiteral("ftp:///")));
     QVERIFY(!f.isBatchRunning());
-    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QCOMPARE(logLines(), QStringList());
 }
 
@@ -438,37 +439,37 @@ void TestWindowDownloads::refusedNavigationEndsTheClick()
 void TestWindowDownloads::folderInUseMakesTheDownloadWait()
 {
     TForm1 &f = *m_form;
-    f.DateTimePicker1->setDate(QDate(2016, 9, 1));
-    f.Edit1->setText(m_destination->path());
-    check(f.CheckListBox1, {0});
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));
+    Control<QLineEdit>(f, "Edit1")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox1"), {0});
     auto other = std::make_unique<FolderLock>(m_destination->path());
     QVERIFY(other->tryLock());
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     QCOMPARE(logLines(), QStringList{QStringLiteral("Aguardando outra execução que grava em ") + m_destination->path()});
     QTest::qWait(700);
     QVERIFY(f.isBatchRunning());
-    QVERIFY(!f.PageControl1->isEnabled());
+    QVERIFY(!Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QVERIFY(!QFile::exists(m_destination->filePath(QStringLiteral("alar2451.zip"))));
     other.reset();
     waitForBatch();
     QCOMPARE(logLines().mid(1), started({QStringLiteral("alar2451.zip")}));
-    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QVERIFY(!QFile::exists(m_destination->filePath(FolderLock::lockFileName())));
 }
 
 void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()
 {
     TForm1 &f = *m_form;
-    check(f.CheckListBox1, {0});
+    check(Control<QListWidget>(f, "CheckListBox1"), {0});
     QString text, caption;
     AnswerMessageBox(QMessageBox::Ok, &text, &caption);
-    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     QCOMPARE(text, QStringLiteral("Escolha o local a ser salvo os arquivos!"));
     QCOMPARE(caption, QStringLiteral("Vantolo"));
-    QCOMPARE(f.Edit2->text(), QStringLiteral("http://"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("http://"));
     QVERIFY(PaneProbe::requestedAddress(f).isEmpty());
     QVERIFY(logLines().isEmpty());
-    QVERIFY(f.PageControl1->isEnabled());
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QVERIFY(!f.isBatchRunning());
 }
 
@@ -481,18 +482,20 @@ void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
     QVERIFY(server->isRunning());
     TForm1 &f = *m_form;
 
-    f.Edit3->setText(m_destination->path());
-    check(f.CheckListBox2, {0});
-    QTest::mouseClick(f.BitBtn3, Qt::LeftButton);
-    QVERIFY(!f.PageControl1->isEnabled());
-    QTRY_VERIFY(f.BatchProgressLabel->isVisible());
-    QVERIFY(f.BatchProgressLabel->text().contains(QStringLiteral("Descritivo_ALAR.pdf")));
-    QVERIFY(f.BatchProgressLabel->text().contains(QStringLiteral("0 de 1 arquivos concluídos")));
+    Control<QLineEdit>(f, "Edit3")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox2"), {0});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn3"), Qt::LeftButton);
+    QVERIFY(!Control<QTabWidget>(f, "PageControl1")->isEnabled());
+    QTRY_VERIFY(Control<QLabel>(f, "BatchProgress")->isVisible());
+    QVERIFY(Control<QLabel>(f, "BatchProgress")->text().contains(QStringLiteral("Descritivo_ALAR.pdf")));
+    QVERIFY(Control<QLabel>(f, "BatchProgress")->text().contains(QStringLiteral("0 de 1 arquivos concluídos")));
     // Outside the tab set the window still takes input.
-    QVERIFY(f.Edit2->isEnabled() && f.SpeedButton1->isEnabled() && f.RichEdit1->isEnabled());
+    QVERIFY(Control<QLineEdit>(f, "Edit2")->isEnabled()
+            && Control<QToolButton>(f, "SpeedButton1")->isEnabled()
+            && Control<QPlainTextEdit>(f, "RichEdit1")->isEnabled());
     waitForBatch();
-    QVERIFY(f.PageControl1->isEnabled());
-    QCOMPARE(f.BatchProgressLabel->text(), QStringLiteral("1 de 1 arquivos salvos"));
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), QStringLiteral("1 de 1 arquivos salvos"));
     QCOMPARE(logLines(), started({QStringLiteral("Descritivo_ALAR.pdf")}));
 }
 
@@ -506,9 +509,9 @@ std::unique_ptr<FtpTestServer> TestWindowDownloads::startStalledMapsDownload(QTe
     auto server = reopenOnServerOf(root, QStringLiteral("cartogramas/RBMC_2016.kmz"), 100000, stall);
     if (!server->isRunning())
         return nullptr;
-    m_form->Edit3->setText(m_destination->path());
-    check(m_form->CheckListBox3, maps);
-    QTest::mouseClick(m_form->BitBtn4, Qt::LeftButton);
+    Control<QLineEdit>(*m_form, "Edit3")->setText(m_destination->path());
+    check(Control<QListWidget>(*m_form, "CheckListBox3"), maps);
+    QTest::mouseClick(Control<QPushButton>(*m_form, "BitBtn4"), Qt::LeftButton);
     if (!QTest::qWaitFor([this] { return logLines().size() == 1; }, 10000))
         return nullptr;
     return server;
@@ -535,12 +538,12 @@ void TestWindowDownloads::stopButtonEndsTheBatch()
     const auto server = startStalledMapsDownload(root, {0, 1});
     QVERIFY(server);
     TForm1 &f = *m_form;
-    QTest::mouseClick(f.SpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(f, "SpeedButton4"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), QStringList({QStringLiteral("Baixando arquivo RBMC_2016.kmz - Espere... "),
                                       QStringLiteral("ERRO ao baixar arquivo RBMC_2016.kmz")}));
-    QVERIFY(f.PageControl1->isEnabled());
-    QCOMPARE(f.BatchProgressLabel->text(),
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(),
              QStringLiteral("0 de 2 arquivos salvos (interrompido)\nRBMC_2016.kmz: cancelado"));
     QCOMPARE(QDir(m_destination->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
@@ -549,16 +552,16 @@ void TestWindowDownloads::clearButtonsResetOnlyTheirTab()
 {
     TForm1 &f = *m_form;
     const QString folder = m_destination->path();
-    for (QLineEdit *field : {f.Edit1, f.Edit3, f.Edit4})
+    for (QLineEdit *field : Controls<QLineEdit>(f, {"Edit1", "Edit3", "Edit4"}))
         field->setText(folder);
-    f.DateTimePicker1->setDate(QDate(2016, 9, 1));
-    f.DateTimePicker2->setDate(QDate(2016, 9, 1));
-    check(f.CheckListBox1, {0, 5});
-    check(f.CheckListBox2, {1});
-    check(f.CheckListBox3, {2});
-    check(f.CheckListBox4, {0, 3});
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));
+    Control<QDateTimeEdit>(f, "DateTimePicker2")->setDate(QDate(2016, 9, 1));
+    check(Control<QListWidget>(f, "CheckListBox1"), {0, 5});
+    check(Control<QListWidget>(f, "CheckListBox2"), {1});
+    check(Control<QListWidget>(f, "CheckListBox3"), {2});
+    check(Control<QListWidget>(f, "CheckListBox4"), {0, 3});
     f.appendLog(QStringLiteral("linha"));
-    f.Edit2->setText(QStringLiteral("ftp://x/"));
+    Control<QLineEdit>(f, "Edit2")->setText(QStringLiteral("ftp://x/"));
 
     auto checkedCount = [](QListWidget *list) {
         int count = 0;
@@ -568,42 +571,44 @@ void TestWindowDownloads::clearButtonsResetOnlyTheirTab()
     };
 
     // Tab 1, from "Data Gregoriana": the mode switches first, then the fields empty.
-    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
-    QCOMPARE(f.RadioGroup1->itemIndex(), 0);
-    QVERIFY(f.MaskEdit1->isEnabled() && !f.DateTimePicker1->isEnabled());
-    QVERIFY(f.MaskEdit1->text().isEmpty() && f.MaskEdit2->text().isEmpty() && f.Edit1->text().isEmpty());
-    QCOMPARE(checkedCount(f.CheckListBox1), 0);
-    QCOMPARE(f.DateTimePicker1->date(), QDate(2016, 9, 1));
-    QCOMPARE(f.Edit3->text(), folder);
-    QCOMPARE(f.Edit4->text(), folder);
-    QCOMPARE(checkedCount(f.CheckListBox2), 1);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn2"), Qt::LeftButton);
+    QCOMPARE(Control<RadioGroup>(f, "RadioGroup1")->itemIndex(), 0);
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->isEnabled() && !Control<QDateTimeEdit>(f, "DateTimePicker1")->isEnabled());
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->text().isEmpty()
+            && Control<QLineEdit>(f, "MaskEdit2")->text().isEmpty()
+            && Control<QLineEdit>(f, "Edit1")->text().isEmpty());
+    QCOMPARE(checkedCount(Control<QListWidget>(f, "CheckListBox1")), 0);
+    QCOMPARE(Control<QDateTimeEdit>(f, "DateTimePicker1")->date(), QDate(2016, 9, 1));
+    QCOMPARE(Control<QLineEdit>(f, "Edit3")->text(), folder);
+    QCOMPARE(Control<QLineEdit>(f, "Edit4")->text(), folder);
+    QCOMPARE(checkedCount(Control<QListWidget>(f, "CheckListBox2")), 1);
     // Again, already in "Dias Corrido": nothing switches, fields stay empty.
-    f.MaskEdit1->setText(QStringLiteral("12"));
-    QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
-    QVERIFY(f.MaskEdit1->text().isEmpty() && f.MaskEdit1->isEnabled());
+    Control<QLineEdit>(f, "MaskEdit1")->setText(QStringLiteral("12"));
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn2"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit1")->text().isEmpty() && Control<QLineEdit>(f, "MaskEdit1")->isEnabled());
 
-    f.PageControl1->setCurrentIndex(1);
-    QTest::mouseClick(f.BitBtn5, Qt::LeftButton);
-    QVERIFY(f.Edit3->text().isEmpty());
-    QCOMPARE(checkedCount(f.CheckListBox2) + checkedCount(f.CheckListBox3), 0);
-    QCOMPARE(f.Edit4->text(), folder);
-    QCOMPARE(checkedCount(f.CheckListBox4), 2);
+    Control<QTabWidget>(f, "PageControl1")->setCurrentIndex(1);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn5"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "Edit3")->text().isEmpty());
+    QCOMPARE(checkedCount(Control<QListWidget>(f, "CheckListBox2")) + checkedCount(Control<QListWidget>(f, "CheckListBox3")), 0);
+    QCOMPARE(Control<QLineEdit>(f, "Edit4")->text(), folder);
+    QCOMPARE(checkedCount(Control<QListWidget>(f, "CheckListBox4")), 2);
 
-    f.PageControl1->setCurrentIndex(2);
-    QTest::mouseClick(f.BitBtn7, Qt::LeftButton);
-    QCOMPARE(f.RadioGroup2->itemIndex(), 0);
-    QVERIFY(f.MaskEdit3->isEnabled() && !f.DateTimePicker2->isEnabled());
-    for (QLineEdit *field : {f.MaskEdit3, f.MaskEdit4, f.Edit4, f.Edit5, f.Edit6, f.Edit7})
+    Control<QTabWidget>(f, "PageControl1")->setCurrentIndex(2);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn7"), Qt::LeftButton);
+    QCOMPARE(Control<RadioGroup>(f, "RadioGroup2")->itemIndex(), 0);
+    QVERIFY(Control<QLineEdit>(f, "MaskEdit3")->isEnabled() && !Control<QDateTimeEdit>(f, "DateTimePicker2")->isEnabled());
+    for (QLineEdit *field : Controls<QLineEdit>(f, {"MaskEdit3", "MaskEdit4", "Edit4", "Edit5", "Edit6", "Edit7"}))
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
-    QCOMPARE(checkedCount(f.CheckListBox4), 0);
+    QCOMPARE(checkedCount(Control<QListWidget>(f, "CheckListBox4")), 0);
 
     QCOMPARE(logLines(), QStringList{QStringLiteral("linha")});
-    QCOMPARE(f.Edit2->text(), QStringLiteral("ftp://x/"));
+    QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), QStringLiteral("ftp://x/"));
 
     // After "Limpar" the download button only asks for a folder.
     QString text;
     AnswerMessageBox(QMessageBox::Ok, &text);
-    QTest::mouseClick(f.BitBtn6, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn6"), Qt::LeftButton);
     QCOMPARE(text, QStringLiteral("Escolha o local a ser salvo os arquivos!"));
 }
 
