@@ -119,7 +119,8 @@ void SessionTab::createControls()
             zones << zone;
     }
     SessionZoneCombo->addItems(zones);
-    SessionZoneCombo->setToolTip(QStringLiteral("Um nome IANA (America/Sao_Paulo) ou UTC; o primeiro é o do sistema"));
+    SessionZoneCombo->setToolTip(QStringLiteral(
+        "Um nome IANA (America/Sao_Paulo), UTC, UTC-3 ou uma sigla do Brasil (BRT, AMT, ACT, FNT); o primeiro é o do sistema"));
 
     label(QStringLiteral("Dados:"), 112);
     SessionRateCombo = placed(new QComboBox(page), "SessionRateCombo", 104, 112, 177, 20);
@@ -308,10 +309,14 @@ void SessionTab::SessionPrepareButtonClick()
     m_count = SessionNearestCountSpin->value();
     SessionCoverageList->clear();
     const QStringList folders = SessionFolders(m_settings, m_session);
-    m_host.log(QStringLiteral("Sessão de %1 a %2 (%3): procurando as estações que a cobrem em %4 %5")
-                         .arg(Shown(SessionStartEdit), Shown(SessionEndEdit), SessionZoneCombo->currentText().trimmed())
-                         .arg(folders.size())
-                         .arg(folders.size() == 1 ? QStringLiteral("pasta") : QStringLiteral("pastas")));
+    // The times as they will be used, before anything is asked of a server.
+    const QString zoneName = SessionZoneCombo->currentText().trimmed();
+    if (const QString alias = SessionZoneAlias(zoneName); !alias.isEmpty())
+        m_host.log(QStringLiteral("Fuso %1: %2").arg(zoneName.toUpper(), alias));
+    m_host.log(QStringLiteral("Sessão: %1; procurando as estações que a cobrem em %2 %3")
+                   .arg(SessionSpanText(m_session.start, m_session.end, SessionZone(zoneName)))
+                   .arg(folders.size())
+                   .arg(folders.size() == 1 ? QStringLiteral("pasta") : QStringLiteral("pastas")));
     m_host.repaintLog();
     setBusy(true);
     ListSessionFolders(m_transfers, m_settings, m_session, this, [this](const FolderNames &names, const QString &error) {

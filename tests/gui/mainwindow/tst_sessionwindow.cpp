@@ -147,7 +147,7 @@ void TestSessionWindow::eveningSessionFromTheNearestStationThatCoversIt()
     QCOMPARE(Control<QTabWidget>(f, "PageControl1")->tabText(3), u"Sessão"_s);
     Control<QLineEdit>(*m_form, "SessionPointEdit")->setText(u"-23.55, -46.63"_s);
     Control<QSpinBox>(*m_form, "SessionNearestCountSpin")->setValue(1);
-    setSession(u"2024-07-27 20:59"_s, u"2024-07-27 21:01"_s, u"America/Sao_Paulo"_s);
+    setSession(u"2024-07-27 20:59"_s, u"2024-07-27 21:01"_s, u"BRT"_s);
     Control<QComboBox>(*m_form, "SessionRateCombo")->setCurrentIndex(1);   // 15 s, RINEX 3
     const QString destination = m_scratch->filePath(u"sessao"_s);
     Control<QLineEdit>(*m_form, "SessionFolderEdit")->setText(destination);
@@ -166,6 +166,10 @@ void TestSessionWindow::eveningSessionFromTheNearestStationThatCoversIt()
     QCOMPARE(Control<QListWidget>(*m_form, "SessionCoverageList")->count(), 1);
     QVERIFY(Control<QListWidget>(*m_form, "SessionCoverageList")->item(0)->text().contains(u"cobre a sessão"_s));
     const QString log = Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText();
+    // Brazil's abbreviation is São Paulo's zone, said with the session in GPS time before anything is fetched.
+    QVERIFY2(log.contains(u"Fuso BRT: America/Sao_Paulo\nSessão: 2024-07-27 20:59–21:01 America/Sao_Paulo = "
+                          "2024-07-27 23:59:18–2024-07-28 00:01:18 GPS; procurando"_s),
+             qPrintable(log));
     QVERIFY2(log.contains(u"POLI ("_s) && log.contains(u"passada: sem arquivo em 2024-07-28"_s), qPrintable(log));
     QVERIFY2(log.contains(u"estações escolhidas: UFPR ("_s), qPrintable(log));
     QVERIFY2(log.contains(u"1 de 1 estações cobrem a sessão"_s), qPrintable(log));
@@ -195,6 +199,8 @@ void TestSessionWindow::badSessionsAreExplained_data()
                                       << u"O fim da sessão deve vir depois do início."_s;
     QTest::newRow("unknown zone") << u"2024-07-27 20:00"_s << u"2024-07-27 21:00"_s << u"America/Atlantida"_s
                                   << u"Fuso desconhecido: America/Atlantida"_s;
+    QTest::newRow("an abbreviation that is no zone") << u"2024-07-27 20:00"_s << u"2024-07-27 21:00"_s << u"XYZ"_s
+                                                     << u"Fuso desconhecido: XYZ"_s;
     QTest::newRow("skipped hour") << u"2018-11-04 00:30"_s << u"2018-11-04 02:00"_s << u"America/Sao_Paulo"_s
                                   << u"não existe no fuso America/Sao_Paulo"_s;
     QTest::newRow("longer than a week") << u"2024-07-01 00:00"_s << u"2024-07-09 00:00"_s << u"UTC"_s
