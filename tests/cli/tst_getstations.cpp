@@ -1,6 +1,7 @@
 // vantolo-get estacoes, and rbmc and descritivos choosing stations by
 // distance, run as a script would run them against a local FTP server
 // that holds a network map and a day's files.
+#include "core/downloads/DownloadBatch.h"
 #include "FtpTestServer.h"
 #include "ProgramRun.h"
 #include "StationMapFixture.h"
@@ -199,8 +200,8 @@ void TestGetStations::rbmcFetchesTheNearestWithData()
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QVERIFY2(result.err.contains(u"estações escolhidas: new1 ("_s), qPrintable(result.err));
     // The window's order: the 150 first, then the map's others.
-    QCOMPARE(Lines(result.out), List({"Baixando arquivo poli2451.zip - Espere... ", "poli2451.zip - Download Completo",
-                                      "Baixando arquivo new12451.zip - Espere... ", "new12451.zip - Download Completo"}));
+    QCOMPARE(Lines(result.out), (QStringList{StartLogLine(u"poli2451.zip"_s), DoneLogLine(u"poli2451.zip"_s),
+                                             StartLogLine(u"new12451.zip"_s), DoneLogLine(u"new12451.zip"_s)}));
     QCOMPARE(QDir(destination).entryList(QDir::Files), List({"new12451.zip", "poli2451.zip"}));
 }
 
@@ -233,8 +234,8 @@ void TestGetStations::mapStationsCanBeNamed()
     QVERIFY2(result.err.contains(u"estação desconhecida: qqqq"_s), qPrintable(result.err));
 
     result = run({u"rbmc"_s, u"--todas"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s, destination});
-    QVERIFY2(result.out.contains(u"new12451.zip - Já existe no destino"_s), qPrintable(Describe(result)));
-    QVERIFY2(result.out.contains(u"ERRO ao baixar arquivo vico2451.zip"_s), qPrintable(result.out));
+    QVERIFY2(result.out.contains(PresentLogLine(u"new12451.zip"_s)), qPrintable(Describe(result)));
+    QVERIFY2(result.out.contains(ErrorLogLine(u"vico2451.zip"_s)), qPrintable(result.out));
 }
 
 void TestGetStations::descriptionsOfTheNearest()

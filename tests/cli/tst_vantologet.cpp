@@ -1,5 +1,6 @@
 // The built vantolo-get, run as a script would run it, against local FTP
 // servers that a settings file of the tests points it at.
+#include "core/downloads/DownloadBatch.h"
 #include "FtpTestServer.h"
 #include "ProgramRun.h"
 #include "TestSystem.h"
@@ -57,15 +58,15 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString Start(const QString &name) { return u"Baixando arquivo "_s + name + u" - Espere... "_s; }
-QString Done(const QString &name) { return name + u" - Download Completo"_s; }
-QString Error(const QString &name) { return u"ERRO ao baixar arquivo "_s + name; }
-QString Present(const QString &name) { return name + u" - Já existe no destino"_s; }
+QString Start(const QString &name) { return StartLogLine(name); }
+QString Done(const QString &name) { return DoneLogLine(name); }
+QString Error(const QString &name) { return ErrorLogLine(name); }
+QString Present(const QString &name) { return PresentLogLine(name); }
 
 // An archive tree as the servers keep it; each file's bytes differ.
-class Archive {
+class TestArchive {
 public:
-    Archive()
+    TestArchive()
     {
         const QStringList daily{u"245/alar2451.zip"_s, u"245/vico2451.zip"_s, u"246/alar2461.zip"_s,
                                 u"246/vico2461.zip"_s};
@@ -168,7 +169,7 @@ private slots:
 
 void TestVantoloGet::rangeThenResumeThenOverwrite()
 {
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -221,7 +222,7 @@ void TestVantoloGet::rangeThenResumeThenOverwrite()
 // each file already present, in list order; the summary goes to standard error.
 void TestVantoloGet::plainOutputIsTheLogLines()
 {
-    Archive archive;
+    TestArchive archive;
     archive.remove(Rbmc + u"dados/2016/246/vico2461.zip"_s);
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
@@ -256,7 +257,7 @@ void TestVantoloGet::plainOutputIsTheLogLines()
 // nothing, stores nothing and says why, with the status of a failure.
 void TestVantoloGet::productNoArchiveNamesFails()
 {
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -305,7 +306,7 @@ void TestVantoloGet::otherCommands()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, stored);
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -324,7 +325,7 @@ void TestVantoloGet::otherCommands()
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
     QStringList present;
     for (const QString &line : std::as_const(lines)) {
-        if (line.endsWith(u" - Download Completo"))
+        if (line.endsWith(DoneLogLine(QString())))
             present << Present(line.section(u' ', 0, 0));
     }
     QCOMPARE(Lines(result.out), present);
@@ -384,7 +385,7 @@ void TestVantoloGet::usageErrorsWriteNothing()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     QTemporaryDir scratch;
     FtpTestServer::Options options;
@@ -429,7 +430,7 @@ void TestVantoloGet::interruptLeavesNoTemporaryFile()
 {
     QFETCH(int, signalNumber);
     QFETCH(int, exitCode);
-    Archive archive;
+    TestArchive archive;
     const QByteArray big = FtpFixture::zipBytes(FtpFixture::patternBytes(3000000, 9));
     archive.add(Rbmc + u"dados/2016/245/vico2451.zip"_s, big);
     QVERIFY(archive.ok());
@@ -481,7 +482,7 @@ void TestVantoloGet::interruptLeavesNoTemporaryFile()
 // serves, and the run goes on.
 void TestVantoloGet::settingsProblemsAreNamed()
 {
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -506,7 +507,7 @@ void TestVantoloGet::settingsProblemsAreNamed()
 // first, for minutes and gigabytes).
 void TestVantoloGet::longRangeStartsAtOnceAndStopsAtOnce()
 {
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -541,7 +542,7 @@ void TestVantoloGet::longRangeStartsAtOnceAndStopsAtOnce()
 // earlier run left for its files are removed.
 void TestVantoloGet::oneRunPerFolder()
 {
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -589,7 +590,7 @@ void TestVantoloGet::oneRunPerFolder()
 // nobody, and touches nothing through the link.
 void TestVantoloGet::brokenLockFileIsExplained()
 {
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -649,7 +650,7 @@ void TestVantoloGet::manyFailuresAreSummedUp()
     const Result result = Run({u"rbmc"_s, u"--todas"_s, u"--de"_s, u"2016-09-01"_s, u"--ate"_s, u"2016-09-03"_s,
                                u"--destino"_s, destination, u"--config"_s, SettingsFor(server, scratch.path())});
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(Lines(result.out).filter(u"ERRO ao baixar arquivo"_s).size(), 450);
+    QCOMPARE(Lines(result.out).filter(ErrorLogLine(QString()).trimmed()).size(), 450);
     const QStringList summary = Lines(result.err);
     QVERIFY2(summary.contains(u"Resumo: 0 salvos, 0 já existentes, 450 com falha"_s), qPrintable(result.err));
     QCOMPARE(summary.filter(QRegularExpression(u"^  \\w{4}\\d{4}\\.zip: "_s)).size(), 300);
@@ -714,7 +715,7 @@ void TestVantoloGet::plainFtpWhenTheCertificateIsNotTrusted()
 {
     if (const QString gap = TestSystem::UntrustedCertificateGap(); !gap.isEmpty())
         QSKIP(qPrintable(gap));
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     QTemporaryDir scratch;
     QString cert, key;
@@ -739,7 +740,7 @@ void TestVantoloGet::plainFtpWhenTheCertificateIsNotTrusted()
 // file gets the listed time, so that an unchanged one counts as here.
 void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
 {
-    Archive archive;
+    TestArchive archive;
     const QByteArray of2024 = archive.addDayOne(2024, 5000);
     const QByteArray of2025 = archive.addDayOne(2025, 7000);
     QVERIFY(archive.ok());
@@ -766,7 +767,7 @@ void TestVantoloGet::anotherYearsFileIsNotTakenForThisOne()
 // size, same time) is fetched again.
 void TestVantoloGet::foldersPerDayKeepYearsApart()
 {
-    Archive archive;
+    TestArchive archive;
     const QByteArray of2024 = archive.addDayOne(2024, 5000);
     const QByteArray of2025 = archive.addDayOne(2025, 7000);
     QVERIFY(archive.ok());
@@ -838,7 +839,7 @@ void TestVantoloGet::terminalShowsProgressBars()
 {
     if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
         QSKIP("script(1), which gives the program a terminal of its own, is not on this system");
-    Archive archive;
+    TestArchive archive;
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -970,7 +971,7 @@ void TestVantoloGet::rinex3DaysUnpackedToRinex()
     sky.epochs = 30;
     const QByteArray rinex = rinex::SyntheticRinex(sky);
     const QString name = u"ALAR00BRA_R_20240050000_01D_15S_MO"_s;
-    Archive archive;
+    TestArchive archive;
     archive.add(Rbmc + u"dados_RINEX3/2024/005/"_s + name + u".crx.gz"_s, FtpFixture::gzipBytes(EncodeCrinex(rinex)));
     QVERIFY(archive.ok());
     FtpTestServer server(archive.root());

@@ -22,9 +22,9 @@ namespace {
 
 const QString Maps = u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/"_s;
 
-QString startLine(const QString &name) { return u"Baixando arquivo "_s + name + u" - Espere... "_s; }
-QString doneLine(const QString &name) { return name + u" - Download Completo"_s; }
-QString errorLine(const QString &name) { return u"ERRO ao baixar arquivo "_s + name; }
+QString startLine(const QString &name) { return StartLogLine(name); }
+QString doneLine(const QString &name) { return DoneLogLine(name); }
+QString errorLine(const QString &name) { return ErrorLogLine(name); }
 
 QByteArray readAll(const QString &path)
 {
@@ -219,7 +219,7 @@ void TestArchiveSources::silentHostIsAskedOnce()
         batch.start(job);
         QVERIFY(WaitForBatch(batch, 60000));
     }
-    QCOMPARE(view.lines.filter(u" - Download Completo"_s).size(), 3);
+    QCOMPARE(view.lines.filter(DoneLogLine(QString())).size(), 3);
     // One time-out of 2 s; asking the silent host for each product would take three.
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }

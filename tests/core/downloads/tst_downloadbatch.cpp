@@ -24,9 +24,9 @@ namespace {
 
 const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
 
-QString startLine(const QString &name) { return u"Baixando arquivo "_s + name + u" - Espere... "_s; }
-QString doneLine(const QString &name) { return name + u" - Download Completo"_s; }
-QString errorLine(const QString &name) { return u"ERRO ao baixar arquivo "_s + name; }
+QString startLine(const QString &name) { return StartLogLine(name); }
+QString doneLine(const QString &name) { return DoneLogLine(name); }
+QString errorLine(const QString &name) { return ErrorLogLine(name); }
 
 QStringList entries(const QString &folder)
 {
@@ -52,6 +52,7 @@ class TestDownloadBatch : public QObject {
 
 private slots:
     void initTestCase();
+    void logLinesAreWordedOnce();
     void jobs_data();
     void jobs();
     void emptyDestinationStopsEverything();
@@ -123,6 +124,16 @@ QStringList TestDownloadBatch::expectedEvents(const QStringList &lines) const
         events << u"log:"_s + line;
     events << u"summary"_s;
     return events;
+}
+
+// The log's own words, trailing blank included: every other test builds its
+// lines with these functions, so a wording is changed here and in the code.
+void TestDownloadBatch::logLinesAreWordedOnce()
+{
+    QCOMPARE(StartLogLine(u"alar2451.zip"_s), u"Baixando arquivo alar2451.zip - Espere... "_s);
+    QCOMPARE(DoneLogLine(u"alar2451.zip"_s), u"alar2451.zip - Download Completo"_s);
+    QCOMPARE(ErrorLogLine(u"alar2451.zip"_s), u"ERRO ao baixar arquivo alar2451.zip"_s);
+    QCOMPARE(PresentLogLine(u"alar2451.zip"_s), u"alar2451.zip - Já existe no destino"_s);
 }
 
 void TestDownloadBatch::jobs_data()
@@ -350,7 +361,7 @@ void TestDownloadBatch::replyBudget()
         batch.start(job);
         QVERIFY(WaitForBatch(batch, 60000));
     }
-    QCOMPARE(view.lines.filter(u" - Download Completo"_s).size(), 20);
+    QCOMPARE(view.lines.filter(DoneLogLine(QString())).size(), 20);
     server.reset();   // the log is complete once the server is gone
     const double perFile = CountServerReplies(serverOptions.logFile) / 20.0;
     qInfo("server replies per file: %.2f", perFile);
@@ -417,7 +428,7 @@ void TestDownloadBatch::closingDoesNotWaitForAHungLogout()
     view.watch(batch);
         batch.start(job);
         QVERIFY(WaitForBatch(batch, 10000));
-        QCOMPARE(view.lines.last(), u"alar2451.zip - Download Completo"_s);
+        QCOMPARE(view.lines.last(), doneLine(u"alar2451.zip"_s));
         QTest::qWait(100);   // the worker is now waiting for the reply to QUIT
         clock.start();
     }

@@ -1,3 +1,4 @@
+#include "core/downloads/DownloadBatch.h"
 #include "GuiTest.h"
 #include "PaneProbe.h"
 #include "WindowControl.h"
@@ -677,8 +678,8 @@ void TestMainWindow::logAppendsAfterTypedText()
     Control<QPlainTextEdit>(f, "RichEdit1")->setFocus();
     Control<QPlainTextEdit>(f, "RichEdit1")->moveCursor(QTextCursor::Start);
     QTest::keyClicks(Control<QPlainTextEdit>(f, "RichEdit1"), QStringLiteral("nota "));
-    f.appendLog(QStringLiteral("Baixando arquivo x - Espere... "));
-    QCOMPARE(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText(), QStringLiteral("nota Processamento:\nBaixando arquivo x - Espere... "));
+    f.appendLog(StartLogLine(QStringLiteral("x")));
+    QCOMPARE(Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText(), QStringLiteral("nota Processamento:\n") + StartLogLine(QStringLiteral("x")));
 }
 
 VANTOLO_GUI_TEST_MAIN(TestMainWindow)

@@ -1,3 +1,4 @@
+#include "core/downloads/DownloadBatch.h"
 #include "GuiTest.h"
 #include "PaneProbe.h"
 #include "WindowControl.h"
@@ -29,8 +30,8 @@ QStringList started(const QStringList &names)
 {
     QStringList lines;
     for (const QString &name : names)
-        lines << QStringLiteral("Baixando arquivo ") + name + QStringLiteral(" - Espere... ")
-              << name + QStringLiteral(" - Download Completo");
+        lines << StartLogLine(name)
+              << DoneLogLine(name);
     return lines;
 }
 
@@ -197,12 +198,12 @@ void TestWindowDownloads::dailyFiles()
     check(Control<QListWidget>(f, "CheckListBox1"), {1});
     QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
-    QCOMPARE(logLines().mid(4), QStringList({QStringLiteral("Baixando arquivo alar2451.zip - Espere... "),
-                                             QStringLiteral("alar2451.zip - Download Completo"),
-                                             QStringLiteral("Baixando arquivo ambc2451.zip - Espere... "),
-                                             QStringLiteral("ERRO ao baixar arquivo ambc2451.zip"),
-                                             QStringLiteral("Baixando arquivo vico2451.zip - Espere... "),
-                                             QStringLiteral("vico2451.zip - Download Completo")}));
+    QCOMPARE(logLines().mid(4), QStringList({StartLogLine(QStringLiteral("alar2451.zip")),
+                                             DoneLogLine(QStringLiteral("alar2451.zip")),
+                                             StartLogLine(QStringLiteral("ambc2451.zip")),
+                                             ErrorLogLine(QStringLiteral("ambc2451.zip")),
+                                             StartLogLine(QStringLiteral("vico2451.zip")),
+                                             DoneLogLine(QStringLiteral("vico2451.zip"))}));
     QVERIFY(!QFile::exists(m_destination->filePath(QStringLiteral("ambc2451.zip"))));
     // The strip says what the log cannot: how many arrived and why one did not.
     QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(),
@@ -232,7 +233,7 @@ void TestWindowDownloads::secondClickFetchesOnlyWhatIsMissing()
     check(Control<QListWidget>(f, "CheckListBox1"), {149});
     QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
-    QCOMPARE(logLines(), QStringList{QStringLiteral("alar2461.zip - Já existe no destino")}
+    QCOMPARE(logLines(), QStringList{PresentLogLine(QStringLiteral("alar2461.zip"))}
                              + started({QStringLiteral("vico2461.zip")}));
     QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), QStringLiteral("1 de 2 arquivos salvos, 1 já existente"));
     // Not written again: the same file, untouched since.
@@ -241,8 +242,8 @@ void TestWindowDownloads::secondClickFetchesOnlyWhatIsMissing()
     Control<QPlainTextEdit>(f, "RichEdit1")->setPlainText(QStringLiteral("Processamento:"));
     QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
-    QCOMPARE(logLines(), (QStringList{QStringLiteral("alar2461.zip - Já existe no destino"),
-                                      QStringLiteral("vico2461.zip - Já existe no destino")}));
+    QCOMPARE(logLines(), (QStringList{PresentLogLine(QStringLiteral("alar2461.zip")),
+                                      PresentLogLine(QStringLiteral("vico2461.zip"))}));
 }
 
 // "RINEX 3" takes the day's RINEX 3 folder and long names, "Descompactar"
@@ -268,10 +269,10 @@ void TestWindowDownloads::rinex3DaysUnpackedBesideThemselves()
     QVERIFY(Control<QLineEdit>(f, "Edit2")->text().endsWith(QStringLiteral("/rbmc/dados_RINEX3/2016/001/")));
     waitForBatch();
     const QString missing = QStringLiteral("VICO00BRA_R_20160010000_01D_15S_MO.crx.gz");
-    QCOMPARE(logLines(), QStringList({QStringLiteral("Baixando arquivo ") + name + QStringLiteral(" - Espere... "),
-                                      name + QStringLiteral(" - Download Completo"),
-                                      QStringLiteral("Baixando arquivo ") + missing + QStringLiteral(" - Espere... "),
-                                      QStringLiteral("ERRO ao baixar arquivo ") + missing}));
+    QCOMPARE(logLines(), QStringList({StartLogLine(name),
+                                      DoneLogLine(name),
+                                      StartLogLine(missing),
+                                      ErrorLogLine(missing)}));
     // The gzip layer comes off; what it held is no Compact RINEX, and says so.
     QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("ALAR00BRA_R_20160010000_01D_15S_MO.crx"))), inside);
     QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(),
@@ -341,7 +342,7 @@ void TestWindowDownloads::sp3ProductsWithGlonassFromSecondServer()
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("igs18904.sp3.Z"), QStringLiteral("igr18904.sp3.Z"),
                                   QStringLiteral("igu18904.sp3.Z")})
-                 + QStringList{QStringLiteral("igl18904.sp3.Z - Já existe no destino")});
+                 + QStringList{PresentLogLine(QStringLiteral("igl18904.sp3.Z"))});
 }
 
 void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
@@ -365,12 +366,12 @@ void TestWindowDownloads::sp3FromAMirrorWhenTheIgsHostIsGone()
     const QStringList stored{QStringLiteral("IGS0OPSFIN_20260070000_01D_15M_ORB.SP3.gz"),
                              QStringLiteral("IGS0OPSRAP_20260070000_01D_15M_ORB.SP3.gz"),
                              QStringLiteral("IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz")};
-    QCOMPARE(logLines(), (QStringList{QStringLiteral("Baixando arquivo igs24003.sp3.Z - Espere... "),
-                                      stored[0] + QStringLiteral(" - Download Completo"),
-                                      QStringLiteral("Baixando arquivo igr24003.sp3.Z - Espere... "),
-                                      stored[1] + QStringLiteral(" - Download Completo"),
-                                      QStringLiteral("Baixando arquivo igu24003.sp3.Z - Espere... "),
-                                      stored[2] + QStringLiteral(" - Download Completo")}));
+    QCOMPARE(logLines(), (QStringList{StartLogLine(QStringLiteral("igs24003.sp3.Z")),
+                                      DoneLogLine(stored[0]),
+                                      StartLogLine(QStringLiteral("igr24003.sp3.Z")),
+                                      DoneLogLine(stored[1]),
+                                      StartLogLine(QStringLiteral("igu24003.sp3.Z")),
+                                      DoneLogLine(stored[2])}));
     for (const QString &name : stored) {
         QCOMPARE(contentOf(m_destination->filePath(name)),
                  contentOf(m_archive.filePath(QStringLiteral("gnss/products/2400/") + name)));
@@ -540,8 +541,8 @@ void TestWindowDownloads::stopButtonEndsTheBatch()
     TForm1 &f = *m_form;
     QTest::mouseClick(Control<QToolButton>(f, "SpeedButton4"), Qt::LeftButton);
     waitForBatch();
-    QCOMPARE(logLines(), QStringList({QStringLiteral("Baixando arquivo RBMC_2016.kmz - Espere... "),
-                                      QStringLiteral("ERRO ao baixar arquivo RBMC_2016.kmz")}));
+    QCOMPARE(logLines(), QStringList({StartLogLine(QStringLiteral("RBMC_2016.kmz")),
+                                      ErrorLogLine(QStringLiteral("RBMC_2016.kmz"))}));
     QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(),
              QStringLiteral("0 de 2 arquivos salvos (interrompido)\nRBMC_2016.kmz: cancelado"));
