@@ -186,13 +186,21 @@ void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResul
         return;
     PlannedFile &file = m_files[index];
     const FileSource &source = file.sources[file.sourceIndex].file;
-    if (result.ok() && !m_cancelRequested) {
-        if (wasProbe) {
+    if (result.ok() && !wasProbe) {
+        // Stored under this name, even when the batch was cancelled meanwhile.
+        file.storedName = source.storedName;
+        onFileDone(index, result);
+        return;
+    }
+    if (result.ok()) {
+        if (!m_cancelRequested) {
             fetchSource(index);
-        } else {
-            file.storedName = source.storedName;
-            onFileDone(index, result);
+            return;
         }
+        // The file exists, but the batch was cancelled before it was fetched.
+        TransferResult cancelled = result;
+        cancelled.failure = TransferFailure::Cancelled;
+        onFileDone(index, cancelled);
         return;
     }
     if (m_cancelRequested || !WorthAnotherSource(result)) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -83,11 +84,15 @@ DownloadRun::DownloadRun(TransferService &ftp, QObject *parent)
     connect(&m_batch, &DownloadBatch::progressChanged, this, &DownloadRun::onBatchProgress);
     connect(&m_batch, &DownloadBatch::fileUnpacked, this, &DownloadRun::fileUnpacked);
     connect(&m_batch, &DownloadBatch::finished, this, &DownloadRun::onBatchFinished);
+    // Reading a zip through is some milliseconds of one core: a few at once
+    // keep up with downloads on a fast link.
+    m_recordPool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
 }
 
 DownloadRun::~DownloadRun()
 {
     m_transfers.cancelAll(this);
+    m_recordingCancelled->store(true);
 }
 
 DownloadBatch::Start DownloadRun::start(int jobCount, JobAt jobAt, const RunOptions &options)
@@ -100,6 +105,8 @@ DownloadBatch::Start DownloadRun::start(int jobCount, JobAt jobAt, const RunOpti
     m_jobCount = qMax(0, jobCount);
     m_jobIndex = 0;
     m_cancelled = false;
+    m_finishing = false;
+    m_recordingCancelled = std::make_shared<std::atomic<bool>>(false);
     m_summary = BatchSummary{};
     m_filesBefore = 0;
     m_bytesBefore = 0;
@@ -335,7 +342,25 @@ void DownloadRun::noteStored(const QString &path, const QString &name)
     if (const RemoteEntry *listed = FindEntry(m_listed, name))
         StampWithListedTime(path, *listed);
     if (m_options.record)
-        m_options.record->isWhole(path);
+        recordWhenWhole(path);
+}
+
+// Off this thread: here the next file's transfer is handed out.
+void DownloadRun::recordWhenWhole(const QString &path)
+{
+    ++m_recording;
+    m_recordPool.start([this, path, record = m_options.record, cancelled = m_recordingCancelled] {
+        // A cancelled run reads nothing more; the next run reads the file instead.
+        if (!cancelled->load())
+            record->isWhole(path);
+        QMetaObject::invokeMethod(this, [this] { onRecorded(); }, Qt::QueuedConnection);
+    });
+}
+
+void DownloadRun::onRecorded()
+{
+    if (--m_recording == 0 && m_finishing)
+        finish();
 }
 
 void DownloadRun::onBatchProgress(const BatchProgress &progress)
@@ -392,6 +417,12 @@ void DownloadRun::finish()
 {
     if (!m_running)
         return;
+    // The caller saves the record once the run has finished: it must hold
+    // every file stored by then.
+    m_finishing = true;
+    if (m_recording > 0)
+        return;
+    m_finishing = false;
     m_running = false;
     m_summary.cancelled = m_cancelled;
     if (const QString warning = m_transfers.netrcWarning(); !warning.isEmpty() && !m_summary.notes.contains(warning))
@@ -404,6 +435,10 @@ void DownloadRun::finish()
 void DownloadRun::cancel()
 {
     if (!m_running || m_cancelled)
+        return;
+    m_recordingCancelled->store(true);
+    // Every job had ended already: the run was not cut short.
+    if (m_finishing)
         return;
     m_cancelled = true;
     if (m_batch.isRunning())

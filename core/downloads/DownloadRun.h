@@ -7,8 +7,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class WholeFileRecord;
@@ -48,7 +51,9 @@ struct RunOptions {
 // the download engine, gives each stored file the listed time and records
 // it as whole. Events keep list order across all of it: a file already
 // there is reported where the list has it, among the start and result
-// events of the files fetched.
+// events of the files fetched. A stored file is read through for the record
+// on a pool of the run's own, so that the next transfer is never handed out
+// behind it; finished() waits for those reads.
 // Lives in the thread that created it; every signal is emitted there.
 class DownloadRun : public QObject {
     Q_OBJECT
@@ -103,6 +108,8 @@ private:
     void onBatchFinished(const BatchSummary &summary);
     void nextJob();
     void finish();
+    void recordWhenWhole(const QString &path);
+    void onRecorded();
 
     TransferService &m_transfers;
     DownloadBatch m_batch;
@@ -133,4 +140,11 @@ private:
     qint64 m_filesBefore = 0;
     qint64 m_bytesBefore = 0;
     BatchSummary m_summary;
+    bool m_finishing = false;      // every job has ended; the record's reads have not
+
+    // Stored files being read through for the record.
+    int m_recording = 0;
+    std::shared_ptr<std::atomic<bool>> m_recordingCancelled = std::make_shared<std::atomic<bool>>(false);
+    // Last, so that it is destroyed first: waits for the read under way.
+    QThreadPool m_recordPool;
 };

@@ -62,15 +62,19 @@ bool WholeFileRecord::isWhole(const QString &path)
         return false;
     const Key key{before->volume, before->index};
     const Stamp now{before->size, before->modifiedNs, before->changedNs, QDateTime::currentSecsSinceEpoch()};
-    const auto known = before->changeTracked ? m_files.constFind(key) : m_files.constEnd();
-    if (known != m_files.constEnd() && known->size == now.size && known->modifiedNs == now.modifiedNs
-        && known->changedNs == now.changedNs)
-        return true;
+    if (before->changeTracked) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto known = m_files.constFind(key);
+        if (known != m_files.constEnd() && known->size == now.size && known->modifiedNs == now.modifiedNs
+            && known->changedNs == now.changedNs)
+            return true;
+    }
     if (!WholeFileCheck::isWholeFile(path))
         return false;
     // Remembered only when nothing touched the file while it was read.
     const std::optional<Platform::FileStamp> after = Platform::StampOf(path);
     if (before->changeTracked && after && after->index == before->index && after->changedNs == now.changedNs) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         m_files.insert(key, now);
         m_changed = true;
     }
@@ -79,6 +83,7 @@ bool WholeFileRecord::isWhole(const QString &path)
 
 bool WholeFileRecord::save()
 {
+    const std::lock_guard<std::mutex> guard(m_mutex);
     if (!m_changed)
         return true;
     if (!QDir().mkpath(QFileInfo(m_recordFile).absolutePath()))

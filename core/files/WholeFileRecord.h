@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <mutex>
 #include <utility>
 
 // The files found whole by WholeFileCheck (a zip's members matching their
@@ -14,6 +15,8 @@
 // change time moves with any write, rename or time stamp and cannot be set
 // back, so a zip damaged in place is read through again even when its size
 // and modification time were put back as they were.
+// isWhole may run on several threads at once (a download run checks each
+// stored file on a pool of its own); a file is read through outside the lock.
 class WholeFileRecord {
 public:
     // The record kept in the user's cache folder.
@@ -42,6 +45,7 @@ private:
     static QHash<Key, Stamp> read(const QString &recordFile);
 
     QString m_recordFile;
-    QHash<Key, Stamp> m_files;
-    bool m_changed = false;
+    std::mutex m_mutex;
+    QHash<Key, Stamp> m_files;   // guarded by m_mutex
+    bool m_changed = false;      // guarded by m_mutex
 };

@@ -13,7 +13,8 @@ a login host (the same server, addressed as 127.0.0.1 while the archive is
 addressed as localhost), which asks for Basic credentials and redirects
 back to the archive's callback; that sets the cookie and redirects to the
 file. --log writes one line per request: the host, the path, and whether
-an Authorization header came.
+an Authorization header came. --delay-ms waits before every reply, as a
+distant archive does.
 """
 
 import argparse
@@ -188,6 +189,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve(self):
         self.note()
+        if options.delay_ms:
+            time.sleep(options.delay_ms / 1000.0)
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         if options.login and self.login_flow(path):
             return
@@ -243,6 +246,7 @@ def main():
     parser.add_argument("--login", default="")
     parser.add_argument("--protect", default="/")
     parser.add_argument("--log", default="")
+    parser.add_argument("--delay-ms", type=int, default=0, help="wait before every reply")
     options = parser.parse_args()
     log_file = options.log or None
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -1,0 +1,233 @@
+// A run of several days over the test FTP server, with the record of files
+// found whole: each stored file is read through for the record while the
+// next ones download, and the run finishes only once the record holds them;
+// a zip whose member fails its CRC is stored as before but never recorded;
+// a run cancelled while stored files are being read still gives every
+// started file its result and leaves nothing half-written.
+#include "FtpTestServer.h"
+#include "TestJobs.h"
+#include "core/downloads/DownloadRun.h"
+#include "core/files/DurableFile.h"
+#include "core/files/WholeFileRecord.h"
+#include "core/platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files a saved record stands for, by device and inode.
+QSet<std::pair<quint64, quint64>> RecordedFiles(const QString &recordFile)
+{
+    QSet<std::pair<quint64, quint64>> files;
+    for (const QByteArray &line : ReadAll(recordFile).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 6)
+            files.insert({fields[0].toULongLong(), fields[1].toULongLong()});
+    }
+    return files;
+}
+
+QSet<std::pair<quint64, quint64>> FilesAt(const QStringList &paths)
+{
+    QSet<std::pair<quint64, quint64>> files;
+    for (const QString &path : paths) {
+        if (const auto stamp = Platform::StampOf(path))
+            files.insert({stamp->volume, stamp->index});
+    }
+    return files;
+}
+
+struct RunLog {
+    QStringList lines;
+    std::optional<BatchSummary> summary;
+};
+
+// Days 245 onwards of the stations, one job a day.
+QList<DownloadJob> Days(const AppSettings &settings, int days, const QStringList &stations, const QString &destination)
+{
+    QList<DownloadJob> jobs;
+    for (int day = 245; day < 245 + days; ++day) {
+        TestJob job = TestJob::daily(settings, u"2016"_s, QString::number(day));
+        job.destinationFolder = destination;
+        job.items = TestJob::itemsFrom(stations);
+        jobs << job;
+    }
+    return jobs;
+}
+
+void Watch(DownloadRun &run, RunLog &log)
+{
+    QObject::connect(&run, &DownloadRun::fileStarted, [&log](const QString &name) { log.lines << StartLogLine(name); });
+    QObject::connect(&run, &DownloadRun::filePresent,
+                     [&log](const QString &name) { log.lines << PresentLogLine(name); });
+    QObject::connect(&run, &DownloadRun::fileFinished, [&log](const BatchFile &file) {
+        log.lines << (file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
+    });
+}
+
+} // namespace
+
+class TestDownloadRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recordHoldsEveryStoredFileWhenTheRunFinishes();
+    void cancelWhileStoredFilesAreRead();
+};
+
+void TestDownloadRun::recordHoldsEveryStoredFileWhenTheRunFinishes()
+{
+    QTemporaryDir archive;
+    const QStringList stations{u"alar"_s, u"bepa"_s, u"vico"_s};
+    // vico of day 246 has a member that fails its CRC; its end record is whole.
+    QByteArray damaged = FtpFixture::zipBytes(FtpFixture::patternBytes(60000, 99));
+    std::fill(damaged.begin() + 5000, damaged.begin() + 6000, '\0');
+    for (int day = 245; day < 248; ++day) {
+        for (int i = 0; i < stations.size(); ++i) {
+            const QString name = stations[i] + QString::number(day) + u"1.zip"_s;
+            const QByteArray zip = day == 246 && stations[i] == u"vico"_s
+                ? damaged
+                : FtpFixture::zipBytes(FtpFixture::patternBytes(200000 + i, day * 10 + i));
+            QVERIFY(FtpFixture::writeFile(archive.path(), Rbmc + u"dados/2016/%1/"_s.arg(day) + name, zip));
+        }
+    }
+    FtpTestServer server(archive.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings settings;
+    settings.rbmcHost = server.host();
+    settings.fetch.parallelFiles = 2;
+    settings.fetch.maxConnectionsPerServer = 2;
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    const QString recordFile = scratch.filePath(u"cache/arquivos-inteiros.txt"_s);
+    const QList<DownloadJob> jobs = Days(settings, 3, stations, destination);
+
+    QStringList expected, good;
+    for (int day = 245; day < 248; ++day) {
+        for (const QString &station : stations) {
+            const QString name = station + QString::number(day) + u"1.zip"_s;
+            expected << StartLogLine(name) << DoneLogLine(name);
+            if (!(day == 246 && station == u"vico"_s))
+                good << destination + u'/' + name;
+        }
+    }
+
+    for (const bool resumed : {false, true}) {
+        WholeFileRecord record(recordFile);
+        RunLog log;
+        bool saved = false;
+        {
+            TransferService service(settings.fetch);
+            DownloadRun run(service);
+            Watch(run, log);
+            // As the window and vantolo-get do: the record is saved at once.
+            connect(&run, &DownloadRun::finished, this, [&](const BatchSummary &summary) {
+                log.summary = summary;
+                saved = record.save();
+            });
+            RunOptions options;
+            options.record = &record;
+            QCOMPARE(run.start(int(jobs.size()), [&jobs](int index) { return jobs[index]; }, options),
+                     DownloadBatch::Start::Started);
+            QVERIFY(run.waitForFinished(60000));
+        }
+        QVERIFY(log.summary && saved);
+        if (!resumed) {
+            // The damaged zip is stored and reported as before: its unpacking tells.
+            QCOMPARE(log.lines, expected);
+            QCOMPARE(log.summary->stored, 9);
+        } else {
+            // The good files are taken from the record; the damaged one is fetched again.
+            QStringList again;
+            for (const QString &path : good)
+                again << PresentLogLine(QFileInfo(path).fileName());
+            again.insert(5, StartLogLine(u"vico2461.zip"_s));
+            again.insert(6, DoneLogLine(u"vico2461.zip"_s));
+            QCOMPARE(log.lines, again);
+        }
+        QCOMPARE(RecordedFiles(recordFile), FilesAt(good));
+        QCOMPARE(ReadAll(destination + u"/vico2461.zip"_s), damaged);
+    }
+}
+
+// Cancelled at the first stored file, with the reads for the record under
+// way or waiting: finished comes, every started file has its result, only
+// whole files are in the folder and the record stands for some of them.
+void TestDownloadRun::cancelWhileStoredFilesAreRead()
+{
+    QTemporaryDir archive;
+    QStringList stations;
+    QHash<QString, QByteArray> served;
+    for (int i = 0; i < 8; ++i) {
+        stations << u"st%1"_s.arg(i, 2, 10, QChar(u'0'));
+        const QString name = stations.last() + u"2451.zip"_s;
+        served.insert(name, FtpFixture::zipBytes(FtpFixture::patternBytes(3000000, i)));
+        QVERIFY(FtpFixture::writeFile(archive.path(), Rbmc + u"dados/2016/245/"_s + name, served[name]));
+    }
+    FtpTestServer server(archive.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings settings;
+    settings.rbmcHost = server.host();
+    QTemporaryDir scratch;
+    const QString destination = scratch.filePath(u"dados"_s);
+    const QString recordFile = scratch.filePath(u"arquivos-inteiros.txt"_s);
+    const QList<DownloadJob> jobs = Days(settings, 1, stations, destination);
+
+    WholeFileRecord record(recordFile);
+    RunLog log;
+    {
+        TransferService service(settings.fetch);
+        DownloadRun run(service);
+        Watch(run, log);
+        connect(&run, &DownloadRun::fileFinished, &run, [&run](const BatchFile &file) {
+            if (file.result.ok())
+                run.cancel();
+        });
+        connect(&run, &DownloadRun::finished, this, [&log](const BatchSummary &summary) { log.summary = summary; });
+        RunOptions options;
+        options.record = &record;
+        QCOMPARE(run.start(1, [&jobs](int index) { return jobs[index]; }, options), DownloadBatch::Start::Started);
+        QVERIFY(run.waitForFinished(30000));
+        QVERIFY(!run.isRunning());
+    }
+    QVERIFY(log.summary && log.summary->cancelled);
+    QVERIFY(record.save());
+    // Start and result lines in pairs, the first file stored.
+    QVERIFY2(log.lines.size() >= 2 && log.lines.size() % 2 == 0, qPrintable(log.lines.join(u'\n')));
+    QCOMPARE(log.lines.mid(0, 2), (QStringList{StartLogLine(u"st002451.zip"_s), DoneLogLine(u"st002451.zip"_s)}));
+    QStringList stored;
+    for (int i = 0; i < log.lines.size(); i += 2) {
+        const QString name = log.lines[i].section(u' ', 2, 2);
+        QCOMPARE(log.lines[i], StartLogLine(name));
+        if (log.lines[i + 1] == DoneLogLine(name))
+            stored << destination + u'/' + name;
+        else
+            QCOMPARE(log.lines[i + 1], ErrorLogLine(name));
+    }
+    // Nothing half-written: the folder holds the files reported stored, each the served one.
+    QStringList there;
+    for (const QString &name : QDir(destination).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        QVERIFY2(!name.endsWith(QLatin1String(DurableFile::TemporarySuffix)), qPrintable(name));
+        QCOMPARE(ReadAll(destination + u'/' + name), served.value(name));
+        there << destination + u'/' + name;
+    }
+    QCOMPARE(there, stored);
+    QVERIFY(RecordedFiles(recordFile).subtract(FilesAt(stored)).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDownloadRun)
+#include "tst_downloadrun.moc"
