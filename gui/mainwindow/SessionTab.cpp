@@ -98,8 +98,8 @@ void SessionTab::createControls()
     SessionNearestCountSpin->setValue(3);
     SessionNearestCountSpin->setToolTip(QStringLiteral("Quantas estações, as mais próximas que cobrem a sessão"));
 
-    label(QStringLiteral("Estações:"), 34);
-    SessionStationsEdit = placed(new QLineEdit(page), "SessionStationsEdit", 104, 34, 177, 20);
+    label(QStringLiteral("Estações:"), 32);
+    SessionStationsEdit = placed(new QLineEdit(page), "SessionStationsEdit", 104, 32, 177, 20);
     SessionStationsEdit->setPlaceholderText(QStringLiteral("as mais próximas do ponto"));
     SessionStationsEdit->setToolTip(QStringLiteral(
         "Códigos separados por vírgulas (braz, poli): estas estações, cubram ou não a sessão,\n"
@@ -108,12 +108,12 @@ void SessionTab::createControls()
     // A survey of yesterday afternoon until the first tab's day is known;
     // the dates follow that day until they are typed here.
     const QDate yesterday = QDate::currentDate().addDays(-1);
-    label(QStringLiteral("Início:"), 60);
+    label(QStringLiteral("Início:"), 56);
     SessionStartEdit = placed(new QLineEdit(TypedDateTimeText(yesterday, QTime(13, 0)), page), "SessionStartEdit",
-                              104, 60, 130, 20);
-    label(QStringLiteral("Fim:"), 86);
+                              104, 56, 130, 20);
+    label(QStringLiteral("Fim:"), 80);
     SessionEndEdit = placed(new QLineEdit(TypedDateTimeText(yesterday, QTime(15, 0)), page), "SessionEndEdit", 104,
-                            86, 130, 20);
+                            80, 130, 20);
     for (QLineEdit *edit : {SessionStartEdit, SessionEndEdit}) {
         edit->setPlaceholderText(QStringLiteral("dd/mm/aaaa hh:mm"));
         edit->setToolTip(QStringLiteral(
@@ -123,8 +123,8 @@ void SessionTab::createControls()
     connect(SessionStartEdit, &QLineEdit::textEdited, this, [this] { m_startTyped = true; });
     connect(SessionEndEdit, &QLineEdit::textEdited, this, [this] { m_endTyped = true; });
 
-    label(QStringLiteral("Fuso:"), 112);
-    SessionZoneCombo = placed(new QComboBox(page), "SessionZoneCombo", 104, 112, 177, 20);
+    label(QStringLiteral("Fuso:"), 104);
+    SessionZoneCombo = placed(new QComboBox(page), "SessionZoneCombo", 104, 104, 177, 20);
     SessionZoneCombo->setEditable(true);
     QStringList zones{QString::fromUtf8(QTimeZone::systemTimeZoneId()), QStringLiteral("UTC")};
     for (const QString &zone : BrazilianZones) {
@@ -135,34 +135,34 @@ void SessionTab::createControls()
     SessionZoneCombo->setToolTip(QStringLiteral(
         "Um nome IANA (America/Sao_Paulo), UTC, UTC-3 ou uma sigla do Brasil (BRT, AMT, ACT, FNT); o primeiro é o do sistema"));
 
-    label(QStringLiteral("Dados:"), 138);
-    SessionRateCombo = placed(new QComboBox(page), "SessionRateCombo", 104, 138, 177, 20);
+    label(QStringLiteral("Dados:"), 128);
+    SessionRateCombo = placed(new QComboBox(page), "SessionRateCombo", 104, 128, 177, 20);
     for (const RateChoice &choice : Rates)
         SessionRateCombo->addItem(QString::fromUtf8(choice.text));
     SessionRateCombo->setToolTip(QStringLiteral(
         "15 s: os arquivos diários de cada dia que a sessão toca;\n1 s: os arquivos de 15 minutos que ela cobre"));
 
-    label(QStringLiteral("Intervalo (s):"), 164);
-    SessionIntervalSpin = placed(new QSpinBox(page), "SessionIntervalSpin", 104, 164, 100, 20);
+    label(QStringLiteral("Intervalo (s):"), 152);
+    SessionIntervalSpin = placed(new QSpinBox(page), "SessionIntervalSpin", 104, 152, 100, 20);
     SessionIntervalSpin->setRange(0, 3600);
     SessionIntervalSpin->setSpecialValueText(QStringLiteral("dos arquivos"));
     SessionIntervalSpin->setToolTip(QStringLiteral("Só as épocas múltiplas deste intervalo no dia (ex.: 30)"));
 
     SessionOrbitsCheckBox = placed(new QCheckBox(QStringLiteral("Órbitas e relógios"), page), "SessionOrbitsCheckBox",
-                                   8, 190, 200, 20);
+                                   8, 176, 200, 20);
     SessionOrbitsCheckBox->setToolTip(QStringLiteral(
         "Também as órbitas de cada dia da sessão (a final do IGS, senão a rápida, senão a ultrarrápida) e os relógios"));
 
     auto *folderLabel = new QLabel(QStringLiteral("Salvar no diretório:"), page);
-    folderLabel->setGeometry(8, 216, 200, 16);
-    SessionFolderEdit = placed(new QLineEdit(page), "SessionFolderEdit", 8, 234, 241, 21);
-    SessionFolderButton = placed(new QPushButton(QStringLiteral("..."), page), "SessionFolderButton", 253, 234, 28, 21);
+    folderLabel->setGeometry(8, 200, 200, 16);
+    SessionFolderEdit = placed(new QLineEdit(page), "SessionFolderEdit", 8, 218, 241, 21);
+    SessionFolderButton = placed(new QPushButton(QStringLiteral("..."), page), "SessionFolderButton", 253, 218, 28, 21);
     SessionPrepareButton = placed(new QPushButton(QStringLiteral("Preparar sessão"), page), "SessionPrepareButton", 8,
-                                  262, 130, 25);
+                                  246, 130, 25);
     SessionPrepareButton->setToolTip(QStringLiteral(
         "Escolhe as estações mais próximas que cobrem a sessão, baixa e descompacta seus arquivos\n"
         "e grava um arquivo de observação por estação, cortado às horas da sessão"));
-    SessionCoverageList = placed(new QListWidget(page), "SessionCoverageList", 8, 292, 273, 62);
+    SessionCoverageList = placed(new QListWidget(page), "SessionCoverageList", 8, 276, 273, 52);
     SessionCoverageList->setToolTip(QStringLiteral("A cobertura de cada estação da última sessão"));
     // Long coverage lines wrap to the list's width: no sideways scrolling.
     SessionCoverageList->setWordWrap(true);
@@ -296,7 +296,7 @@ void SessionTab::placeControls()
         field->resize(right - field->x(), field->height());
     SessionFolderButton->move(right - SessionFolderButton->width(), SessionFolderButton->y());
     SessionFolderEdit->resize(SessionFolderButton->x() - 4 - SessionFolderEdit->x(), SessionFolderEdit->height());
-    const int listHeight = qMax(62, SessionTabSheet->height() - SessionCoverageList->y() - 8);
+    const int listHeight = qMax(40, SessionTabSheet->height() - SessionCoverageList->y() - 8);
     SessionCoverageList->resize(right - SessionCoverageList->x(), listHeight);
     wrapCoverageItems();
 }

@@ -403,6 +403,8 @@ void TestSessionWindow::shortDayFileIsReplacedByTheNextNearest()
     // Wrapped: a line longer than the list is taller than one line of text.
     QVERIFY(list->fontMetrics().horizontalAdvance(list->item(0)->text()) > list->viewport()->width());
     QVERIFY(list->item(0)->sizeHint().height() > list->fontMetrics().height() * 3 / 2);
+    // Whole within the page at the window's first size, and growing with it.
+    QVERIFY(list->geometry().bottom() < Control<QWidget>(f, "SessionTabSheet")->height());
     auto *tabs = Control<QTabWidget>(f, "PageControl1");
     const QSize before = list->size();
     tabs->resize(tabs->width() + 200, tabs->height() + 150);
