@@ -1,5 +1,7 @@
 #include "core/session/SurveySession.h"
 
+#include "core/platform/Platform.h"
+
 #include "core/downloads/JobPlanner.h"
 #include "core/unpack/UnpackFile.h"
 
@@ -384,11 +386,11 @@ StationCoverage SpliceStationSession(const SurveySession &session, const QString
     const int named = session.intervalSeconds > 0 ? session.intervalSeconds : nominal;
     const int rate = int(std::lround(coverage.splice.interval));
     if (coverage.splice.ok() && rinex3 && rate > 0 && rate != named) {
-        const QString named = session.destination + u'/'
+        const QString renamed = session.destination + u'/'
             + SessionFileName(coverage.station, session.start, session.end, true, rate);
-        QFile::remove(named);
-        if (QFile::rename(request.outputPath, named))
-            request.outputPath = named;
+        // Over an earlier run's file of that name, never removing it first.
+        if (Platform::RenameOver(request.outputPath, renamed) == 0)
+            request.outputPath = renamed;
     }
     if (coverage.splice.ok())
         coverage.file = QFileInfo(request.outputPath).fileName();
