@@ -189,7 +189,7 @@ bool WholeFileCheck::isWhole() const
 
 bool WholeFileCheck::isWholeFile(const QString &path)
 {
-    return endsWhole(path) && (WholeFileCheck(path).m_kind != Kind::Zip || ZipMembersIntact(path));
+    return endsWhole(path) && (!path.endsWith(u".zip", Qt::CaseInsensitive) || ZipMembersIntact(path));
 }
 
 bool WholeFileCheck::endsWhole(const QString &path)
