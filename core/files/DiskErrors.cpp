@@ -5,10 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
+QString DiskFullReason()
+{
+    return QStringLiteral("disco cheio");
+}
+
 QString DiskErrorReason(int systemError)
 {
     if (Platform::IsDiskFull(systemError))
-        return QStringLiteral("disco cheio");
+        return DiskFullReason();
     switch (systemError) {
     case EACCES:
     case EPERM:

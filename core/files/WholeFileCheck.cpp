@@ -189,6 +189,11 @@ bool WholeFileCheck::isWhole() const
 
 bool WholeFileCheck::isWholeFile(const QString &path)
 {
+    return endsWhole(path) && (!path.endsWith(u".zip", Qt::CaseInsensitive) || ZipMembersIntact(path));
+}
+
+bool WholeFileCheck::endsWhole(const QString &path)
+{
     const QFileInfo info(path);
     QFile file(path);
     if (!info.isFile() || info.size() <= 0 || !file.open(QIODevice::ReadOnly))
@@ -211,5 +216,5 @@ bool WholeFileCheck::isWholeFile(const QString &path)
             break;
         check.feed(buffer.constData(), got);
     }
-    return check.isWhole() && (check.m_kind != Kind::Zip || ZipMembersIntact(path));
+    return check.isWhole();
 }

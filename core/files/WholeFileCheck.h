@@ -25,6 +25,9 @@ public:
     // A file already on the disk: a non-empty regular file that passes the
     // check of its name; a zip's members must also match their CRC-32.
     static bool isWholeFile(const QString &path);
+    // The check of its name alone, without reading a zip's members through:
+    // for a reader that checks their CRC-32 itself as it goes.
+    static bool endsWhole(const QString &path);
 
 private:
     struct Gzip;

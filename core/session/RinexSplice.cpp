@@ -1,8 +1,11 @@
 #include "core/session/RinexSplice.h"
 
+#include "core/files/DiskErrors.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTimeZone>
 
@@ -218,6 +221,16 @@ QString FinerIntervalWarning(int intervalSeconds, double written)
         .arg(QString::number(written));
 }
 
+// Why writing to file failed, a full disk in the words every writer uses
+// (Qt tells it apart on Linux; elsewhere the disk's free space says it).
+QString WriteFailure(const QString &path, const QFileDevice &file)
+{
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    const bool full = file.error() == QFileDevice::ResourceError
+        || (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < 4096);
+    return QStringLiteral("%1: %2").arg(path, full ? DiskFullReason() : file.errorString());
+}
+
 } // namespace
 
 SpliceResult SpliceObservations(const SpliceRequest &request)
@@ -291,7 +304,7 @@ SpliceResult SpliceObservations(const SpliceRequest &request)
                 continue;
             for (const QByteArray &line : std::as_const(epoch.lines)) {
                 if (body.write(line) < 0 || !body.putChar('\n')) {
-                    result.error = QStringLiteral("%1: %2").arg(request.outputPath, body.errorString());
+                    result.error = WriteFailure(request.outputPath, body);
                     return result;
                 }
             }
@@ -357,17 +370,25 @@ SpliceResult SpliceObservations(const SpliceRequest &request)
         }
         header += line + '\n';
     }
-    body.seek(0);
-    out.write(header);
-    char buffer[65536];
-    for (;;) {
-        const qint64 got = body.read(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        out.write(buffer, got);
+    // The body's last bytes may still wait in its buffer.
+    if (!body.flush() || !body.seek(0)) {
+        result.error = WriteFailure(request.outputPath, body);
+        return result;
     }
-    if (!out.commit())
-        result.error = QStringLiteral("%1: %2").arg(request.outputPath, out.errorString());
+    bool written = out.write(header) == header.size();
+    char buffer[65536];
+    while (written) {
+        const qint64 got = body.read(buffer, sizeof buffer);
+        if (got < 0) {
+            result.error = QStringLiteral("%1: %2").arg(request.outputPath, body.errorString());
+            return result;
+        }
+        if (got == 0)
+            break;
+        written = out.write(buffer, got) == got;
+    }
+    if (!written || !out.commit())
+        result.error = WriteFailure(request.outputPath, out);
     return result;
 }
 

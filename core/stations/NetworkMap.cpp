@@ -313,6 +313,21 @@ void SplitCityAndState(StationInfo *station)
     }
 }
 
+// No station's name or town is longer; a map that says more is cut here,
+// so a window's list or tooltip never carries pages of it.
+constexpr qsizetype MaxFieldLength = 200;
+
+QString Bounded(QString text)
+{
+    if (text.size() <= MaxFieldLength)
+        return text;
+    qsizetype keep = MaxFieldLength;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;   // never half a character
+    text.truncate(keep);
+    return text.trimmed();
+}
+
 struct Placemark {
     QString name;
     QString description;
@@ -383,13 +398,13 @@ std::optional<StationInfo> StationOf(const Placemark &placemark)
             }
         }
     }
-    station.name = AsPeopleWriteIt(station.name);
+    station.name = Bounded(AsPeopleWriteIt(station.name));
     station.city = field({"municipio", "cidade", "city", "localidade", "municipio/uf", "cidade/uf", "localizacao"});
     const QString state = field({"uf", "estado", "state", "sigla uf", "sigla da uf"});
     if (StateCodes().contains(state.toUpper()))
         station.state = state.toUpper();
     SplitCityAndState(&station);
-    station.city = AsPeopleWriteIt(station.city);
+    station.city = Bounded(AsPeopleWriteIt(station.city));
     return station;
 }
 

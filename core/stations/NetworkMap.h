@@ -19,8 +19,8 @@ QByteArray KmlOfKmz(const QByteArray &kmz, QString *error);
 // like "ALAR - Arapiraca", the city and state in an HTML description or
 // in ExtendedData, coordinates "lon,lat[,h]" with blanks around. A
 // placemark without a point, or whose name holds no station code, is left
-// out. Empty with the reason when the document is not XML or lists no
-// station.
+// out. A name or town longer than 200 characters is cut there. Empty with
+// the reason when the document is not XML or lists no station.
 QList<StationInfo> StationsOfKml(const QByteArray &kml, QString *error);
 
 // Both steps.

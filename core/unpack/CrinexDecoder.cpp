@@ -795,6 +795,8 @@ CrinexResult CrinexDecoder::decode(QByteArrayView crinex, QByteArray *rinex)
         qint64 read(char *buffer, qint64 capacity) override
         {
             const qint64 n = std::min(capacity, m_bytes.size() - m_at);
+            if (n <= 0)
+                return 0; // an empty view may have no data pointer at all
             std::memcpy(buffer, m_bytes.data() + m_at, size_t(n));
             m_at += n;
             return n;

@@ -1,8 +1,10 @@
 #include "core/unpack/UnpackFile.h"
 
 #include "core/files/DurableFile.h"
+#include "core/files/WholeFileCheck.h"
 #include "core/platform/Platform.h"
 #include "core/unpack/CrinexDecoder.h"
+#include "core/unpack/UnpackedRinex.h"
 
 #include <QFile>
 #include <QDir>
@@ -435,6 +437,12 @@ void Unpacker::zip(const QString &path, int depth)
         }
         members.push_back(std::move(member));
     }
+    // Members are read from their local headers, which a zip cut in its
+    // central directory still has: its end record must be there too.
+    if (!WholeFileCheck::endsWhole(path)) {
+        fail(UnpackStatus::Damaged, path, depth, u"arquivo zip danificado (falta o fim do diretório central)"_s);
+        return;
+    }
     // The whole zip read well: only now do its members take their names.
     for (Member &member : members) {
         if (!member.file->commit()) {
@@ -633,8 +641,11 @@ bool LayersBesideExist(const QFileInfo &file, int depth)
         return ZipMembersBesideExist(file, depth);
     case Layer::Filter:
         return LayersBesideExist(QFileInfo(file.dir(), WithoutFilterSuffix(file.fileName())), depth + 1);
-    case Layer::Crinex:
-        return QFileInfo(file.dir(), RinexName(file.fileName())).isFile();
+    case Layer::Crinex: {
+        // An observation file left empty or cut short is unpacked again.
+        const QFileInfo rinex(file.dir(), RinexName(file.fileName()));
+        return rinex.isFile() && ObservationFileLooksWhole(rinex.filePath());
+    }
     case Layer::None:
         break;
     }

@@ -61,6 +61,8 @@ QString UnpackedName(const QString &fileName);
 
 // Whether what UnpackFile() writes for this file is already beside it, by
 // the names it would give (a zip's members from its directory, without
-// inflating them). For a run that resumes: a file stored by a run that was
-// stopped before unpacking it.
+// inflating them), a RINEX observation file also looking whole
+// (ObservationFileLooksWhole). For a run that resumes: a file stored by a
+// run that was stopped before unpacking it, or one whose unpacked file was
+// damaged since.
 bool LooksUnpacked(const QString &path);

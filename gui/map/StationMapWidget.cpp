@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -694,7 +695,11 @@ bool StationMapWidget::event(QEvent *event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), tip, this);
+            // A name from the map is text, never markup: what Qt would take
+            // for rich text goes escaped.
+            QToolTip::showText(help->globalPos(),
+                               Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal) : tip,
+                               this);
         }
         return true;
     }

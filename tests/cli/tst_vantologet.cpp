@@ -1000,6 +1000,16 @@ void TestVantoloGet::rinex3DaysUnpackedToRinex()
     QCOMPARE(ReadAll(destination + u'/' + name + u".rnx"_s), rinex);
     result = Run(arguments);
     QVERIFY2(!result.err.contains(u"descompactado"_s), qPrintable(result.err));
+
+    // A RINEX damaged beside its intact archive is unpacked again.
+    const QByteArray lastEpochCut = rinex.left(rinex.lastIndexOf('\n', rinex.size() - 2) + 1);
+    const QByteArray headerCut = rinex.left(rinex.indexOf("END OF HEADER"));
+    for (const QByteArray &damaged : {QByteArray(), lastEpochCut, headerCut}) {
+        QVERIFY(FtpFixture::writeFile(destination, name + u".rnx"_s, damaged));
+        result = Run(arguments);
+        QVERIFY2(result.err.contains(u"0 salvos, 1 já existente, 1 com falha; 1 descompactado"_s), qPrintable(result.err));
+        QCOMPARE(ReadAll(destination + u'/' + name + u".rnx"_s), rinex);
+    }
 }
 
 // Older downloads on the disk: each file unpacked beside itself; what is
@@ -1027,6 +1037,16 @@ void TestVantoloGet::unpackFilesOnDisk()
     QVERIFY2(result.err.contains(u"none.zip: arquivo não encontrado"_s), qPrintable(result.err));
     QCOMPARE(Entries(folder.path()),
              (QStringList{u"alar0051.24d"_s, u"alar0051.24d.gz"_s, u"alar0051.24o"_s, u"notes.txt"_s}));
+
+    // A zip cut in its central directory still has every member's bytes;
+    // it is damaged all the same and writes none of them.
+    const QByteArray zip = FtpFixture::zipBytes(EncodeCrinex(rinex));
+    QVERIFY(FtpFixture::writeFile(folder.path(), u"alar0051.zip"_s, zip.left(zip.size() - 30)));
+    result = Run({u"descompactar"_s, folder.filePath(u"alar0051.zip"_s)});
+    QVERIFY2(result.exitCode == 1, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"alar0051.zip: não descompactado: arquivo zip danificado"_s), qPrintable(result.err));
+    QCOMPARE(Entries(folder.path()), (QStringList{u"alar0051.24d"_s, u"alar0051.24d.gz"_s, u"alar0051.24o"_s,
+                                                  u"alar0051.zip"_s, u"notes.txt"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestVantoloGet)

@@ -44,6 +44,7 @@ public:
     void stop();   // kills the server; the port stays known, now closed
     QString errorString() const { return m_error; }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QString host() const;                               // "127.0.0.1:PORT"
     QString url(const QString &path) const;             // "ftp://127.0.0.1:PORT/" + path
 

@@ -1,5 +1,6 @@
 #include "HostProcess.h"
 #include "TestSockets.h"
+#include "TestSystem.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -112,8 +113,13 @@ void HostProcess::start(const QString &program, const QStringList &arguments)
 
 bool HostProcess::waitForStarted(int msecs)
 {
-    if (m_local)
-        return m_local->waitForStarted(msecs);
+    if (m_local) {
+        if (!m_local->waitForStarted(msecs))
+            return false;
+        // A test that dies leaves no server behind.
+        TestSystem::EndWithThisProcess(m_local->processId());
+        return true;
+    }
     return m_relay && m_relay->waitUntil(msecs, [this] { return m_relay->started || m_relay->finished; })
         && m_relay->started;
 }
@@ -191,6 +197,11 @@ int HostProcess::exitCode() const
     if (m_local)
         return m_local->exitCode();
     return m_relay ? m_relay->exitCode : -1;
+}
+
+qint64 HostProcess::processId() const
+{
+    return m_local ? m_local->processId() : 0;
 }
 
 QString HostProcess::errorString() const

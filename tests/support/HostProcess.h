@@ -32,6 +32,7 @@ public:
     QProcess::ExitStatus exitStatus() const;
     int exitCode() const;
     QString errorString() const;
+    qint64 processId() const;   // 0 through the launcher
     void kill();
 
     struct Relay;

@@ -2,6 +2,8 @@
 
 // Starting a Debian FTP daemon (ProFTPD, vsftpd) on a free loopback port for
 // a test, and stopping it again.
+#include "TestSystem.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -49,6 +51,7 @@ inline bool start(QProcess *server, const QString &program, const QStringList &a
     server->start(program, arguments);
     if (!server->waitForStarted())
         return false;
+    TestSystem::EndWithThisProcess(server->processId());
     for (int waited = 0; waited < 10000; waited += 50) {
         if (accepts(port))
             return true;

@@ -11,6 +11,13 @@ bool RunningAsRoot();
 // A file system of `bytes` mounted on folder (tmpfs), for a disk that fills up.
 bool MountSmallDisk(const QString &folder, qint64 bytes);
 void UnmountSmallDisk(const QString &folder);
+// The program of that id (a server the test started) ends once this
+// process has ended, however it ends: SIGKILL, a sanitizer's abort,
+// CTest's time-out. On Linux end_with_test.py kills it when its pipe from
+// this process closes; on Windows a job object that closes with this
+// process (under Wine host_launcher.py kills what it started when the
+// test's connection closes). False if that cannot be arranged.
+bool EndWithThisProcess(qint64 processId);
 // Sends a POSIX signal (SIGINT, SIGTERM) to a process.
 bool SendSignal(qint64 processId, int signalNumber);
 

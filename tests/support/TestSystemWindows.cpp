@@ -34,6 +34,30 @@ void UnmountSmallDisk(const QString &)
 {
 }
 
+bool EndWithThisProcess(qint64 processId)
+{
+    // The job's handle is never closed: the system closes it when this
+    // process ends, and the job then kills what it holds.
+    static const HANDLE job = [] {
+        const HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    if (!job || processId <= 0)
+        return false;
+    const HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(processId));
+    if (!process)
+        return false;
+    const bool assigned = AssignProcessToJobObject(job, process);
+    CloseHandle(process);
+    return assigned;
+}
+
 bool SendSignal(qint64, int)
 {
     return false;

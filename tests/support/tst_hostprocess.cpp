@@ -20,6 +20,7 @@ private slots:
     void killedWithItsConnection();
     void windowsDrivePathsBecomeLinuxPaths();
     void testServerStartsThroughIt();
+    void serverEndsWithTheTestThatDies();
 
 private:
     QTemporaryDir m_scratch;
@@ -115,6 +116,39 @@ void TestHostProcess::testServerStartsThroughIt()
     FtpTestServer server(root.path());
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QVERIFY(server.port() > 0);
+}
+
+namespace {
+
+// Neither running nor waiting to be reaped (a zombie's parent is gone too).
+bool ProcessGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+// A test killed outright (as a sanitizer's abort or CTest's time-out ends
+// one) takes the server it started with it.
+void TestHostProcess::serverEndsWithTheTestThatDies()
+{
+    QProcess dying;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("VANTOLO_TEST_HOST_LAUNCHER"));   // a server of its own, not the relay's
+    dying.setProcessEnvironment(environment);
+    dying.start(QStringLiteral(SERVER_LEFT_RUNNING), {});
+    QVERIFY(dying.waitForStarted());
+    QVERIFY2(dying.waitForReadyRead(20000), dying.readAllStandardError().constData());
+    const qint64 server = dying.readLine().trimmed().toLongLong();
+    QVERIFY(server > 0);
+    QVERIFY(!ProcessGone(server));
+    dying.kill();   // SIGKILL: no destructor runs
+    QVERIFY(dying.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(server), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestHostProcess)

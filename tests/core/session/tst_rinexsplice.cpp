@@ -2,10 +2,13 @@
 // day boundary, an epoch in two files written once, decimation, a gap, a
 // changed antenna, and files that cannot be spliced.
 #include "RinexTestWriter.h"
+#include "TestSystem.h"
 #include "core/session/RinexSplice.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -88,6 +91,8 @@ private slots:
     void refusesWhatCannotBeSpliced();
     void rinex2WithManySatellitesAndEvents();
     void gpsTimeRunsAheadOfUtc();
+    void fullDiskIsSaidAndLeavesNoFile_data();
+    void fullDiskIsSaidAndLeavesNoFile();
 };
 
 // Day 209 ends at 23:59:45; day 210 begins at 00:00:00 and repeats 23:59:45.
@@ -257,6 +262,38 @@ void TestRinexSplice::gpsTimeRunsAheadOfUtc()
 {
     QCOMPARE(GpsTimeOf(Utc(2024, 7, 27, 22, 0)), Utc(2024, 7, 27, 22, 0, 18));
     QCOMPARE(GpsTimeOf(Utc(2016, 9, 1, 0, 0)), Utc(2016, 9, 1, 0, 0, 17));
+}
+
+void TestRinexSplice::fullDiskIsSaidAndLeavesNoFile_data()
+{
+    QTest::addColumn<double>("diskShare");   // of the source's size
+    // The epochs copied fill the smaller disk; on the larger they fit, and
+    // the file written from them does not.
+    QTest::newRow("full while the epochs are copied") << 0.3;
+    QTest::newRow("full while the file is written") << 1.5;
+}
+
+void TestRinexSplice::fullDiskIsSaidAndLeavesNoFile()
+{
+    QFETCH(double, diskShare);
+    if (!TestSystem::RunningAsRoot())
+        QSKIP("mounting a small file system needs root");
+    QTemporaryDir sources;
+    const QString day = sources.filePath(u"BRAZ00BRA_R_20242090000_01D_15S_MO.rnx"_s);
+    QVERIFY(Write(day, Rinex3File(Utc(2024, 7, 27, 0, 0), Utc(2024, 7, 27, 8, 0), 15)));
+    QTemporaryDir mountPoint;
+    if (!TestSystem::MountSmallDisk(mountPoint.path(), qint64(QFileInfo(day).size() * diskShare)))
+        QSKIP("this system does not allow mounting a tmpfs");
+    const auto unmount = qScopeGuard([&mountPoint] { TestSystem::UnmountSmallDisk(mountPoint.path()); });
+
+    SpliceRequest request;
+    request.sources = {day};
+    request.start = Utc(2024, 7, 27, 0, 0);
+    request.end = Utc(2024, 7, 27, 8, 0);
+    request.outputPath = mountPoint.filePath(u"sessao.rnx"_s);
+    const SpliceResult result = SpliceObservations(request);
+    QCOMPARE(result.error, request.outputPath + u": disco cheio"_s);
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestRinexSplice)

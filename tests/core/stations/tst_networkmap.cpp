@@ -37,6 +37,8 @@ private slots:
     void oddKmlLeavesOutWhatIsNoStation();
     void ibgeMapNamesAsPeopleWriteThem_data();
     void ibgeMapNamesAsPeopleWriteThem();
+    void longFieldsAreCut_data();
+    void longFieldsAreCut();
     void unreadableKml_data();
     void unreadableKml();
     void kmzHoldsTheDocument_data();
@@ -132,6 +134,45 @@ void TestNetworkMap::ibgeMapNamesAsPeopleWriteThem()
     QVERIFY(station);
     QCOMPARE(station->name, name);
     QCOMPARE(station->place(), place);
+}
+
+void TestNetworkMap::longFieldsAreCut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<QString>("expectedCity");
+    const QString sede = QStringLiteral("Sede ").repeated(1000).trimmed();
+    QTest::newRow("short fields stay") << QStringLiteral("Sede") << QStringLiteral("Sede") << QStringLiteral("Arapiraca")
+                                       << QStringLiteral("Arapiraca");
+    QTest::newRow("name and town of pages") << sede << sede.left(200).trimmed() << QStringLiteral("Arapiraca ").repeated(500)
+                                            << QStringLiteral("Arapiraca ").repeated(20).trimmed();
+    // 199 units then a character of two: it goes whole.
+    const QString clef = QStringLiteral("\U0001D11E");
+    QTest::newRow("a character of two units at the cut") << QStringLiteral("x").repeated(199) + clef.repeated(10)
+                                                         << QStringLiteral("x").repeated(199) << QStringLiteral("Natal")
+                                                         << QStringLiteral("Natal");
+}
+
+// A map's names and towns are bounded, however long the map writes them.
+void TestNetworkMap::longFieldsAreCut()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, city);
+    QFETCH(QString, expectedCity);
+    const QByteArray kml = "<kml><Document><Placemark><name>ALAR - " + name.toHtmlEscaped().toUtf8()
+        + "</name><ExtendedData><Data name=\"municipio\"><value>" + city.toHtmlEscaped().toUtf8()
+        + "</value></Data><Data name=\"uf\"><value>AL</value></Data></ExtendedData>"
+          "<Point><coordinates>-36.6533,-9.7498,0</coordinates></Point></Placemark></Document></kml>";
+    QString error;
+    const QList<StationInfo> stations = StationsOfKml(kml, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(stations.size(), 1);
+    QCOMPARE(stations[0].code, QStringLiteral("alar"));
+    QCOMPARE(stations[0].name, expectedName);
+    QCOMPARE(stations[0].city, expectedCity);
+    QCOMPARE(stations[0].state, QStringLiteral("AL"));
 }
 
 void TestNetworkMap::unreadableKml_data()

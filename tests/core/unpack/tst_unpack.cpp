@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <thread>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -173,6 +174,8 @@ private slots:
     void missingFileIsAnInputError();
     void looksPacked_data();
     void looksPacked();
+    void damagedRinexIsNotUnpacked_data();
+    void damagedRinexIsNotUnpacked();
 };
 
 void TestUnpack::unpacksDownToRinex_data()
@@ -262,6 +265,13 @@ void TestUnpack::failuresLeaveTheArchiveAlone_data()
     QTest::newRow("zip with a member's data broken") << u"ssss0011.zip"_s << Flip(zip, zip.indexOf("ssss0011.21d") + 400)
                                                      << damaged << u"arquivo zip danificado (ssss0011.21d)"_s
                                                      << QStringList();
+    // Cut in its end record or central directory, every member still reads
+    // whole from its local header: the zip is still not whole.
+    for (const int cut : {1, 21, 22, 60, 100}) {
+        QTest::addRow("zip without its last %d bytes", cut)
+            << u"ssss0011.zip"_s << zip.left(zip.size() - cut) << damaged
+            << u"arquivo zip danificado (falta o fim do diretório central)"_s << QStringList();
+    }
     QTest::newRow("zip that is text") << u"ssss0011.zip"_s << Navigation << damaged << u"arquivo zip danificado"_s
                                       << QStringList();
     const QByteArray gz = Gzip(crinex3);
@@ -536,6 +546,59 @@ void TestUnpack::looksPacked()
     QFETCH(QString, unpacked);
     QCOMPARE(LooksPacked(name), packed);
     QCOMPARE(UnpackedName(name), unpacked);
+}
+
+void TestUnpack::damagedRinexIsNotUnpacked_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QByteArray>("rinex");     // what UnpackFile writes
+    QTest::addColumn<QByteArray>("present");   // what lies beside the archive
+    QTest::addColumn<bool>("unpacked");
+
+    rinex::SkyOptions many;   // more than twelve satellites: continuation lines
+    many.version = 2;
+    many.epochs = 5;
+    many.satellites = {14, 4};
+    const QByteArray rinex2 = rinex::SyntheticRinex(many);
+    const QByteArray rinex3 = Rinex3();
+    const QByteArray headerOnly3 = rinex3.left(rinex3.indexOf("END OF HEADER") + 14);
+    const auto withoutLastLine = [](const QByteArray &text) { return text.left(text.lastIndexOf('\n', text.size() - 2) + 1); };
+    for (const auto &[version, archive, text] :
+         {std::tuple{3, u"x.crx.gz"_s, rinex3}, std::tuple{2, u"ssss0011.21d.gz"_s, rinex2}}) {
+        const auto row = [&](const char *what) -> QByteArray { return "RINEX " + QByteArray::number(version) + ' ' + what; };
+        QTest::newRow(row("whole").constData()) << archive << text << text << true;
+        QTest::newRow(row("empty").constData()) << archive << text << QByteArray() << false;
+        QTest::newRow(row("without END OF HEADER").constData()) << archive << text << text.left(text.indexOf("END OF HEADER")) << false;
+        QTest::newRow(row("cut mid-line").constData()) << archive << text << text.left(text.size() - 7) << false;
+        QTest::newRow(row("without its last line").constData()) << archive << text << withoutLastLine(text) << false;
+        QTest::newRow(row("with a line too many").constData()) << archive << text << text + text.mid(text.lastIndexOf('\n', text.size() - 2) + 1) << false;
+        QTest::newRow(row("with CR LF").constData()) << archive << text << QByteArray(text).replace("\n", "\r\n") << true;
+    }
+    QTest::newRow("RINEX 3 header alone") << u"x.crx.gz"_s << headerOnly3 << headerOnly3 << true;
+}
+
+// What an earlier run unpacked counts only while it looks whole; a damaged
+// one is unpacked again from the archive, which stays as it was.
+void TestUnpack::damagedRinexIsNotUnpacked()
+{
+    QFETCH(QString, archive);
+    QFETCH(QByteArray, rinex);
+    QFETCH(QByteArray, present);
+    QFETCH(bool, unpacked);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(archive);
+    QVERIFY(WriteFile(path, Gzip(EncodeCrinex(rinex))));
+    const UnpackResult first = UnpackFile(path);
+    QVERIFY2(first.ok(), qPrintable(first.reason));
+    QVERIFY(LooksUnpacked(path));
+    const QString written = first.written.last();
+    QVERIFY(WriteFile(written, present));
+
+    QCOMPARE(LooksUnpacked(path), unpacked);
+    const UnpackResult again = UnpackFile(path);
+    QVERIFY2(again.ok(), qPrintable(again.reason));
+    QCOMPARE(ReadFile(written), rinex);
+    QVERIFY(LooksUnpacked(path));
 }
 
 QTEST_GUILESS_MAIN(TestUnpack)

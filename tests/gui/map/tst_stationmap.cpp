@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <cmath>
@@ -99,6 +100,8 @@ private slots:
     void labelsNeverCoverOneAnother_data();
     void labelsNeverCoverOneAnother();
     void tooltipsDescribeTheStations();
+    void tooltipsShowNamesAsText_data();
+    void tooltipsShowNamesAsText();
     void stationsWithoutPositionAreNamed();
     void zoomStaysOnlyOnTheSameMap();
 
@@ -303,6 +306,31 @@ void TestStationMap::labelsNeverCoverOneAnother()
     QVERIFY(labels.size() < view.stations.size());
     // The nearest station's label tells the distance, and is wider for it.
     QVERIFY(labels[QStringLiteral("ub05")].width() > 2 * labels[QStringLiteral("ufpr")].width());
+}
+
+void TestStationMap::tooltipsShowNamesAsText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tags") << QStringLiteral("<b>Sede</b> <img src=\"x.png\">");
+    QTest::newRow("entity and ampersand") << QStringLiteral("A &amp; B & C");
+    QTest::newRow("a table") << QStringLiteral("<table><tr><td>1</td></tr></table>");
+}
+
+// A name from the map is shown as the map wrote it, never read as markup.
+void TestStationMap::tooltipsShowNamesAsText()
+{
+    QFETCH(QString, name);
+    StationMapView view = KindsView();
+    view.stations[2].name = name;
+    m_map->setView(view);
+    const QString tip = ToolTipAt(*m_map, *m_map->stationPoint(QStringLiteral("poli")));
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);   // as the tooltip's label renders it
+    else
+        shown.setPlainText(tip);
+    QCOMPARE(shown.toPlainText(),
+             QStringLiteral("POLI — ") + name + QStringLiteral(" — São Paulo/SP — -23.55050, -46.63330 — 712,3 km do ponto"));
 }
 
 // What the tooltip says of a station: code, name, town, coordinates, the
