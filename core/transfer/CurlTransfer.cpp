@@ -72,8 +72,10 @@ size_t OnData(char *data, size_t size, size_t count, void *self)
             t->writeFailed = true;
             return 0;
         }
-        // Whoever announced the size, the archive's structure must be whole too.
-        t->check->feed(data, qint64(bytes));
+        // Over HTTP, whatever Content-Length said, the archive's structure
+        // must be whole too (servers send short bodies with short lengths).
+        if (t->http || t->announced < 0)
+            t->check->feed(data, qint64(bytes));
     }
     t->received += qint64(bytes);
     if (t->progress) {
@@ -366,6 +368,9 @@ TransferFailure Transfer::wholeFailure() const
         return TransferFailure::Incomplete;
     if (expected.exactSize >= 0 && received > expected.exactSize)
         return TransferFailure::WrongSize;
+    // FTP's 150 reply gives the size of the server's own file.
+    if (!http && announced >= 0)
+        return TransferFailure::None;
     return check->isWhole() ? TransferFailure::None : TransferFailure::Incomplete;
 }
 
