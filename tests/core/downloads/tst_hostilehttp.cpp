@@ -89,6 +89,8 @@ private slots:
     void redirectsSayWhatWentWrong();
     void serverTimeAndRepublishedFiles_data();
     void serverTimeAndRepublishedFiles();
+    void silentHttpsServerIsNamedAsSuch();
+    void certificateOfAnEarlierSourceIsNamed();
 
 private:
     AppSettings settingsFor(const QString &rbmc) const;
@@ -351,6 +353,51 @@ void TestHostileHttp::serverTimeAndRepublishedFiles()
     QCOMPARE(Run(settings, job).lines, (QStringList{StartLogLine(name), DoneLogLine(name)}));
     QCOMPARE(ReadAll(destination.filePath(name)), newer);
     QCOMPARE(QFileInfo(destination.filePath(name)).lastModified().toUTC(), published.addDays(1));
+}
+
+// A server that takes the connection and never starts TLS: no FTP hint.
+void TestHostileHttp::silentHttpsServerIsNamedAsSuch()
+{
+    FtpTestServer::Options mute;
+    mute.mute = true;
+    FtpTestServer server(m_archive.path(), mute);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings settings = settingsFor(server.host());
+    settings.fetch.connectTimeoutSeconds = 1;
+    TransferService service(settings.fetch);
+    QTemporaryDir destination;
+    const TransferResult result =
+        FetchFile(service, u"https://"_s + server.host() + u"/alar2451.zip"_s, destination.filePath(u"a.zip"_s));
+    QCOMPARE(FailureReason(result),
+             u"tempo esgotado: o servidor aceitou a conexão, mas não iniciou a conexão segura (TLS)"_s);
+}
+
+// The first source's certificate is not trusted, the next serves the file:
+// the summary names the first.
+void TestHostileHttp::certificateOfAnEarlierSourceIsNamed()
+{
+    QTemporaryDir other;
+    QString cert;
+    QString key;
+    QVERIFY(FtpFixture::makeSelfSignedCertificate(other.path(), &cert, &key));
+    HttpsTestServer::Options untrusted = serverOptions(u"untrusted.log"_s);
+    untrusted.cert = cert;
+    untrusted.key = key;
+    HttpsTestServer first(m_archive.path(), untrusted);
+    HttpsTestServer second(m_archive.path(), serverOptions(u"trusted.log"_s));
+    QVERIFY(first.isRunning() && second.isRunning());
+    const AppSettings settings = settingsFor(first.base() + u", "_s + second.base());
+    QTemporaryDir destination;
+    TestJob job = TestJob::daily(settings, u"2016"_s, u"245"_s);
+    job.destinationFolder = destination.path();
+    job.items = TestJob::itemsFrom({u"alar"_s});
+    const RunLog log = Run(settings, job);
+    const QString name = u"alar2451.zip"_s;
+    QCOMPARE(log.lines, (QStringList{StartLogLine(name), DoneLogLine(name)}));
+    QVERIFY2(log.summary.notes.contains(u"localhost:%1: certificado não verificado; os arquivos vieram de localhost:%2"_s
+                                            .arg(first.port())
+                                            .arg(second.port())),
+             qPrintable(log.summary.notes.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestHostileHttp)
