@@ -59,7 +59,8 @@ JobFile WithListedSizes(JobFile file, const QList<RemoteEntry> &listed, const QS
         if (!source.url.startsWith(listedFolderUrl) || source.url.mid(listedFolderUrl.size()).contains(u'/'))
             continue;
         const RemoteEntry *entry = FindEntry(listed, source.storedName);
-        if (!entry || entry->isDirectory)
+        // A link's listed size is the link's own.
+        if (!entry || entry->isDirectory || entry->isLink)
             continue;
         source.listedSize = entry->sizeRounded ? entry->roundedSize : entry->size;
         source.listedSizeRounded = entry->sizeRounded;
@@ -259,7 +260,7 @@ void DownloadRun::checkRoundedSizes()
                 const QFileInfo local(path);
                 const bool sizeDiffers = result.announcedSize >= 0 && local.size() != result.announcedSize;
                 const bool timeDiffers = result.remoteModified >= 0
-                    ? qAbs(local.lastModified().toSecsSinceEpoch() - result.remoteModified) > 1
+                    ? qAbs(local.lastModified().toSecsSinceEpoch() - result.remoteModified) > 2   // FAT keeps 2 s
                     : timeInDoubt;
                 // A server that tells neither leaves the doubt: the file is fetched.
                 const bool untold = result.announcedSize < 0 && result.remoteModified < 0;
