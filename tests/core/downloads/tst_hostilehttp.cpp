@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLocale>
 #include <QTest>
 #include <QTimeZone>
 #include <QDir>
@@ -226,6 +227,9 @@ void TestHostileHttp::retryAfter_data()
     QTest::addColumn<int>("leastMs");
     QTest::addColumn<QString>("reason");   // empty: stored
     QTest::newRow("429, asked for 2 s: waited") << 429 << u"2"_s << 2 << 2000 << QString();
+    const QString inThreeSeconds = QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(3),
+                                                          u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s);
+    QTest::newRow("503, asked for an HTTP date 3 s on: waited") << 503 << inThreeSeconds << 2 << 1000 << QString();
     QTest::newRow("503, asked for 120 s: past the bound") << 503 << u"120"_s << 1 << 0
                                                           << u"o servidor recusou (503) e pediu nova tentativa em 120 s"_s;
 }
@@ -239,7 +243,8 @@ void TestHostileHttp::retryAfter()
     QFETCH(int, requests);
     QFETCH(int, leastMs);
     QFETCH(QString, reason);
-    HttpsTestServer::Options options = serverOptions(u"retry-"_s + QString::number(status) + u".log"_s);
+    HttpsTestServer::Options options =
+        serverOptions(u"retry-"_s + QString::number(qHash(QString::fromUtf8(QTest::currentDataTag()))) + u".log"_s);
     options.refusals = 1;
     options.refusalStatus = status;
     options.retryAfter = retryAfter;
