@@ -51,9 +51,12 @@ bool ListingLeavesDoubt(const QString &path, const RemoteEntry &listed)
 {
     if (listed.size < 0 || listed.sizeRounded || !listed.modified.isValid())
         return true;
-    if (listed.modifiedInUtc || listed.dateOnly)
+    if (listed.modifiedInUtc)
         return false;
-    return Minutes(QFileInfo(path).lastModified().toUTC()) != Minutes(AsUtc(listed.modified));
+    const QDateTime modified = QFileInfo(path).lastModified().toUTC();
+    if (listed.dateOnly)
+        return modified.date() != listed.modified.date();
+    return Minutes(modified) != Minutes(AsUtc(listed.modified));
 }
 
 bool StampWithServerTime(const QString &path, qint64 secondsSinceEpoch)
