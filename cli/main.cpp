@@ -11,6 +11,7 @@
 #include "core/downloads/FolderLock.h"
 #include "core/files/WholeFileRecord.h"
 #include "core/platform/Platform.h"
+#include "core/settings/ConfigFile.h"
 #include "core/settings/SettingsFiles.h"
 
 #include "BuildSettings.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -41,14 +43,19 @@ int UsageError(const QString &message, const QString &command)
 }
 
 // The settings files, or the one --config names; false when that one is missing.
-enum class SettingsRead { Ok, MissingFile, ServerRefused };
+enum class SettingsRead { Ok, MissingFile, UnreadableFile, ServerRefused };
 
 SettingsRead ReadSettings(const GetCommand &command, AppSettings *settings)
 {
-    if (!command.configFile.isEmpty() && !QFileInfo(command.configFile).isFile())
+    if (!command.configFile.isEmpty() && !QFileInfo::exists(command.configFile))
         return SettingsRead::MissingFile;
     const LoadedSettings loaded =
         LoadSettings(command.configFile.isEmpty() ? ConfigFiles() : QStringList{command.configFile});
+    // The file named could not be read: never the built-in servers instead.
+    if (!command.configFile.isEmpty()
+        && std::any_of(loaded.problems.cbegin(), loaded.problems.cend(),
+                       [](const SettingsProblem &p) { return p.kind == SettingsProblem::Kind::Unreadable; }))
+        return SettingsRead::UnreadableFile;
     // A value that cannot be used is named once; its default serves, but
     // never a default server in place of one the user named.
     for (const SettingsProblem &problem : loaded.problems)
@@ -65,6 +72,13 @@ int SettingsFailure(SettingsRead read, const GetCommand &command, const QString 
 {
     if (read == SettingsRead::ServerRefused)
         return UsageStatus;
+    if (read == SettingsRead::UnreadableFile) {
+        QString error;
+        ConfigFile().read(command.configFile, &error);
+        return UsageError(QStringLiteral("não foi possível ler o arquivo de configuração %1 (%2)")
+                              .arg(command.configFile, error),
+                          commandName);
+    }
     return UsageError(QStringLiteral("arquivo de configuração não encontrado: %1").arg(command.configFile), commandName);
 }
 

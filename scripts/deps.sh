@@ -40,6 +40,26 @@ unpack_vsftpd() {
     rm -f "$vsftpd_dir"/vsftpd_*.deb
 }
 
+# lighttpd's, mini_httpd's and webfs's folder listings are read by the
+# tests: their binaries are unpacked into the project's cache too, never
+# installed (a package that starts its service can fail in a container).
+unpack_httpd() {
+    [ "${1:-run}" = test ] || return 0
+    httpd_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/httpd"
+    [ -x "$httpd_dir/usr/sbin/lighttpd" ] && [ -x "$httpd_dir/usr/sbin/mini_httpd" ] \
+        && [ -x "$httpd_dir/usr/bin/webfsd" ] && return 0
+    rm -rf "$httpd_dir"
+    mkdir -p "$httpd_dir"
+    if ! (cd "$httpd_dir" && apt-get download -q lighttpd mini-httpd webfs); then
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+        (cd "$httpd_dir" && apt-get download -q lighttpd mini-httpd webfs)
+    fi
+    for deb in "$httpd_dir"/*.deb; do
+        dpkg-deb -x "$deb" "$httpd_dir"
+    done
+    rm -f "$httpd_dir"/*.deb
+}
+
 missing=""
 for package in $wanted; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -61,6 +81,7 @@ fi
 
 if [ -z "$missing" ]; then
     unpack_vsftpd "${1:-run}"
+    unpack_httpd "${1:-run}"
     exit 0
 fi
 
@@ -77,3 +98,4 @@ $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
 # shellcheck disable=SC2086
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 unpack_vsftpd "${1:-run}"
+unpack_httpd "${1:-run}"

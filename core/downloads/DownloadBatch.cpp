@@ -177,7 +177,8 @@ void DownloadBatch::fetchSource(int index)
             [this, index] {
                 // The file is complete and being synced: the next may start.
                 QMetaObject::invokeMethod(this, [this, index] { release(index); }, Qt::QueuedConnection);
-            });
+            },
+            ExpectedBody{source.listedSizeRounded ? -1 : source.listedSize, LargestBody(planned, source)});
 }
 
 void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResult &result)
@@ -209,6 +210,10 @@ void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResul
     }
     if (result.hostUnreachable())
         m_deadHosts.insert(ServerKey(source.url), result);
+    if (result.failure == TransferFailure::CertificateUnverified && file.certificateRefusedBy.isEmpty()) {
+        const QUrl url(source.url);
+        file.certificateRefusedBy = HostForDisplay(url.host(), url.port());
+    }
     file.lastFailure = result;
     // The archive said it has no such file: its other ways to it would say the same.
     const bool missing = SaysMissing(result);
@@ -381,6 +386,19 @@ void DownloadBatch::advanceLog()
                 const QUrl url(file.sources.value(file.sourceIndex).file.url);
                 const QString note = HostForDisplay(url.host(), url.port()) + QStringLiteral(": ")
                     + (result.withoutTls ? WithoutTlsNote() : PlainConnectionNote());
+                if (!m_summary.notes.contains(note))
+                    m_summary.notes << note;
+            }
+            const QUrl from(file.sources.value(file.sourceIndex).file.url);
+            const QString fromHost = HostForDisplay(from.host(), from.port());
+            if (!file.certificateRefusedBy.isEmpty() && file.certificateRefusedBy != fromHost) {
+                const QString note = file.certificateRefusedBy
+                    + QStringLiteral(": certificado não verificado; os arquivos vieram de ") + fromHost;
+                if (!m_summary.notes.contains(note))
+                    m_summary.notes << note;
+            }
+            if (result.waitedForServerSeconds > 0) {
+                const QString note = fromHost + QStringLiteral(": o servidor pediu espera (Retry-After); esperamos");
                 if (!m_summary.notes.contains(note))
                     m_summary.notes << note;
             }

@@ -83,6 +83,7 @@ private:
         int sourceIndex = 0;
         QString storedName;       // the name the file was stored under
         TransferResult lastFailure;
+        QString certificateRefusedBy;   // a source's host whose certificate failed, as shown
         bool triedEditions = false;
         TransferService::Id id = 0;
         bool submitted = false;

@@ -80,6 +80,15 @@ QString DownloadJob::localPathFor(const JobFile &file, const QString &name) cons
     return folderFor(file) + u'/' + name;
 }
 
+qint64 LargestBody(const JobFile &file, const FileSource &source)
+{
+    if (source.listedSize >= 0 && !source.listedSizeRounded)
+        return source.listedSize;
+    if (source.listedSize >= 0)
+        return source.listedSize * 2 + 64 * 1024;
+    return LargestProductFile(file.product);
+}
+
 JobFile PlanFile(const AppSettings &settings, ProductId product, const ProductFields &fields)
 {
     const ProductRow &row = Product(product);

@@ -16,7 +16,11 @@ struct FileSource {
     // sources of one setting, "ftp://a, https://a"): the next is asked only
     // when one cannot be reached, and none once one says the file is missing.
     int group = 0;
+    // Its size in the folder's listing, when the run read one; -1: unknown.
+    qint64 listedSize = -1;
+    bool listedSizeRounded = false;   // "391K": a bound, not the exact size
 };
+
 
 // One file of a download, planned from the product table: where it may be
 // found, in the order to try, and where it goes.
@@ -34,6 +38,10 @@ struct JobFile {
     // Every name the file may be stored under, the specified one first.
     QStringList storedNames() const;
 };
+
+// The most a body of this source may be: the listed size (twice a rounded
+// one, and 64 KiB more), else the product's ceiling.
+qint64 LargestBody(const JobFile &file, const FileSource &source);
 
 // The files of one download, in the order the log shows them.
 struct DownloadJob {

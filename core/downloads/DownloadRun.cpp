@@ -51,6 +51,23 @@ bool HasLocalCopies(const DownloadJob &job)
     return false;
 }
 
+// The file's sources in the listed folder take the listed sizes: a body
+// of another size is no whole copy, and a body without end stops near it.
+JobFile WithListedSizes(JobFile file, const QList<RemoteEntry> &listed, const QString &listedFolderUrl)
+{
+    for (FileSource &source : file.sources) {
+        if (!source.url.startsWith(listedFolderUrl) || source.url.mid(listedFolderUrl.size()).contains(u'/'))
+            continue;
+        const RemoteEntry *entry = FindEntry(listed, source.storedName);
+        // A link's listed size is the link's own.
+        if (!entry || entry->isDirectory || entry->isLink)
+            continue;
+        source.listedSize = entry->sizeRounded ? entry->roundedSize : entry->size;
+        source.listedSizeRounded = entry->sizeRounded;
+    }
+    return file;
+}
+
 } // namespace
 
 QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<RemoteEntry> &localFiles,
@@ -187,8 +204,8 @@ void DownloadRun::onLateListing(std::optional<QList<RemoteEntry>> remote)
     if (!m_running)
         return;
     m_listed = remote.value_or(QList<RemoteEntry>());
-    for (const auto &[path, name] : std::as_const(m_toStamp))
-        noteStored(path, name);
+    for (const StoredFile &stored : std::as_const(m_toStamp))
+        noteStored(stored.path, stored.name, stored.serverTime);
     m_toStamp.clear();
     if (m_batchDone)
         nextJob();
@@ -219,23 +236,37 @@ void DownloadRun::onListed(std::optional<QList<RemoteEntry>> remote)
     checkRoundedSizes();
 }
 
-// An index page that rounds sizes ("391K") cannot tell a whole copy from
-// one of another size: the server's own size of the file decides.
+// A listing that rounds sizes ("391K"), gives none (lighttpd's without
+// sizes, Python's), or gives its server's clock without a zone that is not
+// the file's time as UTC, cannot tell a whole copy from another: the
+// server's own size and time of the file decide.
 void DownloadRun::checkRoundedSizes()
 {
     for (int i = 0; i < m_files.size(); ++i) {
         const RunFile &file = m_files[i];
         const RemoteEntry *listed = file.presentAs.isEmpty() ? nullptr : FindEntry(m_listed, file.presentAs);
-        if (!listed || !listed->sizeRounded)
+        const QString path = file.presentAs.isEmpty() ? QString()
+                                                      : m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
+        if (!listed || !ListingLeavesDoubt(path, *listed))
             continue;
         ++m_sizeChecks;
-        const QString path = m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
-        // Asked of the source whose listing rounded it.
-        m_transfers.probe(m_listedFolderUrl + file.presentAs, this, [this, i, path](const TransferResult &result) {
+        // The time alone was in doubt: a server that cannot give its own says it differs.
+        const bool timeInDoubt = listed->size >= 0 && !listed->sizeRounded && listed->modified.isValid();
+        // Asked of the source whose listing left the doubt.
+        m_transfers.probe(m_listedFolderUrl + file.presentAs, this, [this, i, path, timeInDoubt](const TransferResult &result) {
             if (!m_running)
                 return;
-            if (result.ok() && result.announcedSize >= 0 && QFileInfo(path).size() != result.announcedSize)
-                m_files[i].presentAs.clear();
+            if (result.ok()) {
+                const QFileInfo local(path);
+                const bool sizeDiffers = result.announcedSize >= 0 && local.size() != result.announcedSize;
+                const bool timeDiffers = result.remoteModified >= 0
+                    ? qAbs(local.lastModified().toSecsSinceEpoch() - result.remoteModified) > 2   // FAT keeps 2 s
+                    : timeInDoubt;
+                // A server that tells neither leaves the doubt: the file is fetched.
+                const bool untold = result.announcedSize < 0 && result.remoteModified < 0;
+                if (sizeDiffers || timeDiffers || untold)
+                    m_files[i].presentAs.clear();
+            }
             if (--m_sizeChecks == 0)
                 fetchMissing();
         });
@@ -255,7 +286,7 @@ void DownloadRun::fetchMissing()
     for (RunFile &file : m_files) {
         if (file.presentAs.isEmpty()) {
             file.batchIndex = int(toFetch.files.size());
-            toFetch.files << m_job.files[file.jobIndex];
+            toFetch.files << WithListedSizes(m_job.files[file.jobIndex], m_listed, m_listedFolderUrl);
         }
     }
     unpackPresentFiles();
@@ -326,20 +357,23 @@ void DownloadRun::onBatchFileFinished(const BatchFile &file)
     if (file.result.ok()) {
         const QString path = m_job.localPathFor(m_job.files[jobIndex], file.storedName);
         if (m_listingDone)
-            noteStored(path, file.storedName);
+            noteStored(path, file.storedName, file.result.remoteModified);
         else
-            m_toStamp.append({path, file.storedName});
+            m_toStamp.append({path, file.storedName, file.result.remoteModified});
     }
     BatchFile reported = file;
     reported.fileIndex = jobIndex;
     emit fileFinished(reported);
 }
 
-// The server's time on a stored file, for the next run to compare; then
-// its record as whole, which goes by that time.
-void DownloadRun::noteStored(const QString &path, const QString &name)
+// The server's time on a stored file, for the next run to compare: its own
+// (Last-Modified), else the listed one; then its record as whole, which
+// goes by that time.
+void DownloadRun::noteStored(const QString &path, const QString &name, qint64 serverTime)
 {
-    if (const RemoteEntry *listed = FindEntry(m_listed, name))
+    if (serverTime >= 0)
+        StampWithServerTime(path, serverTime);
+    else if (const RemoteEntry *listed = FindEntry(m_listed, name))
         StampWithListedTime(path, *listed);
     if (m_options.record)
         recordWhenWhole(path);

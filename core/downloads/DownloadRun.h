@@ -97,7 +97,7 @@ private:
     void startJob();
     void onListed(std::optional<QList<RemoteEntry>> remote);
     void onLateListing(std::optional<QList<RemoteEntry>> remote);
-    void noteStored(const QString &path, const QString &name);
+    void noteStored(const QString &path, const QString &name, qint64 serverTime);
     void checkRoundedSizes();
     void fetchMissing();
     void unpackPresentFiles();
@@ -129,7 +129,12 @@ private:
     bool m_listingUnderWay = false;
     bool m_listingDone = false;    // its listing has come (or none is asked for)
     bool m_batchDone = false;      // its files have all ended
-    QList<std::pair<QString, QString>> m_toStamp;   // path, name: stored before the listing came
+    struct StoredFile {
+        QString path;
+        QString name;
+        qint64 serverTime = -1;   // the server's own time of it; -1: none came
+    };
+    QList<StoredFile> m_toStamp;   // stored before the listing came
     QList<RunFile> m_files;
     int m_sizeChecks = 0;          // sizes asked of the server, not yet answered
     int m_nextFile = 0;            // first file whose lines are not out yet

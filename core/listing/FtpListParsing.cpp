@@ -275,8 +275,10 @@ static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
             // UTC, YYYYMMDDHHMMSS with optional fractions.
             const QDateTime modified = QDateTime::fromString(QString::fromLatin1(value.left(14)),
                                                              QStringLiteral("yyyyMMddHHmmss"));
-            if (modified.isValid() && modified.date().year() >= 1900)
+            if (modified.isValid() && modified.date().year() >= 1900) {
                 entry.modified = modified;
+                entry.modifiedInUtc = true;
+            }
         }
     }
     // Every server that lists with MLSD names the type; a line without is

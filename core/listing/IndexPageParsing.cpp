@@ -32,18 +32,21 @@ QByteArray DecodeEntities(QByteArray text)
     return text;
 }
 
-// The text between tags, as a reader sees it.
+// The text between tags, as a reader sees it: a tag parts the cells
+// (lighttpd's "<td>04:00:00</td><td>32.9K</td>").
 QByteArray PlainText(const QByteArray &html)
 {
     QByteArray text;
     bool inTag = false;
     for (const char c : html) {
-        if (c == '<')
+        if (c == '<') {
             inTag = true;
-        else if (c == '>')
+            text += ' ';
+        } else if (c == '>') {
             inTag = false;
-        else if (!inTag)
+        } else if (!inTag) {
             text += c;
+        }
     }
     return DecodeEntities(text);
 }
@@ -72,32 +75,85 @@ QByteArray HrefOf(const QByteArray &tag)
 
 const char *const MonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 
+int MonthOf(const QString &name)
+{
+    const QString lower = name.toLower();
+    for (int i = 0; i < 12; ++i) {
+        if (lower == QLatin1String(MonthNames[i]))
+            return i + 1;
+    }
+    return 0;
+}
+
 // "2016-09-02 03:12" (Apache's table), "02-Sep-2016 03:12" (Apache's <pre>,
-// nginx); seconds when given. The server's clock, no zone, as FTP lists.
+// nginx), "2024-Sep-02 04:00:00" (lighttpd), "02Sep2024 04:00" (mini_httpd);
+// seconds when given. The server's clock, no zone, as FTP lists.
 QDateTime ListedTime(const QString &text, qsizetype *end)
 {
-    static const QRegularExpression iso(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?"));
-    static const QRegularExpression named(
-        QStringLiteral("(\\d{1,2})-([A-Za-z]{3})-(\\d{4}) (\\d{2}):(\\d{2})(?::(\\d{2}))?"));
-    QRegularExpressionMatch match = iso.match(text);
-    QDate date;
-    if (match.hasMatch()) {
-        date = QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    } else {
-        match = named.match(text);
+    struct Form {
+        QRegularExpression pattern;
+        int year, month, day;   // capture groups; a month of letters is named
+    };
+    static const Form forms[] = {
+        {QRegularExpression(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?")), 1, 2, 3},
+        {QRegularExpression(QStringLiteral("(\\d{1,2})-([A-Za-z]{3})-(\\d{4}) (\\d{2}):(\\d{2})(?::(\\d{2}))?")), 3, 2, 1},
+        {QRegularExpression(QStringLiteral("(\\d{4})-([A-Za-z]{3})-(\\d{2}) (\\d{2}):(\\d{2})(?::(\\d{2}))?")), 1, 2, 3},
+        {QRegularExpression(QStringLiteral("(\\d{2})([A-Za-z]{3})(\\d{4}) (\\d{2}):(\\d{2})(?::(\\d{2}))?")), 3, 2, 1},
+    };
+    for (const Form &form : forms) {
+        const QRegularExpressionMatch match = form.pattern.match(text);
         if (!match.hasMatch())
+            continue;
+        const QString month = match.captured(form.month);
+        const int monthNumber = month.at(0).isDigit() ? month.toInt() : MonthOf(month);
+        const QDate date(match.captured(form.year).toInt(), monthNumber, match.captured(form.day).toInt());
+        const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+        if (!date.isValid() || !time.isValid())
             return {};
-        const QString month = match.captured(2).toLower();
-        for (int i = 0; i < 12; ++i) {
-            if (month == QLatin1String(MonthNames[i]))
-                date = QDate(match.captured(3).toInt(), i + 1, match.captured(1).toInt());
-        }
+        *end = match.capturedEnd(0);
+        return QDateTime(date, time);
     }
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return {};
-    *end = match.capturedEnd(0);
-    return QDateTime(date, time);
+    return {};
+}
+
+// "32.9" "K" as bytes; "kB" and "K" alike.
+qint64 RoundedBytes(double value, const QString &unit)
+{
+    const int power = QStringLiteral("KMGTP").indexOf(unit.left(1).toUpper()) + 1;
+    double bytes = value;
+    for (int i = 0; i < power; ++i)
+        bytes *= 1024;
+    return qint64(bytes);
+}
+
+// webfs lists as ls does, before the link: "Sep 02  2024    32 kB " or
+// "Dec 19 22:56     1234 ", "<DIR>" for a folder. A time without a year is
+// of the last twelve months.
+void ReadLsColumns(const QString &text, RemoteEntry *entry)
+{
+    static const QRegularExpression columns(QStringLiteral(
+        "([A-Za-z]{3}) +(\\d{1,2}) +(?:(\\d{4})|(\\d{2}):(\\d{2})) +(?:(\\d+)( [kMGT]B)?|<DIR>) *$"));
+    const QRegularExpressionMatch match = columns.match(text);
+    const int month = match.hasMatch() ? MonthOf(match.captured(1)) : 0;
+    if (month == 0)
+        return;
+    const QDate today = QDate::currentDate();
+    const bool withYear = !match.captured(3).isEmpty();
+    int year = withYear ? match.captured(3).toInt() : today.year();
+    if (!withYear && QDate(year, month, 1) > today)
+        --year;
+    const QDate date(year, month, match.captured(2).toInt());
+    if (!date.isValid())
+        return;
+    entry->modified = QDateTime(date, withYear ? QTime(0, 0) : QTime(match.captured(4).toInt(), match.captured(5).toInt()));
+    entry->dateOnly = withYear;
+    if (!match.captured(6).isEmpty() && !entry->isDirectory) {
+        entry->sizeRounded = !match.captured(7).isEmpty();
+        if (entry->sizeRounded)
+            entry->roundedSize = RoundedBytes(match.captured(6).toDouble(), match.captured(7).trimmed());
+        else
+            entry->size = match.captured(6).toLongLong();
+    }
 }
 
 // The size after the time: "400123" exact, "391K" or "1.2M" rounded, "-" none.
@@ -113,6 +169,7 @@ void ReadSize(const QString &text, RemoteEntry *entry)
         return;
     }
     entry->sizeRounded = true;
+    entry->roundedSize = RoundedBytes(match.captured(1).toDouble(), match.captured(2));
 }
 
 // A name as a listing gives it; a name no folder can hold is no entry.
@@ -149,6 +206,7 @@ std::optional<RemoteEntry> JsonEntry(QByteArray line)
     const QString mtime = object.value(QStringLiteral("mtime")).toString();
     entry.modified = QLocale::c().toDateTime(mtime.mid(mtime.indexOf(u',') + 1).trimmed(),
                                              QStringLiteral("d MMM yyyy HH:mm:ss 'GMT'"));
+    entry.modifiedInUtc = entry.modified.isValid();
     if (!entry.isDirectory && object.value(QStringLiteral("size")).isDouble())
         entry.size = qint64(object.value(QStringLiteral("size")).toDouble());
     return entry;
@@ -172,7 +230,10 @@ std::optional<RemoteEntry> XmlEntry(const QByteArray &line)
         if (pair.captured(1) == u"mtime") {
             const QDateTime modified = QDateTime::fromString(pair.captured(2), Qt::ISODate);
             if (modified.isValid())
+            {
                 entry.modified = QDateTime(modified.toUTC().date(), modified.toUTC().time());
+                entry.modifiedInUtc = true;
+            }
         } else if (pair.captured(1) == u"size" && !entry.isDirectory) {
             bool ok = false;
             const qint64 size = pair.captured(2).toLongLong(&ok);
@@ -207,7 +268,9 @@ QList<RemoteEntry> ParseIndexLine(const QByteArray &line)
     }
     QList<RemoteEntry> entries;
     qsizetype at = FindNoCase(line, "<a ", 0);
+    qsizetype before = 0;   // where the text before this link starts
     while (at >= 0) {
+        const QByteArray lead = line.mid(before, at - before);
         const qsizetype tagEnd = line.indexOf('>', at);
         if (tagEnd < 0)
             break;
@@ -217,6 +280,7 @@ QList<RemoteEntry> ParseIndexLine(const QByteArray &line)
         const qsizetype restStart = close < 0 ? tagEnd + 1 : close + 4;
         const QByteArray rest = line.mid(restStart, (next < 0 ? line.size() : next) - restStart);
         at = next;
+        before = next;
 
         // Entries of this folder only: no parent, no query, no other place.
         if (href.isEmpty() || href.startsWith('?') || href.startsWith('#') || href.startsWith('/')
@@ -241,6 +305,8 @@ QList<RemoteEntry> ParseIndexLine(const QByteArray &line)
         entry.modified = ListedTime(text, &timeEnd);
         if (entry.modified.isValid() && !entry.isDirectory)
             ReadSize(text.mid(timeEnd), &entry);
+        if (!entry.modified.isValid())
+            ReadLsColumns(QString::fromUtf8(PlainText(lead)), &entry);
         entries << entry;
     }
     return entries;

@@ -11,6 +11,9 @@ QDateTime AsUtc(const QDateTime &listed)
     return QDateTime(listed.date(), listed.time(), QTimeZone::utc());
 }
 
+// The widest difference between a server's clock and UTC.
+constexpr qint64 ZoneMinutes = 14 * 60;
+
 qint64 Minutes(const QDateTime &time)
 {
     return time.toSecsSinceEpoch() / 60;
@@ -36,7 +39,32 @@ bool MatchesListing(const QString &path, const RemoteEntry &listed)
         return true;
     const QDateTime modified = local.lastModified().toUTC();
     const QDateTime expected = AsUtc(listed.modified);
-    return listed.dateOnly ? modified.date() == expected.date() : Minutes(modified) == Minutes(expected);
+    if (listed.modifiedInUtc)
+        return listed.dateOnly ? modified.date() == expected.date() : Minutes(modified) == Minutes(expected);
+    const qint64 apart = Minutes(modified) - Minutes(expected);
+    if (listed.dateOnly)
+        return qAbs(modified.date().daysTo(expected.date())) <= 1;
+    return apart % 15 == 0 && qAbs(apart) <= ZoneMinutes;
+}
+
+bool ListingLeavesDoubt(const QString &path, const RemoteEntry &listed)
+{
+    if (listed.size < 0 || listed.sizeRounded || !listed.modified.isValid())
+        return true;
+    if (listed.modifiedInUtc)
+        return false;
+    const QDateTime modified = QFileInfo(path).lastModified().toUTC();
+    if (listed.dateOnly)
+        return modified.date() != listed.modified.date();
+    return Minutes(modified) != Minutes(AsUtc(listed.modified));
+}
+
+bool StampWithServerTime(const QString &path, qint64 secondsSinceEpoch)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
+        && file.setFileTime(QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, QTimeZone::utc()),
+                            QFileDevice::FileModificationTime);
 }
 
 bool StampWithListedTime(const QString &path, const RemoteEntry &listed)

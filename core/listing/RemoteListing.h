@@ -20,7 +20,9 @@ struct RemoteEntry {
     QString linkTarget;          // a link's target as listed, when given
     qint64 size = -1;            // -1: unknown
     bool sizeRounded = false;    // the listing gave a rounded size ("391K"): the exact one is unknown
+    qint64 roundedSize = -1;     // that rounded size in bytes (391 * 1024), when sizeRounded
     QDateTime modified;          // the server's clock, no zone; invalid when not listed
+    bool modifiedInUtc = false;  // the listing said modified is UTC (MLSD, nginx's json and xml)
     bool dateOnly = false;       // listed with a year and no time of day
 };
 

@@ -327,3 +327,28 @@ bool SourceApplies(const ProductSource &source, const ProductFields &fields)
     return fields.week != INT_MIN && fields.date.isValid() && fields.week >= source.fromWeek
         && fields.week <= source.untilWeek;
 }
+
+qint64 LargestProductFile(ProductId id)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    switch (id) {
+    case ProductId::RbmcOneSecond:
+        return 32 * MiB;    // 15 minutes at 1 s: a few MB
+    case ProductId::StationSheet:
+        return 32 * MiB;    // a PDF of a few pages
+    case ProductId::RbmcDaily:
+    case ProductId::OrbitFinal:
+    case ProductId::OrbitRapid:
+    case ProductId::OrbitUltraRapid:
+    case ProductId::OrbitGlonass:
+    case ProductId::OrbitCode:
+        return 64 * MiB;    // a few MB at most
+    case ProductId::RbmcDailyRinex3:
+    case ProductId::ClockFinal:
+    case ProductId::NetworkMapKmz:
+    case ProductId::NetworkMapPdf:
+    case ProductId::NetworkMapPng:
+        return 256 * MiB;   // tens of MB at most
+    }
+    return 256 * MiB;
+}

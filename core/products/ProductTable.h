@@ -82,6 +82,10 @@ struct ProductRow {
     QString listText;           // its text in the window's list or check box
 };
 
+// The most a file of the product can be, with a wide margin: a body past it
+// is no such file (a server sending without end).
+qint64 LargestProductFile(ProductId id);
+
 // The rows, their patterns checked once: a bad one stops the program.
 const QList<ProductRow> &Products();
 const ProductRow &Product(ProductId id);

@@ -39,7 +39,15 @@ bool ConfigFile::read(const QString &path, QString *error)
             *error = file.errorString();
         return false;
     }
-    QString text = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    // A file that opens but cannot be read (/proc/self/mem, a failing disk)
+    // is no empty file.
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QString text = QString::fromUtf8(bytes);
     // Notepad saves UTF-8 with a byte order mark (and CRLF): the mark is not
     // part of the first line.
     if (text.startsWith(QChar(0xfeff)))

@@ -8,10 +8,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
 constexpr qint64 ProgressIntervalMs = 100;
+
+// A Location that names a host (libcurl passes "http://[::1" on as it came).
+bool UsableRedirect(const QByteArray &url)
+{
+    const QUrl parsed(QString::fromLatin1(url), QUrl::StrictMode);
+    return parsed.isValid() && !parsed.host().isEmpty();
+}
 
 int ReplyCode(const QByteArray &line)
 {
@@ -55,11 +63,18 @@ size_t OnData(char *data, size_t size, size_t count, void *self)
         // The body of a redirect is not the file.
         if (t->http && t->lastReply >= 300 && t->lastReply < 400)
             return bytes;
+        // An endless body, or one decoded without end, stops at the bound.
+        if (t->expected.maxBytes >= 0 && t->received + qint64(bytes) > t->expected.maxBytes) {
+            t->tooLarge = true;
+            return 0;
+        }
         if (!t->file->write(data, qint64(bytes))) {
             t->writeFailed = true;
             return 0;
         }
-        if (t->announced < 0)
+        // Over HTTP, whatever Content-Length said, the archive's structure
+        // must be whole too (servers send short bodies with short lengths).
+        if (t->http || t->announced < 0)
             t->check->feed(data, qint64(bytes));
     }
     t->received += qint64(bytes);
@@ -75,22 +90,56 @@ size_t OnData(char *data, size_t size, size_t count, void *self)
 
 // An HTTP response's header line: the status line starts each response (a
 // redirect and an authentication challenge are responses of their own).
-void OnHttpHeader(Transfer &t, const QByteArray &line)
+// Retry-After: delay-seconds or an HTTP date; -1 when neither.
+int RetryAfterSeconds(const QByteArray &value)
+{
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? -1 : int(qMin<qint64>(seconds, qint64(86400 * 7)));
+    const time_t when = curl_getdate(value.constData(), nullptr);
+    if (when < 0)
+        return -1;
+    const qint64 left = qint64(when) - qint64(std::time(nullptr));
+    return int(qBound<qint64>(qint64(0), left, qint64(86400 * 7)));
+}
+
+// False when the body may be refused already: it announces more than the bound.
+bool OnHttpHeader(Transfer &t, const QByteArray &line)
 {
     if (line.startsWith("HTTP/")) {
         const QList<QByteArray> parts = line.split(' ');
         t.lastReply = parts.size() > 1 ? parts[1].toInt() : 0;
         t.lastReplyLine = line;
         t.announced = -1;
+        t.encoded = false;
+        t.retryAfterSeconds = -1;
         t.transferOpened = t.lastReply >= 200 && t.lastReply < 300;
-        return;
+        return true;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length" && t.transferOpened) {
+    if (colon <= 0)
+        return true;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-length" && t.transferOpened) {
         bool ok = false;
-        const qint64 size = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        const qint64 size = value.toLongLong(&ok);
         t.announced = ok && size >= 0 ? size : -1;
+        if (t.kind == TransferKind::Download && !t.encoded && t.expected.maxBytes >= 0
+            && t.announced > t.expected.maxBytes) {
+            t.tooLarge = true;
+            return false;
+        }
+    } else if (name == "content-encoding") {
+        // libcurl decodes it (gzip, deflate, br) or fails; Content-Length is the encoded size.
+        const QByteArray coding = value.toLower();
+        if (!coding.isEmpty() && coding != "identity")
+            t.encoded = true;
+    } else if (name == "retry-after") {
+        t.retryAfterSeconds = RetryAfterSeconds(value);
     }
+    return true;
 }
 
 // libcurl hands every server reply of the control connection (FTP), or
@@ -100,10 +149,8 @@ size_t OnReply(char *data, size_t size, size_t count, void *self)
     auto *t = static_cast<Transfer *>(self);
     const size_t bytes = size * count;
     const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
-    if (t->http) {
-        OnHttpHeader(*t, line);
-        return bytes;
-    }
+    if (t->http)
+        return OnHttpHeader(*t, line) ? bytes : 0;
     const int code = ReplyCode(line);
     if (code > 0 && (line.size() == 3 || line[3] == ' ')) {
         t->lastReply = code;
@@ -160,6 +207,9 @@ void ConfigureHttp(Transfer &t, const TransferSecrets &secrets)
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Vantolo");
+    // The file as it is stored: an archive sent gzip-encoded anyway is
+    // decoded by libcurl (an encoding it cannot decode fails the transfer).
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "identity");
 }
 
 // Every transfer option of the program.
@@ -245,6 +295,10 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     ++attempts;
     received = 0;
     announced = -1;
+    encoded = false;
+    tooLarge = false;
+    retryAfterSeconds = -1;
+    redirectUrl.clear();
     transferOpened = false;
     writeFailed = false;
     sinkRefused = false;
@@ -306,16 +360,25 @@ void Transfer::releaseHandle()
     }
 }
 
-bool Transfer::isWhole() const
+TransferFailure Transfer::wholeFailure() const
 {
-    return announced >= 0 ? received == announced : check->isWhole();
+    if (announced >= 0 && !encoded && received != announced)
+        return TransferFailure::Incomplete;
+    if (expected.exactSize >= 0 && received < expected.exactSize)
+        return TransferFailure::Incomplete;
+    if (expected.exactSize >= 0 && received > expected.exactSize)
+        return TransferFailure::WrongSize;
+    // FTP's 150 reply gives the size of the server's own file.
+    if (!http && announced >= 0)
+        return TransferFailure::None;
+    return check->isWhole() ? TransferFailure::None : TransferFailure::Incomplete;
 }
 
 bool FollowRedirect(Transfer &t, CURLcode code)
 {
     const bool redirected = t.http && code == CURLE_OK && t.lastReply >= 300 && t.lastReply < 400
         && !t.redirectUrl.isEmpty();
-    if (!redirected || t.redirects >= MaxRedirects)
+    if (!redirected || t.redirects >= MaxRedirects || !UsableRedirect(t.redirectUrl))
         return false;
     const QByteArray scheme = t.redirectUrl.left(t.redirectUrl.indexOf("://")).toLower();
     const bool fromTls = t.url.left(8).toLower() == "https://";
@@ -374,6 +437,22 @@ TransferResult ClassifyHttpStatus(const Transfer &t, TransferResult result)
     return result;
 }
 
+// Why a redirect was not followed, as a user reads it.
+QString RedirectProblem(const Transfer &t)
+{
+    if (t.redirectUrl.isEmpty() || !UsableRedirect(t.redirectUrl))
+        return QStringLiteral("o servidor redirecionou (%1) sem um endereço válido (Location)").arg(t.lastReply);
+    if (t.redirects >= MaxRedirects)
+        return QStringLiteral("redirecionamentos demais (mais de %1; o servidor redireciona em círculo?)")
+            .arg(MaxRedirects);
+    const QByteArray scheme = t.redirectUrl.left(t.redirectUrl.indexOf("://")).toLower();
+    if (scheme == "http")
+        return QStringLiteral("redirecionamento recusado: de https:// para http://, sem TLS (%1)")
+            .arg(QString::fromLatin1(t.redirectUrl));
+    return QStringLiteral("redirecionamento recusado: o endereço não é http:// nem https:// (%1)")
+        .arg(QString::fromLatin1(t.redirectUrl));
+}
+
 } // namespace
 
 TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
@@ -388,18 +467,30 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
     result.announcedSize = t.announced;
     result.remoteModified = t.remoteModified;
     result.attempts = t.attempts;
+    result.http = t.http;
+    result.retryAfterSeconds = t.retryAfterSeconds;
+    result.waitedForServerSeconds = t.waitedForServerSeconds;
     result.withoutTls = t.plainFtp;
     result.overTls = t.http ? t.effectiveUrl.left(8).toLower() == "https://" || t.url.left(8).toLower() == "https://"
                             : t.tlsAccepted || IsFtpsUrl(t.url);
     if (code == CURLE_OK && t.http && t.lastReply >= 300 && t.lastReply < 400) {
-        // Redirected too often, or to an address it may not go to.
-        result.failure = TransferFailure::BadReply;
+        result.failure = TransferFailure::BadRedirect;
+        result.detail = RedirectProblem(t);
         return result;
     }
     if (code == CURLE_OK)
         return result;
 
     using F = TransferFailure;
+    if (t.tooLarge) {
+        result.failure = F::TooLarge;
+        result.expectedSize = t.expected.maxBytes;
+        return result;
+    }
+    if (code == CURLE_BAD_CONTENT_ENCODING) {
+        result.failure = F::BadEncoding;
+        return result;
+    }
     if (t.writeFailed) {
         result.systemError = t.file ? t.file->systemError() : 0;
         result.failure = t.file && t.file->nameRefused() ? TransferFailure::NameRefused : WriteFailure(result.systemError);

@@ -67,8 +67,13 @@ struct Transfer {
     CURL *easy = nullptr;
     std::unique_ptr<DurableFile> file;
     std::unique_ptr<WholeFileCheck> check;
+    ExpectedBody expected;
     qint64 received = 0;
     qint64 announced = -1;
+    bool encoded = false;       // HTTP: a Content-Encoding other than identity, decoded by libcurl
+    bool tooLarge = false;      // the body passed expected.maxBytes
+    int retryAfterSeconds = -1; // HTTP: the last response's Retry-After
+    int waitedForServerSeconds = 0;   // Retry-After waits so far
     bool transferOpened = false;   // a 150/125 reply came
     bool writeFailed = false;
     bool sinkRefused = false;
@@ -96,9 +101,10 @@ struct Transfer {
     // What libcurl knows once the request has ended, kept before the handle goes.
     void noteEnded();
     void releaseHandle();
-    // Fetched as announced, or, without an announced size, whole by the
-    // file's own structure.
-    bool isWhole() const;
+    // Why a finished download is not whole (Incomplete, WrongSize), or
+    // None: the announced size (of a body not encoded), the expected exact
+    // size, and the file's own structure (a zip's or gzip's) all agree.
+    TransferFailure wholeFailure() const;
 
 };
 

@@ -22,6 +22,11 @@ struct FetchOptions {
     // refused with 421 or dropped before it started.
     int firstRetryDelayMs = 1000;
     int secondRetryDelayMs = 3000;
+    // A server that refuses (429, 503) and asks to be asked again later
+    // (Retry-After) is waited for up to this long; asked to wait longer, the
+    // file fails at once with the server's words, and so do the host's
+    // next files until that time has passed.
+    int longestRetryAfterSeconds = 120;
     QString anonymousPassword = QStringLiteral("ftp@example.com");
     QString caBundlePath;             // extra trusted certificates (PEM); empty: system store
     // Credentials of HTTP(S) archives by host (the netrc form); empty:

@@ -67,7 +67,14 @@ bool HostQueue::retryLater(std::unique_ptr<Transfer> &t, const TransferResult &r
     const bool refused = refusesWholeFiles(*t, result);
     if (refused ? t->attempts >= MaxRefusedAttempts : (!cutShort(*t, result) || t->attempts >= MaxCutAttempts))
         return false;
-    const int delay = t->attempts == 1 ? m_options.firstRetryDelayMs : m_options.secondRetryDelayMs;
+    int delay = t->attempts == 1 ? m_options.firstRetryDelayMs : m_options.secondRetryDelayMs;
+    // The server said when to ask again: then, if that is soon enough.
+    if (refused && result.retryAfterSeconds >= 0) {
+        if (result.retryAfterSeconds > m_options.longestRetryAfterSeconds)
+            return false;
+        delay = qMax(delay, result.retryAfterSeconds * 1000);
+        t->waitedForServerSeconds += result.retryAfterSeconds;
+    }
     t->startAfter = TransferClock::now() + std::chrono::milliseconds(delay);
     // A server that allows one connection per address refuses the second:
     // one it is, the connection libcurl keeps open serving every file.
@@ -127,21 +134,36 @@ void HostQueue::noteFinal(const Transfer &t, const TransferResult &result)
     HostRecord &host = m_hosts[t.hostKey];
     host.refusedFiles = silent ? GiveUpAfterFiles : host.refusedFiles + 1;
     host.failure = result.failure;
+    host.serverReply = result.serverReply;
+    host.retryAfterSeconds = result.retryAfterSeconds;
+    if (result.retryAfterSeconds > m_options.longestRetryAfterSeconds) {
+        // Asked to wait longer than we would: nothing more until then.
+        host.refusedFiles = GiveUpAfterFiles;
+        host.waitUntil = TransferClock::now() + std::chrono::seconds(result.retryAfterSeconds);
+        return;
+    }
+    if (result.retryAfterSeconds > 0)
+        host.waitUntil = std::max(host.waitUntil, TransferClock::now() + std::chrono::seconds(result.retryAfterSeconds));
     if (host.refusedFiles >= GiveUpAfterFiles) {
         host.waitUntil = TransferClock::now() + GivenUpFor;
         return;
     }
     // 1, 2, 4... times the longer retry delay.
     const auto step = std::chrono::milliseconds(qMax(1, m_options.secondRetryDelayMs)) * (1 << (host.refusedFiles - 1));
-    host.waitUntil = TransferClock::now() + std::min<std::chrono::milliseconds>(step, LongestBackOff);
+    host.waitUntil = std::max(host.waitUntil,
+                              TransferClock::now() + std::min<std::chrono::milliseconds>(step, LongestBackOff));
 }
 
-std::optional<TransferFailure> HostQueue::givenUp(const QString &hostKey, TransferClock::time_point now) const
+std::optional<TransferResult> HostQueue::givenUp(const QString &hostKey, TransferClock::time_point now) const
 {
     const auto host = m_hosts.constFind(hostKey);
     if (host == m_hosts.constEnd() || host->refusedFiles < GiveUpAfterFiles || host->waitUntil <= now)
         return std::nullopt;
-    return host->failure;
+    TransferResult result;
+    result.failure = host->failure;
+    result.serverReply = host->serverReply;
+    result.retryAfterSeconds = host->retryAfterSeconds;
+    return result;
 }
 
 std::unique_ptr<Transfer> HostQueue::take(TransferService::Id id)

@@ -60,7 +60,7 @@ public:
     }
 
     // Why the host is given up, if it is: a transfer for it fails with this.
-    std::optional<TransferFailure> givenUp(const QString &hostKey, TransferClock::time_point now) const;
+    std::optional<TransferResult> givenUp(const QString &hostKey, TransferClock::time_point now) const;
 
     std::unique_ptr<Transfer> take(TransferService::Id id);
     std::vector<TransferService::Id> idsOf(const QObject *context) const;
@@ -73,6 +73,8 @@ private:
     struct HostRecord {
         int refusedFiles = 0;   // in a row
         TransferFailure failure = TransferFailure::None;
+        int serverReply = 0;
+        int retryAfterSeconds = -1;
         TransferClock::time_point waitUntil{};
     };
     static bool refusesWholeFiles(const Transfer &t, const TransferResult &result);

@@ -46,6 +46,10 @@ QString FailureReason(const TransferResult &result)
     case TransferFailure::FolderMissing:
         return QStringLiteral("a pasta não existe no servidor ou o acesso foi negado");
     case TransferFailure::TooManyConnections:
+        if (result.retryAfterSeconds > 0)
+            return QStringLiteral("o servidor recusou (%1) e pediu nova tentativa em %2 s")
+                .arg(result.serverReply)
+                .arg(result.retryAfterSeconds);
         return QStringLiteral("o servidor recusou: conexões demais");
     case TransferFailure::LoginDenied:
         return QStringLiteral("o servidor recusou o acesso anônimo");
@@ -57,6 +61,10 @@ QString FailureReason(const TransferResult &result)
     case TransferFailure::ConnectionRefused:
         return QStringLiteral("o servidor recusou a conexão");
     case TransferFailure::NoGreeting:
+        if (result.http && result.overTls)
+            return QStringLiteral("tempo esgotado: o servidor aceitou a conexão, mas não iniciou a conexão segura (TLS)");
+        if (result.http)
+            return QStringLiteral("tempo esgotado: o servidor aceitou a conexão, mas não respondeu");
         return QStringLiteral("tempo esgotado: o servidor não respondeu (se ele usa TLS implícito, o endereço é ftps://)");
     case TransferFailure::TimedOut:
         return QStringLiteral("tempo esgotado");
@@ -80,6 +88,17 @@ QString FailureReason(const TransferResult &result)
         return result.detail;
     case TransferFailure::Incomplete:
         return QStringLiteral("arquivo incompleto");
+    case TransferFailure::WrongSize:
+        return QStringLiteral("tamanho diferente do que a listagem do servidor dá (%1 bytes recebidos, %2 listados)")
+            .arg(result.bytes)
+            .arg(result.expectedSize);
+    case TransferFailure::TooLarge:
+        return QStringLiteral("o servidor enviou mais do que o arquivo pode ter (mais de %1 bytes)")
+            .arg(result.expectedSize);
+    case TransferFailure::BadEncoding:
+        return QStringLiteral("o servidor enviou o arquivo codificado (Content-Encoding) de um modo que não pôde ser lido");
+    case TransferFailure::BadRedirect:
+        return result.detail;
     case TransferFailure::ListingTooBig:
         return QStringLiteral("listagem grande demais");
     case TransferFailure::ListingUnreadable:

@@ -25,6 +25,10 @@ enum class TransferFailure {
     WriteFailed,
     NameRefused,           // the system refuses the local file's name (Windows: "CON", "a:b"); detail says why
     Incomplete,            // fewer bytes than announced, or a truncated archive
+    WrongSize,             // another size than the folder's listing gives
+    TooLarge,              // more than the file can be (its listed size, or its product's ceiling)
+    BadEncoding,           // a Content-Encoding that could not be decoded
+    BadRedirect,           // a redirect refused, looping, or to no address; detail says which
     BadAddress,
     ListingTooBig,         // a listing past its bounds of entries or bytes
     ListingUnreadable,     // an answer that is no folder listing (a login or error page)
@@ -42,9 +46,15 @@ struct TransferResult {
     int systemError = 0;     // errno of a failed disk write
     qint64 bytes = 0;        // body bytes received
     qint64 announcedSize = -1;
+    qint64 expectedSize = -1;     // WrongSize, TooLarge: what the listing gives, or the bound
     qint64 remoteModified = -1;   // the server's time of the file (HTTP Last-Modified), seconds since the epoch
     QString refusingHost;    // AccessRefused: the host that refused, after any redirect
     int attempts = 0;
+    // A refusal's Retry-After, in seconds; -1 when none came.
+    int retryAfterSeconds = -1;
+    // Seconds waited in all because a server asked to (Retry-After).
+    int waitedForServerSeconds = 0;
+    bool http = false;       // asked over HTTP or HTTPS
     // Fetched over plain FTP: the server offered TLS with a certificate that
     // is not trusted, and did not demand it.
     bool withoutTls = false;

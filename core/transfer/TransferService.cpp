@@ -206,12 +206,10 @@ void TransferService::Private::takeCommands()
 void TransferService::Private::startWaiting()
 {
     while (std::unique_ptr<Transfer> t = queue->takeStartable(TransferClock::now())) {
-        if (const auto failure = queue->givenUp(t->hostKey, TransferClock::now())) {
+        if (const auto refusal = queue->givenUp(t->hostKey, TransferClock::now())) {
             // The host refused file after file: this one fails without a try.
             queue->ended(t->hostKey);
-            TransferResult result;
-            result.failure = *failure;
-            deliver(std::move(t), result);
+            deliver(std::move(t), *refusal);
             continue;
         }
         if (t->url.left(7).toLower() == "http://" && RequiresTls(options, t->url)) {
@@ -309,14 +307,15 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         result.attempts = attempts;
     }
     if (result.ok() && t->kind == Kind::Download) {
-        if (t->isWhole()) {
+        result.failure = t->wholeFailure();
+        if (result.ok()) {
             if (t->released)
                 t->released();
             queue->noteFinal(*t, result);
             committer->add(std::move(t), result);
             return;
         }
-        result.failure = TransferFailure::Incomplete;
+        result.expectedSize = t->expected.exactSize;
     }
     // A download cut short waits a second or more for its next try: the
     // caller may start its next file on the connection meanwhile.
@@ -437,10 +436,11 @@ std::unique_ptr<Transfer> NewTransfer(Kind kind, const QString &url, QObject *co
 } // namespace
 
 TransferService::Id TransferService::download(const QString &url, const QString &localPath, QObject *context, Done done,
-                                    Progress progress, std::function<void()> released)
+                                    Progress progress, std::function<void()> released, ExpectedBody expected)
 {
     auto t = NewTransfer(Kind::Download, url, context, std::move(done));
     t->localPath = localPath;
+    t->expected = expected;
     t->progress = std::move(progress);
     t->released = std::move(released);
     return d->submit(std::move(t));

@@ -30,6 +30,12 @@
 // `released` run on the worker thread and must be quick. An object that
 // passes itself as context must call cancelAll(this) before it is
 // destroyed; after that call none of its callbacks runs.
+// What the caller knows of a file's size before it comes.
+struct ExpectedBody {
+    qint64 exactSize = -1;   // the folder's listing gives this exact size; -1: unknown
+    qint64 maxBytes = -1;    // a body past this is refused as it comes; -1: no bound
+};
+
 class TransferService {
 public:
     using Id = quint64;
@@ -53,7 +59,7 @@ public:
     // the file is still being synced, or while a try cut short waits for the
     // next: the connection is free for the next file. It may run again.
     Id download(const QString &url, const QString &localPath, QObject *context, Done done,
-                Progress progress = {}, std::function<void()> released = {});
+                Progress progress = {}, std::function<void()> released = {}, ExpectedBody expected = {});
 
     // Asks whether a file exists (SIZE) without fetching it: ok, or NotFound.
     Id probe(const QString &url, QObject *context, Done done);

@@ -377,6 +377,13 @@ void TestVantoloGet::usageErrorsWriteNothing_data()
     QTest::newRow("settings file that does not exist")
         << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--config"_s, u"@NEW@.conf"_s}
         << u"arquivo de configuração não encontrado"_s;
+    // Never the built-in internet servers in place of the file named.
+    QTest::newRow("settings file that is a folder")
+        << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--config"_s, u"@EMPTY@"_s}
+        << u"não foi possível ler o arquivo de configuração"_s;
+    QTest::newRow("settings file that cannot be read")
+        << alar + day + QStringList{u"--destino"_s, u"@EMPTY@"_s, u"--config"_s, u"/proc/self/mem"_s}
+        << u"não foi possível ler o arquivo de configuração /proc/self/mem"_s;
 }
 
 // A usage error fetches nothing and writes nothing: no folder, no file, and

@@ -11,6 +11,13 @@ HttpsTestServer::HttpsTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--login") << options.login << QStringLiteral("--protect") << options.protectedPath;
     if (!options.logFile.isEmpty())
         arguments << QStringLiteral("--log") << options.logFile;
+    if (options.clockHours != 0)
+        arguments << QStringLiteral("--clock-hours") << QString::number(options.clockHours);
+    if (!options.hostile.isEmpty())
+        arguments << QStringLiteral("--hostile") << options.hostile;
+    if (options.refusals > 0)
+        arguments << QStringLiteral("--refuse") << QString::number(options.refusals) << QStringLiteral("--refuse-status")
+                  << QString::number(options.refusalStatus) << QStringLiteral("--retry-after") << options.retryAfter;
     m_port = StartScriptServer(m_process, SupportScript(QStringLiteral("https_server.py")), arguments, &m_error);
 }
 

@@ -15,13 +15,25 @@ public:
         QString key;
         // How folders are shown: "apache" (mod_autoindex's table), "nginx"
         // (autoindex), "nginx-json" and "nginx-xml" (its autoindex_format
-        // json and xml), "login" (a login page in place of every listing).
+        // json and xml), "login" (a login page in place of every listing), "python" (Python's
+        // http.server: names alone).
         QString index = QStringLiteral("apache");
         // "user:password": files under protectedPath need a login as
         // Earthdata's archives do (see the script).
         QString login;
         QString protectedPath = QStringLiteral("/");
         QString logFile;           // "METHOD host path auth|-" per request
+        // Files answered as hostile servers do (see the script): "short",
+        // "gzip", "endless"; empty: as they are.
+        QString hostile;
+        // The first refusals requests for files get refusalStatus with
+        // "Retry-After: retryAfter".
+        int refusals = 0;
+        int refusalStatus = 503;
+        QString retryAfter = QStringLiteral("1");
+        // Apache's and nginx's pages give the server's clock, this many
+        // hours from UTC, without a zone (nginx's autoindex_localtime).
+        int clockHours = 0;
     };
 
     HttpsTestServer(const QString &root, const Options &options);

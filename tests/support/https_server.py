@@ -15,11 +15,20 @@ back to the archive's callback; that sets the cookie and redirects to the
 file. --log writes one line per request: the host, the path, and whether
 an Authorization header came. --delay-ms waits before every reply, as a
 distant archive does.
+
+--hostile makes every file's answer misbehave as servers seen in the wild
+do: "short" announces and sends only its first 100 bytes, "gzip" sends it
+gzip-encoded (Content-Encoding) whatever was asked, "endless" sends a
+chunked body that never ends; "redirect-loop" sends it to itself,
+"redirect-plain" to plain http://, "redirect-bad" to no address at all.
+--refuse N answers the first N requests for
+files with --refuse-status (503) and "Retry-After: --retry-after".
 """
 
 import argparse
 import base64
 import email.utils
+import gzip
 import html
 import json
 import os
@@ -52,7 +61,7 @@ def apache_page(path, folder):
         full = os.path.join(folder, name)
         is_dir = os.path.isdir(full)
         stat = os.stat(full)
-        when = time.strftime("%Y-%m-%d %H:%M", time.gmtime(stat.st_mtime))
+        when = time.strftime("%Y-%m-%d %H:%M", time.gmtime(stat.st_mtime + options.clock_hours * 3600))
         href = urllib.parse.quote(name) + ("/" if is_dir else "")
         size = "  - " if is_dir else rounded_size(stat.st_size)
         rows.append('<tr><td valign="top"><img src="/icons/%s.gif" alt="[%s]"></td><td><a href="%s">%s</a></td>'
@@ -79,7 +88,7 @@ def nginx_page(path, folder):
         full = os.path.join(folder, name)
         is_dir = os.path.isdir(full)
         stat = os.stat(full)
-        when = time.strftime("%d-%b-%Y %H:%M", time.gmtime(stat.st_mtime))
+        when = time.strftime("%d-%b-%Y %H:%M", time.gmtime(stat.st_mtime + options.clock_hours * 3600))
         shown = name + ("/" if is_dir else "")
         href = urllib.parse.quote(name) + ("/" if is_dir else "")
         size = "-" if is_dir else str(stat.st_size)
@@ -119,6 +128,15 @@ def nginx_xml_page(path, folder):
     return "\r\n".join(lines) + "\r\n"
 
 
+def python_page(path, folder):
+    # Python's http.server: names alone, no sizes or times.
+    items = "".join('<li><a href="%s">%s</a></li>\n' % (urllib.parse.quote(name), html.escape(name))
+                    for name in sorted(os.listdir(folder)))
+    return ("<!DOCTYPE HTML>\n<html lang=\"en\">\n<head>\n<title>Directory listing for %s</title>\n</head>\n"
+            "<body>\n<h1>Directory listing for %s</h1>\n<hr>\n<ul>\n%s</ul>\n<hr>\n</body>\n</html>\n"
+            % (html.escape(path), html.escape(path), items))
+
+
 def login_page(path, folder):
     # What a portal answers, with 200, in place of the folder.
     return ("<html><head><title>Entrar</title></head><body><form method=\"post\">"
@@ -126,7 +144,8 @@ def login_page(path, folder):
 
 
 PAGES = {"apache": None, "nginx": None, "nginx-json": (nginx_json_page, "application/json"),
-         "nginx-xml": (nginx_xml_page, "text/xml"), "login": (login_page, "text/html;charset=UTF-8")}
+         "nginx-xml": (nginx_xml_page, "text/xml"),
+         "python": (python_page, "text/html; charset=utf-8"), "login": (login_page, "text/html;charset=UTF-8")}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -219,9 +238,43 @@ class Handler(BaseHTTPRequestHandler):
             if self.command != "HEAD":
                 self.wfile.write(page)
             return
+        if options.refuse > 0:
+            options.refuse -= 1
+            self.send_plain(options.refuse_status, "busy", [("Retry-After", options.retry_after)])
+            return
+        if options.hostile == "redirect-loop":
+            self.redirect(self.path)
+            return
+        if options.hostile == "redirect-plain":
+            self.redirect("http://%s%s" % (self.headers.get("Host", ""), self.path))
+            return
+        if options.hostile == "redirect-bad":
+            self.redirect("http://[::1")
+            return
         with open(local, "rb") as source:
             body = source.read()
+        if options.hostile == "endless":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if self.command == "HEAD":
+                return
+            chunk = b"%x\r\n%s\r\n" % (65536, b"\0" * 65536)
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                return
+        encoded = []
+        if options.hostile == "short":
+            body = body[:100]
+        elif options.hostile == "gzip":
+            body = gzip.compress(body)
+            encoded = [("Content-Encoding", "gzip")]
         self.send_response(200)
+        for name, value in encoded:
+            self.send_header(name, value)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Last-Modified", email.utils.formatdate(os.stat(local).st_mtime, usegmt=True))
@@ -247,6 +300,12 @@ def main():
     parser.add_argument("--protect", default="/")
     parser.add_argument("--log", default="")
     parser.add_argument("--delay-ms", type=int, default=0, help="wait before every reply")
+    parser.add_argument("--clock-hours", type=int, default=0,
+                        help="Apache's and nginx's pages show times this far from UTC, without a zone")
+    parser.add_argument("--hostile", choices=["", "short", "gzip", "endless", "redirect-loop", "redirect-plain", "redirect-bad"], default="")
+    parser.add_argument("--refuse", type=int, default=0, help="refuse the first N file requests")
+    parser.add_argument("--refuse-status", type=int, default=503)
+    parser.add_argument("--retry-after", default="1")
     options = parser.parse_args()
     log_file = options.log or None
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

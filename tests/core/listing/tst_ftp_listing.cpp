@@ -313,6 +313,29 @@ void TestFtpListing::indexPageLines_data()
     QTest::newRow("nginx xml escaped name")
         << QByteArray("<file mtime=\"2026-12-19T22:15:45Z\" size=\"2\">a &quot;q&quot;&amp;&lt;b&gt;.txt</file>")
         << QStringList{u"a \"q\"&<b>.txt|f|2|2026-12-19 22:15"_qs};
+    // Lines as lighttpd 1.4.69, mini_httpd 1.30 and webfs 1.21 of Debian 12 write them.
+    QTest::newRow("lighttpd file, rounded size")
+        << QByteArray("<tr><td class=\"n\"><a href=\"alar2451.zip\">alar2451.zip</a></td><td class=\"m\">"
+                      "2024-Sep-02 04:00:00</td><td class=\"s\">32.9K</td><td class=\"t\">application/zip</td></tr>")
+        << QStringList{u"alar2451.zip|f|~|2024-09-02 04:00"_qs};
+    QTest::newRow("lighttpd folder")
+        << QByteArray("<tr class=\"d\"><td class=\"n\"><a href=\"sub/\">sub</a>/</td><td class=\"m\">"
+                      "2026-Dec-19 22:56:33</td><td class=\"s\">- &nbsp;</td><td class=\"t\">Directory</td></tr>")
+        << QStringList{u"sub|d|-1|2026-12-19 22:56"_qs};
+    QTest::newRow("mini_httpd file, exact size")
+        << QByteArray("<a href=\"alar2451.zip\">alar2451.zip                    </a>    02Sep2024 04:00          33739")
+        << QStringList{u"alar2451.zip|f|33739|2024-09-02 04:00"_qs};
+    QTest::newRow("webfs file of another year, rounded size")
+        << QByteArray("-rw-r--r--  root      root      Sep 02  2024    32 kB  <a href=\"alar2451.zip\">alar2451.zip</a>")
+        << QStringList{u"alar2451.zip|f|~|2024-09-02 00:00"_qs};
+    QTest::newRow("webfs file in bytes")
+        << QByteArray("-rw-r--r--  root      root      Sep 02  2024      512  <a href=\"a.txt\">a.txt</a>")
+        << QStringList{u"a.txt|f|512|2024-09-02 00:00"_qs};
+    QTest::newRow("webfs folder")
+        << QByteArray("drwxr-xr-x  root      root      Sep 02  2024    &lt;DIR&gt;  <a href=\"sub/\">sub</a>")
+        << QStringList{u"sub|d|-1|2024-09-02 00:00"_qs};
+    QTest::newRow("Python's http.server: names alone")
+        << QByteArray("<li><a href=\"alar2451.zip\">alar2451.zip</a></li>") << QStringList{u"alar2451.zip|f|-1|"_qs};
 }
 
 void TestFtpListing::indexPageLines()
