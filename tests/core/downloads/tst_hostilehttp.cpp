@@ -227,9 +227,8 @@ void TestHostileHttp::retryAfter_data()
     QTest::addColumn<int>("leastMs");
     QTest::addColumn<QString>("reason");   // empty: stored
     QTest::newRow("429, asked for 2 s: waited") << 429 << u"2"_s << 2 << 2000 << QString();
-    const QString inThreeSeconds = QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(3),
-                                                          u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s);
-    QTest::newRow("503, asked for an HTTP date 3 s on: waited") << 503 << inThreeSeconds << 2 << 1000 << QString();
+    // "+3 s" becomes the HTTP date 3 s after the row starts.
+    QTest::newRow("503, asked for an HTTP date 3 s on: waited") << 503 << u"+3 s"_s << 2 << 1000 << QString();
     QTest::newRow("503, asked for 120 s: past the bound") << 503 << u"120"_s << 1 << 0
                                                           << u"o servidor recusou (503) e pediu nova tentativa em 120 s"_s;
 }
@@ -248,6 +247,9 @@ void TestHostileHttp::retryAfter()
     options.refusals = 1;
     options.refusalStatus = status;
     options.retryAfter = retryAfter;
+    if (retryAfter == u"+3 s"_s)
+        options.retryAfter = QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(3),
+                                                   u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s);
     HttpsTestServer server(m_archive.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     AppSettings settings = settingsFor(server.base());
