@@ -4,6 +4,7 @@
 #include "cli/GetCommand.h"
 #include "cli/GetPlan.h"
 #include "cli/GetRun.h"
+#include "cli/RoverCommand.h"
 #include "cli/SessionCommand.h"
 #include "cli/StationsReport.h"
 #include "cli/UnpackCommand.h"
@@ -19,7 +20,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -146,10 +149,47 @@ int Download(const GetCommand &asked, const QString &commandName)
     return status;
 }
 
+// Sessions from the rovers' files: every rover read and its session
+// checked before anything is fetched; the base files shared by several
+// rovers are fetched and unpacked once into the destination (a later run
+// finds them whole), and each rover's spliced bases go to its own folder.
+int RoverSessions(const GetCommand &asked, const QString &commandName)
+{
+    QList<RoverSession> sessions;
+    QString error;
+    if (!PlanRoverSessions(asked, &sessions, &error)) {
+        Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));
+        return 1;
+    }
+    AppSettings settings;
+    if (const SettingsRead read = ReadSettings(asked, &settings); read != SettingsRead::Ok)
+        return SettingsFailure(read, asked, commandName);
+    for (RoverSession &session : sessions) {
+        Print(stderr, RoverLine(session) + QStringLiteral("\n"));
+        Print(stderr, QStringLiteral("Sessão: %1\n")
+                          .arg(SessionSpanText(session.command.sessionStart, session.command.sessionEnd, QTimeZone::utc())));
+        if (session.command.near && !ChooseSessionStations(&session.command, settings, &error)) {
+            Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, error));
+            return 1;
+        }
+    }
+    int fetched = 0;
+    for (const RoverSession &session : sessions) {
+        const int status = Download(session.command, commandName);
+        if (status == UsageStatus || status >= 128)
+            return status;
+        fetched = std::max(fetched, status);
+    }
+    const int spliced = SpliceRoverSessions(sessions, settings, asked.json);
+    return fetched != 0 ? 1 : spliced;
+}
+
 // A survey session: the days it touches fetched and unpacked, then each
 // station's observations spliced and cut to the session.
 int Session(const GetCommand &asked, const QString &commandName)
 {
+    if (!asked.rovers.isEmpty())
+        return RoverSessions(asked, commandName);
     GetCommand session = asked;
     // The times as they will be used, before anything is asked of a server:
     // a wrong zone or day shows here, not in the files.
