@@ -159,6 +159,8 @@ void SessionTab::createControls()
     };
     connectHandler(SessionPrepareButton, &SessionTab::SessionPrepareButtonClick);
     connectHandler(SessionFolderButton, &SessionTab::SessionFolderButtonClick);
+    createRoverControls(page);
+    connectHandler(SessionRoverButton, &SessionTab::SessionRoverButtonClick);
     connect(m_host.tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (m_host.tabs->widget(index) == SessionTabSheet)
             fillFromOtherTabs();
