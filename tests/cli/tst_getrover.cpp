@@ -123,10 +123,12 @@ void TestGetRover::initTestCase()
     QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex2Folder + u"2005/092/braz0921.zip"_s,
                                   ZipOf("braz0921.05d", EncodeCrinex(base))));
     const GeoPoint at = GeodeticOfEcef(BaseX, BaseY, BaseZ);
-    // goja, farther, has no file that day: it is passed over.
+    // ufpr, a hundred metres nearer the rover, has no file that day: it is
+    // passed over for braz; goja, farther, has none either.
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
                                   StationMapFixture::kmzOf(StationMapFixture::plainKml({
                                       {"braz", "Base", "Tsukuba", "DF", at.latitude, at.longitude},
+                                      {"ufpr", "Sem dados", "Tsukuba", "PR", at.latitude + 0.001, at.longitude + 0.001},
                                       {"goja", "Longe", "Longe", "GO", at.latitude + 1.0, at.longitude},
                                   }))));
     FtpTestServer::Options options;
@@ -156,6 +158,8 @@ void TestGetRover::rtklibSolvesTheBaselineFromTheBaseWritten()
     const ProgramResult result = run({u"sessao"_s, u"--rover"_s, roverPath, u"--quantas"_s, u"1"_s, u"--destino"_s,
                                       destination, u"--json"_s});
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"passadas por não cobrirem a sessão: ufpr (3.3 km; sem arquivo em 2005-04-02)"_s),
+             qPrintable(result.err));
     const QJsonArray rovers = QJsonDocument::fromJson(result.out.toUtf8()).array();
     QCOMPARE(rovers.size(), 1);
     const QJsonObject rover = rovers[0].toObject();
