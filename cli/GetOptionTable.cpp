@@ -119,8 +119,9 @@ const QList<CommandRow> &GetCommands()
          "sessao (--estacoes LISTA | --perto LAT,LON (--quantas N | --raio KM))\n"
          "       --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM' [--fuso ZONA]\n"
          "       [--taxa 15s|1s] [--rinex3] [--intervalo S] [--orbitas] --destino PASTA [--json]\n"
-         "sessao --rover ARQUIVO [--rover ARQUIVO...] [--quantas N | --raio KM | --estacoes LISTA]\n"
-         "       [--perto LAT,LON] [--margem MINUTOS] [--intervalo S] [--orbitas] --destino PASTA [--json]",
+         "     vantolo-get sessao --rover ARQUIVO [--rover ARQUIVO...]\n"
+         "       [--quantas N | --raio KM | --estacoes LISTA] [--perto LAT,LON] [--margem MINUTOS]\n"
+         "       [--intervalo S] [--orbitas] --destino PASTA [--json]",
          "Baixa e descompacta os arquivos que cobrem a sessão (os diários de cada dia\n"
          "que ela toca ou, com --taxa 1s, os de 15 minutos a 1 s) e grava, por\n"
          "estação, um só arquivo de observação com as épocas de --inicio a --fim (as\n"

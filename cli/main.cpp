@@ -172,6 +172,14 @@ int RoverSessions(const GetCommand &asked, const QString &commandName)
             Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, error));
             return 1;
         }
+        // Farther than this a short occupation seldom fixes its ambiguities.
+        constexpr double FarKm = 100.0;
+        double nearest = -1.0;
+        for (const double km : session.command.stationKm)
+            nearest = nearest < 0 ? km : std::min(nearest, km);
+        if (nearest > FarKm)
+            Print(stderr, QStringLiteral("vantolo-get: aviso: %1 está a %2 km da base mais próxima\n")
+                              .arg(session.folderName, QString::number(nearest, 'f', 1)));
     }
     int fetched = 0;
     for (const RoverSession &session : sessions) {

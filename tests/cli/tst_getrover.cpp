@@ -266,6 +266,8 @@ void TestGetRover::roversThatMakeNoSessionWriteNothing_data()
                                   << u"arquivo do rover não encontrado: /nao/existe.05o"_s;
     QTest::newRow("hand-given times") << u"horas.05o"_s << rover << QStringList{u"--inicio"_s, u"2005-04-02 00:00"_s}
                                       << u"tire --inicio"_s;
+    QTest::newRow("margin not minutes") << u"margem.05o"_s << rover << QStringList{u"--margem"_s, u"dez"_s}
+                                        << u"margem inválida: \"dez\""_s;
 }
 
 void TestGetRover::roversThatMakeNoSessionWriteNothing()
