@@ -232,7 +232,9 @@ int SpliceRoverSessions(const QList<RoverSession> &sessions, const AppSettings &
                                         [&](qint64 ms) { common += rover.hasEpochAt(ms) ? 1 : 0; }, &why);
             }
             const double share = rover.epochs > 0 ? double(common) / double(rover.epochs) : 0.0;
-            const bool covered = coverage.covered() && common == rover.epochs;
+            // The base covers the rover when it has no gap over the rover's
+            // span; a 1 s rover on a 15 s base shares one epoch in fifteen.
+            const bool covered = coverage.covered() && common > 0;
             allCovered = allCovered && covered;
             if (json) {
                 QJsonObject object = CoverageJson(coverage);

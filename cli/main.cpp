@@ -168,7 +168,19 @@ int RoverSessions(const GetCommand &asked, const QString &commandName)
         Print(stderr, RoverLine(session) + QStringLiteral("\n"));
         Print(stderr, QStringLiteral("Sessão: %1\n")
                           .arg(SessionSpanText(session.command.sessionStart, session.command.sessionEnd, QTimeZone::utc())));
-        if (session.command.near && !ChooseSessionStations(&session.command, settings, &error)) {
+        bool chosen = !session.command.near || ChooseSessionStations(&session.command, settings, &error);
+        // A rover under 15 s whose nearby stations publish no 1 s files for
+        // its span is served by their day files.
+        if (!chosen && session.command.sessionRate == SessionRate::OneSecond && !asked.rateGiven) {
+            Print(stderr, QStringLiteral("vantolo-get: %1: nenhuma estação perto tem os arquivos de 1 s da sessão; "
+                                         "usando os arquivos diários\n")
+                              .arg(session.folderName));
+            session.command.sessionRate = SessionRate::Daily;
+            session.notes.removeIf([](const QString &note) { return note.contains(QStringLiteral("arquivos de 1 s")); });
+            session.notes << QStringLiteral("sem arquivos de 1 s perto: os diários das bases");
+            chosen = ChooseSessionStations(&session.command, settings, &error);
+        }
+        if (!chosen) {
             Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, error));
             return 1;
         }

@@ -96,6 +96,7 @@ private slots:
     void initTestCase();
     void rtklibSolvesTheBaselineFromTheBaseWritten();
     void twoRoversOfOneDayShareTheirDownloads();
+    void fastRoverWithoutOneSecondFilesNearbyTakesTheDayFiles();
     void roversThatMakeNoSessionWriteNothing_data();
     void roversThatMakeNoSessionWriteNothing();
 
@@ -236,6 +237,28 @@ void TestGetRover::twoRoversOfOneDayShareTheirDownloads()
     QCOMPARE(Epochs(destination + u"/0759092a/"_s + two[0]).size(), 60);
     QVERIFY2(result.out.contains(u"Rover 07590920.05o (0759, TRIMBLE 5700, TRM29659.00)"_s), qPrintable(result.out));
     QVERIFY2(result.out.contains(u"120 de 120 épocas do rover com base (100.0%)"_s), qPrintable(result.out));
+}
+
+void TestGetRover::fastRoverWithoutOneSecondFilesNearbyTakesTheDayFiles()
+{
+    // A rover that says 1 s: no station near publishes 1 s files for that
+    // hour, so braz's day file serves, at its own 30 s.
+    QByteArray fast = RoverUntil(ReadAll(Fixture(u"07590920.05o"_s)), " 5");
+    fast.replace("    30.0000                                                 INTERVAL",
+                 "     1.0000                                                 INTERVAL");
+    const QString path = write(u"rapido/0759092r.05o"_s, fast);
+    const QString destination = m_scratch.filePath(u"rapido-base"_s);
+    const ProgramResult result =
+        run({u"sessao"_s, u"--rover"_s, path, u"--quantas"_s, u"1"_s, u"--destino"_s, destination, u"--json"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"0759092r: nenhuma estação perto tem os arquivos de 1 s da sessão; usando os arquivos diários"_s),
+             qPrintable(result.err));
+    const QJsonObject rover = QJsonDocument::fromJson(result.out.toUtf8()).array()[0].toObject();
+    QCOMPARE(rover.value(u"intervalo"_s).toDouble(), 1.0);
+    const QJsonObject braz = rover.value(u"bases"_s).toArray()[0].toObject();
+    QCOMPARE(braz.value(u"codigo"_s).toString(), u"braz"_s);
+    QCOMPARE(braz.value(u"epocas"_s).toInt(), 10);
+    QVERIFY(braz.value(u"cobre_rover"_s).toBool());
 }
 
 void TestGetRover::roversThatMakeNoSessionWriteNothing_data()
