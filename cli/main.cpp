@@ -168,17 +168,41 @@ int RoverSessions(const GetCommand &asked, const QString &commandName)
         Print(stderr, RoverLine(session) + QStringLiteral("\n"));
         Print(stderr, QStringLiteral("Sessão: %1\n")
                           .arg(SessionSpanText(session.command.sessionStart, session.command.sessionEnd, QTimeZone::utc())));
-        bool chosen = !session.command.near || ChooseSessionStations(&session.command, settings, &error);
-        // A rover under 15 s whose nearby stations publish no 1 s files for
-        // its span is served by their day files.
-        if (!chosen && session.command.sessionRate == SessionRate::OneSecond && !asked.rateGiven) {
-            Print(stderr, QStringLiteral("vantolo-get: %1: nenhuma estação perto tem os arquivos de 1 s da sessão; "
-                                         "usando os arquivos diários\n")
-                              .arg(session.folderName));
-            session.command.sessionRate = SessionRate::Daily;
+        // What the rover's interval asks for first, then what else serves:
+        // the 1 s files, else the day files; RINEX 3 where the stations near
+        // have it, else RINEX 2. Each step down is said.
+        struct Form {
+            SessionRate rate;
+            bool rinex3;
+            const char *said;
+        };
+        QList<Form> forms{{session.command.sessionRate, session.command.rinex3, nullptr}};
+        if (session.command.near && !asked.rateGiven) {
+            forms.clear();
+            if (session.command.sessionRate == SessionRate::OneSecond)
+                forms << Form{SessionRate::OneSecond, true, nullptr};
+            forms << Form{SessionRate::Daily, true, forms.isEmpty() ? nullptr : "nenhuma estação perto tem os arquivos de 1 s da sessão; usando os arquivos diários"};
+            if (!asked.rinex3)
+                forms << Form{SessionRate::Daily, false, "nenhuma estação perto tem a sessão em RINEX 3; usando RINEX 2"};
+        }
+        bool chosen = false;
+        for (const Form &form : forms) {
+            if (form.said)
+                Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, QString::fromUtf8(form.said)));
+            session.command.sessionRate = form.rate;
+            session.command.rinex3 = form.rinex3;
+            chosen = !session.command.near || ChooseSessionStations(&session.command, settings, &error);
+            if (chosen)
+                break;
+        }
+        if (chosen && session.command.sessionRate == SessionRate::Daily && forms.first().rate == SessionRate::OneSecond) {
             session.notes.removeIf([](const QString &note) { return note.contains(QStringLiteral("arquivos de 1 s")); });
             session.notes << QStringLiteral("sem arquivos de 1 s perto: os diários das bases");
-            chosen = ChooseSessionStations(&session.command, settings, &error);
+            // The rover's interval is kept only where it is a multiple of 15 s.
+            if (asked.intervalSeconds <= 0 && session.command.intervalSeconds % 15 != 0) {
+                session.command.intervalSeconds = 0;
+                session.notes.removeIf([](const QString &note) { return note.contains(QStringLiteral("intervalo do rover")); });
+            }
         }
         if (!chosen) {
             Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, error));

@@ -159,6 +159,9 @@ void TestGetRover::rtklibSolvesTheBaselineFromTheBaseWritten()
     const ProgramResult result = run({u"sessao"_s, u"--rover"_s, roverPath, u"--quantas"_s, u"1"_s, u"--destino"_s,
                                       destination, u"--json"_s});
     QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    // The archive has no RINEX 3 of 2005: the zips of dados/ serve.
+    QVERIFY2(result.err.contains(u"07590920: nenhuma estação perto tem a sessão em RINEX 3; usando RINEX 2"_s),
+             qPrintable(result.err));
     QVERIFY2(result.err.contains(u"passadas por não cobrirem a sessão: ufpr (3.3 km; sem arquivo em 2005-04-02)"_s),
              qPrintable(result.err));
     const QJsonArray rovers = QJsonDocument::fromJson(result.out.toUtf8()).array();
