@@ -1,6 +1,7 @@
 #include "cli/SessionCommand.h"
 
 #include <QJsonArray>
+#include <QStringList>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -61,10 +62,55 @@ SurveySession SessionOf(const GetCommand &command)
 int SpliceSessions(const GetCommand &command)
 {
     const SurveySession session = SessionOf(command);
+    QList<StationCoverage> coverage;
+    for (const QString &station : session.stations)
+        coverage << SpliceStationSession(session, station);
+    return ReportSessions(command, coverage);
+}
+
+int SpliceCoveringSessions(const GetCommand &command, const QList<SessionCandidate> &candidates,
+                           const std::function<bool(const GetCommand &round)> &fetch)
+{
+    const int wanted = int(command.stations.size());
+    const CoveringChoice choice =
+        ChooseStationsByCoverage(SessionOf(command), candidates, wanted, [&](const SurveySession &round) {
+            GetCommand fetched = command;
+            fetched.stations = round.stations;
+            fetched.stationKm = round.stationKm;
+            fetched.orbits = round.orbits;
+            return fetch(fetched);
+        });
+    for (const PassedStation &passed : choice.passedOver) {
+        Print(stderr, QStringLiteral("vantolo-get: %1 (%2 km) não cobre a sessão: %3; passada à seguinte\n")
+                          .arg(passed.coverage.station)
+                          .arg(QString::number(passed.coverage.km, 'f', 1), passed.why));
+    }
+    if (choice.stopped)
+        return 1;
+    if (!choice.passedOver.isEmpty()) {
+        QStringList described;
+        for (const StationCoverage &coverage : choice.chosen)
+            described << QStringLiteral("%1 (%2 km)").arg(coverage.station, QString::number(coverage.km, 'f', 1));
+        Print(stderr, QStringLiteral("vantolo-get: estações que cobrem a sessão: %1\n")
+                          .arg(described.isEmpty() ? QStringLiteral("nenhuma") : described.join(QStringLiteral(", "))));
+    }
+    const int status = ReportSessions(command, choice.chosen);
+    if (choice.chosen.size() < wanted) {
+        Print(stderr, QStringLiteral("vantolo-get: só %1 de %2 estações cobrem a sessão, depois de %3 %4\n")
+                          .arg(choice.chosen.size())
+                          .arg(wanted)
+                          .arg(choice.rounds)
+                          .arg(choice.rounds == 1 ? QStringLiteral("rodada") : QStringLiteral("rodadas")));
+        return 1;
+    }
+    return status;
+}
+
+int ReportSessions(const GetCommand &command, const QList<StationCoverage> &spliced)
+{
     QJsonArray array;
     bool allCovered = true;
-    for (const QString &station : session.stations) {
-        const StationCoverage coverage = SpliceStationSession(session, station);
+    for (const StationCoverage &coverage : spliced) {
         allCovered = allCovered && coverage.covered();
         if (command.json)
             array.append(CoverageJson(coverage));

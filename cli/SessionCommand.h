@@ -21,3 +21,14 @@ SurveySession SessionOf(const GetCommand &command);
 // the JSON array with --json) to standard output, and returns the status:
 // 0 when every station's session is covered, 1 otherwise.
 int SpliceSessions(const GetCommand &command);
+
+// Writes the coverage of the stations spliced as SpliceSessions does, and
+// returns 0 when each covers the session, 1 otherwise.
+int ReportSessions(const GetCommand &command, const QList<StationCoverage> &coverage);
+
+// sessao --perto: the stations chosen by what their spliced files hold
+// (ChooseStationsByCoverage), each round fetched by fetch (which returns
+// false to stop); those that fall short are named on standard error with
+// why. The status: 0 when as many stations as were chosen cover the session.
+int SpliceCoveringSessions(const GetCommand &command, const QList<SessionCandidate> &candidates,
+                           const std::function<bool(const GetCommand &round)> &fetch);

@@ -293,7 +293,8 @@ bool ConfirmStations(GetCommand *command, QString *error)
     return true;
 }
 
-bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QString *error)
+bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QString *error,
+                           QList<SessionCandidate> *candidates)
 {
     TransferService ftp(settings.fetch);
     QString warning;
@@ -319,8 +320,11 @@ bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QSt
         *error = QStringLiteral("a pasta %1").arg(listingError);
         return false;
     }
-    const SessionStationChoice choice = ChooseCoveringStations(
-        settings, session, ByDistance(catalog, command->point), command->nearestCount, command->radiusKm, listed);
+    const QList<StationDistance> byDistance = ByDistance(catalog, command->point);
+    const SessionStationChoice choice =
+        ChooseCoveringStations(settings, session, byDistance, command->nearestCount, command->radiusKm, listed);
+    if (candidates)
+        *candidates = ChooseCoveringStations(settings, session, byDistance, 0, command->radiusKm, listed).chosen;
     QStringList passedOver;
     for (const SessionCandidate &candidate : choice.passedOver) {
         passedOver << QStringLiteral("%1 (%2 km; sem arquivo em %3)")

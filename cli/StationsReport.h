@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/SurveySession.h"
+
 #include "cli/GetCommand.h"
 #include "core/settings/AppSettings.h"
 #include "core/stations/StationInfo.h"
@@ -64,8 +66,10 @@ bool ConfirmStations(GetCommand *command, QString *error);
 // --raio) whose files cover the session on the server, from one listing of
 // each folder the session touches; a nearer station missing a piece is
 // passed over and named on standard error. Fills command->stations and
-// command->stationKm.
-bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QString *error);
+// command->stationKm; candidates, when given, gets every station so listed,
+// nearest first: those that take the place of one whose files fall short.
+bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QString *error,
+                           QList<SessionCandidate> *candidates = nullptr);
 
 // The estacoes command: 0, or 1 when the server could not answer what was
 // asked (the day's listing, positions for --perto).

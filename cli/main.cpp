@@ -241,16 +241,32 @@ int Session(const GetCommand &asked, const QString &commandName)
     if (const QString alias = SessionZoneAlias(session.zoneName); !alias.isEmpty())
         Print(stderr, QStringLiteral("Fuso %1: %2\n").arg(session.zoneName.trimmed().toUpper(), alias));
     Print(stderr, QStringLiteral("Sessão: %1\n").arg(SessionSpanText(session.sessionStart, session.sessionEnd, zone)));
+    QList<SessionCandidate> candidates;
     if (session.near) {
         // The nearest stations whose files cover every day of the session.
         AppSettings settings;
         if (const SettingsRead read = ReadSettings(session, &settings); read != SettingsRead::Ok)
             return SettingsFailure(read, session, commandName);
         QString error;
-        if (!ChooseSessionStations(&session, settings, &error)) {
+        if (!ChooseSessionStations(&session, settings, &error, &candidates)) {
             Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));
             return 1;
         }
+        // Then by what their files hold: one that falls short gives its
+        // place to the next nearest, fetched in a round of its own.
+        int fetchedStatus = 0;
+        const int spliced = SpliceCoveringSessions(session, candidates, [&](const GetCommand &round) {
+            const int status = Download(round, commandName);
+            if (status == UsageStatus || status >= 128) {
+                fetchedStatus = status;
+                return false;
+            }
+            fetchedStatus = qMax(fetchedStatus, status != 0 ? 1 : 0);
+            return true;
+        });
+        if (fetchedStatus == UsageStatus || fetchedStatus >= 128)
+            return fetchedStatus;
+        return fetchedStatus != 0 ? 1 : spliced;
     }
     const int fetched = Download(session, commandName);
     if (fetched == UsageStatus || fetched >= 128)

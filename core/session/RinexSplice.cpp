@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -196,6 +197,27 @@ bool OnInterval(const QDateTime &time, int intervalSeconds)
     return off < 5 || step - off < 5;
 }
 
+// The spacing of the epochs kept: every epoch of the files at their own
+// interval, or those on the interval asked for, which lie on both (30 s
+// data asked at 10 s stays 30 s apart). Zero when the files do not say
+// theirs: it is then measured.
+double WrittenSpacing(int intervalSeconds, double filesInterval)
+{
+    const qint64 own = std::llround(filesInterval * 1000.0);
+    if (intervalSeconds <= 0)
+        return own > 0 ? filesInterval : 0.0;
+    if (own <= 0)
+        return 0.0;
+    return std::lcm(qint64(intervalSeconds) * 1000, own) / 1000.0;
+}
+
+QString FinerIntervalWarning(int intervalSeconds, double written)
+{
+    return QStringLiteral("o intervalo de %1 s é mais fino que o dos arquivos: as épocas gravadas ficam a %2 s")
+        .arg(intervalSeconds)
+        .arg(QString::number(written));
+}
+
 } // namespace
 
 SpliceResult SpliceObservations(const SpliceRequest &request)
@@ -222,7 +244,9 @@ SpliceResult SpliceObservations(const SpliceRequest &request)
         if (s == 0) {
             first = reader.header();
             result.version = first.version;
-            step = request.intervalSeconds > 0 ? request.intervalSeconds : first.interval;
+            step = WrittenSpacing(request.intervalSeconds, first.interval);
+            if (request.intervalSeconds > 0 && step > request.intervalSeconds)
+                result.warnings << FinerIntervalWarning(request.intervalSeconds, step);
         } else {
             if ((reader.header().version >= 3) != (first.version >= 3)) {
                 result.error = QStringLiteral("%1 é RINEX %2, e %3 é RINEX %4: não se emendam")
@@ -273,8 +297,11 @@ SpliceResult SpliceObservations(const SpliceRequest &request)
             }
             if (event)
                 continue;
-            if (step <= 0.0 && lastWritten.isValid())
+            if (step <= 0.0 && lastWritten.isValid()) {
                 step = lastWritten.msecsTo(epoch.time) / 1000.0;
+                if (request.intervalSeconds > 0 && step > request.intervalSeconds)
+                    result.warnings << FinerIntervalWarning(request.intervalSeconds, step);
+            }
             if (lastWritten.isValid() && step > 0.0 && lastWritten.msecsTo(epoch.time) > 2000.0 * step)
                 result.gaps.append({lastWritten, epoch.time});
             if (!result.first.isValid())

@@ -30,12 +30,15 @@ struct SpliceResult {
     QDateTime last;
     qint64 epochs = 0;        // epochs written
     qint64 expected = 0;      // epochs the interval expects over the session
-    double interval = 0.0;    // seconds between epochs in the file written
+    double interval = 0.0;    // seconds between epochs in the file written: its INTERVAL, never finer than the data
     QList<std::pair<QDateTime, QDateTime>> gaps;   // longer than two intervals, the session's ends included
-    QStringList warnings;     // later sources whose header differs in what processing reads
+    QStringList warnings;     // later sources whose header differs in what processing reads; an interval
+                              // asked finer than the data
 
     bool ok() const { return error.isEmpty(); }
-    // Every epoch the interval expects is there, from start to end, with no gap.
+    // What "covers" means: the first and the last epoch within one interval
+    // of the session's ends, and no gap longer than two intervals (one lost
+    // epoch is no gap).
     bool coversSession() const { return ok() && epochs > 0 && gaps.isEmpty(); }
 };
 

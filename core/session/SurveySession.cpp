@@ -1,5 +1,7 @@
 #include "core/session/SurveySession.h"
 
+#include "core/platform/Platform.h"
+
 #include "core/downloads/JobPlanner.h"
 #include "core/unpack/UnpackFile.h"
 
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -379,18 +382,61 @@ StationCoverage SpliceStationSession(const SurveySession &session, const QString
                           session.intervalSeconds > 0 ? session.intervalSeconds : nominal);
     coverage.splice = SpliceObservations(request);
     // The name gives the rate of the epochs written: the files' own (30 s,
-    // say) when no interval was asked for.
+    // say) when no interval was asked for, or when the one asked is finer.
+    const int named = session.intervalSeconds > 0 ? session.intervalSeconds : nominal;
     const int rate = int(std::lround(coverage.splice.interval));
-    if (coverage.splice.ok() && rinex3 && session.intervalSeconds <= 0 && rate > 0 && rate != nominal) {
-        const QString named = session.destination + u'/'
+    if (coverage.splice.ok() && rinex3 && rate > 0 && rate != named) {
+        const QString renamed = session.destination + u'/'
             + SessionFileName(coverage.station, session.start, session.end, true, rate);
-        QFile::remove(named);
-        if (QFile::rename(request.outputPath, named))
-            request.outputPath = named;
+        // Over an earlier run's file of that name, never removing it first.
+        if (Platform::RenameOver(request.outputPath, renamed) == 0)
+            request.outputPath = renamed;
     }
     if (coverage.splice.ok())
         coverage.file = QFileInfo(request.outputPath).fileName();
     return coverage;
+}
+
+namespace {
+
+QString GapText(const std::pair<QDateTime, QDateTime> &gap)
+{
+    return SessionEpochText(gap.first) + QStringLiteral(" a ") + SessionEpochText(gap.second);
+}
+
+// "45 s", "5 min 30 s", "2 h 05 min".
+QString DurationText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds < 3600) {
+        return seconds % 60 == 0 ? QStringLiteral("%1 min").arg(seconds / 60)
+                                 : QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    }
+    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString GapsText(const QList<std::pair<QDateTime, QDateTime>> &gaps)
+{
+    if (gaps.isEmpty())
+        return {};
+    QStringList shown;
+    for (qsizetype i = 0; i < gaps.size() && i < kGapsNamed; ++i)
+        shown << GapText(gaps[i]);
+    if (gaps.size() <= kGapsNamed)
+        return QStringLiteral("; lacunas: ") + shown.join(QStringLiteral(", "));
+    // Thousands of gaps make no line to read: how many, the longest, the first few.
+    qsizetype longest = 0;
+    for (qsizetype i = 1; i < gaps.size(); ++i) {
+        if (gaps[i].first.msecsTo(gaps[i].second) > gaps[longest].first.msecsTo(gaps[longest].second))
+            longest = i;
+    }
+    return QStringLiteral("; %1 lacunas, a maior de %2 (%3); as primeiras: %4, …")
+        .arg(gaps.size())
+        .arg(DurationText(gaps[longest].first.secsTo(gaps[longest].second)), GapText(gaps[longest]),
+             shown.join(QStringLiteral(", ")));
 }
 
 QString CoverageLine(const StationCoverage &coverage)
@@ -404,12 +450,78 @@ QString CoverageLine(const StationCoverage &coverage)
                        .arg(result.expected)
                        .arg(SessionEpochText(result.first), SessionEpochText(result.last),
                             coverage.covered() ? QStringLiteral("cobre a sessão") : QStringLiteral("não cobre a sessão"));
-    QStringList gaps;
-    for (const auto &[from, to] : result.gaps)
-        gaps << SessionEpochText(from) + QStringLiteral(" a ") + SessionEpochText(to);
-    if (!gaps.isEmpty())
-        line += QStringLiteral("; lacunas: ") + gaps.join(QStringLiteral(", "));
+    line += GapsText(result.gaps);
     for (const QString &warning : result.warnings)
         line += QStringLiteral("; atenção: ") + warning;
     return line;
+}
+
+QString ShortfallText(const StationCoverage &coverage)
+{
+    const SpliceResult &result = coverage.splice;
+    if (!result.ok())
+        return result.error;
+    return QStringLiteral("%1 de %2 épocas, de %3 a %4").arg(result.epochs).arg(result.expected)
+               .arg(SessionEpochText(result.first), SessionEpochText(result.last))
+        + GapsText(result.gaps);
+}
+
+CoveringStationSearch::CoveringStationSearch(SurveySession session, QList<SessionCandidate> candidates, int count,
+                                             int replacementRounds)
+    : m_session(std::move(session))
+    , m_candidates(std::move(candidates))
+    , m_count(count)
+    , m_replacementRounds(replacementRounds)
+{
+}
+
+bool CoveringStationSearch::finished() const
+{
+    return m_choice.stopped || m_choice.chosen.size() >= m_count || m_next >= m_candidates.size()
+        || m_choice.rounds > m_replacementRounds;
+}
+
+SurveySession CoveringStationSearch::nextRound()
+{
+    m_round = m_session;
+    m_round.stations.clear();
+    m_round.stationKm.clear();
+    m_round.orbits = m_session.orbits && m_choice.rounds == 0;
+    const qsizetype wanted = m_count - m_choice.chosen.size();
+    while (m_round.stations.size() < wanted && m_next < m_candidates.size()) {
+        const SessionCandidate &candidate = m_candidates[m_next++];
+        m_round.stations << candidate.code;
+        m_round.stationKm.insert(candidate.code, candidate.km);
+    }
+    return m_round;
+}
+
+void CoveringStationSearch::judgeRound()
+{
+    for (const QString &station : std::as_const(m_round.stations)) {
+        const StationCoverage coverage = SpliceStationSession(m_round, station);
+        if (coverage.covered())
+            m_choice.chosen << coverage;
+        else
+            m_choice.passedOver << PassedStation{coverage, ShortfallText(coverage)};
+    }
+    // Nearest first, whichever round found them.
+    std::stable_sort(m_choice.chosen.begin(), m_choice.chosen.end(),
+                     [](const StationCoverage &a, const StationCoverage &b) { return a.km < b.km; });
+    ++m_choice.rounds;
+}
+
+CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
+                                        int count, const std::function<bool(const SurveySession &round)> &fetch,
+                                        int replacementRounds)
+{
+    CoveringStationSearch search(session, candidates, count, replacementRounds);
+    while (!search.finished()) {
+        if (!fetch(search.nextRound())) {
+            search.stop();
+            break;
+        }
+        search.judgeRound();
+    }
+    return search.choice();
 }

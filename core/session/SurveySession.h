@@ -149,3 +149,70 @@ StationCoverage SpliceStationSession(const SurveySession &session, const QString
 
 // One line of coverage, as the log and vantolo-get show it.
 QString CoverageLine(const StationCoverage &coverage);
+
+// The gaps as the coverage line gives them: up to kGapsNamed by their
+// epochs, else how many, the longest and the first few ("; 12 lacunas, a
+// maior de 5 min (…); as primeiras: …"). Empty without gaps.
+inline constexpr int kGapsNamed = 3;
+QString GapsText(const QList<std::pair<QDateTime, QDateTime>> &gaps);
+
+// ---- Choosing by what the spliced files hold ----
+
+// A listing says a file is there, not what it holds: a day file of one
+// hour is listed like a whole one. The stations are judged by their spliced
+// session (see SpliceResult::coversSession); one that falls short is named
+// with why and the next nearest is fetched, spliced and judged in its
+// place, for at most this many rounds after the first.
+inline constexpr int kReplacementRounds = 3;
+
+struct PassedStation {
+    StationCoverage coverage;   // what its spliced session holds
+    QString why;                // "nenhuma época dos arquivos cai na sessão", "240 de 481 épocas, …"
+};
+
+struct CoveringChoice {
+    QList<StationCoverage> chosen;     // covering, nearest first
+    QList<PassedStation> passedOver;   // found short, in the order tried
+    int rounds = 0;                    // rounds fetched and judged
+    bool stopped = false;              // a round's fetch was given up (cancelled): the choice is unfinished
+};
+
+// Why a station does not cover the session, from its coverage.
+QString ShortfallText(const StationCoverage &coverage);
+
+// The choice a round at a time, for a caller that fetches between rounds
+// (the window's download run). Candidates come nearest first, their km in
+// each; count is how many covering stations are wanted.
+class CoveringStationSearch {
+public:
+    CoveringStationSearch(SurveySession session, QList<SessionCandidate> candidates, int count,
+                          int replacementRounds = kReplacementRounds);
+
+    bool finished() const;
+    // The next round: the session with the stations to fetch and splice (the
+    // first count, then the next nearest in place of each that fell short);
+    // the orbits in the first round only. Only while not finished.
+    SurveySession nextRound();
+    // Splices and judges the round's stations once their files are fetched.
+    // Touches this search alone: it may run on a worker thread.
+    void judgeRound();
+    void stop() { m_choice.stopped = true; }
+
+    const CoveringChoice &choice() const { return m_choice; }
+    const SurveySession &round() const { return m_round; }
+
+private:
+    SurveySession m_session;
+    QList<SessionCandidate> m_candidates;
+    int m_count = 0;
+    int m_replacementRounds = 0;
+    qsizetype m_next = 0;   // the first candidate not yet tried
+    SurveySession m_round;
+    CoveringChoice m_choice;
+};
+
+// The whole choice, fetch doing each round's download; a fetch that returns
+// false stops it (the choice says so).
+CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
+                                        int count, const std::function<bool(const SurveySession &round)> &fetch,
+                                        int replacementRounds = kReplacementRounds);

@@ -87,3 +87,17 @@ void DatePanel::fillFromTypedDay() const
         return;
     writeDerivedFields(*this, FieldsOfDate(firstOfYear.addDays(dayOfYear - 1)));
 }
+
+QDate DatePanel::chosenDay() const
+{
+    if (mode->itemIndex() != 0)
+        return picker->date();
+    const QString year = digitsOf(yearField);
+    const QString day = digitsOf(dayField);
+    const QDate firstOfYear(year.toInt(), 1, 1);
+    const int dayOfYear = day.toInt();
+    if (year.size() != 4 || day.isEmpty() || !firstOfYear.isValid() || dayOfYear < 1
+        || dayOfYear > firstOfYear.daysInYear())
+        return {};
+    return firstOfYear.addDays(dayOfYear - 1);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -32,4 +34,7 @@ struct DatePanel {
     // date, GPS week and GPS week-day number of that day, as a pick would.
     // Anything short of that leaves them as they are.
     void fillFromTypedDay() const;
+    // The day the panel gives a download: the typed day of the year in
+    // "Dias Corrido" (invalid while incomplete), else the picker's.
+    QDate chosenDay() const;
 };

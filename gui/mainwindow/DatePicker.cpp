@@ -137,7 +137,37 @@ bool DatePicker::beginEntry()
     m_entryStart = date();
     m_firstField = field;
     m_field = field;
+    m_digits.clear();
+    m_yearFirst = false;
     m_entering = true;
+    return true;
+}
+
+int DatePicker::fieldOf(QChar letter) const
+{
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).letter == letter)
+            return int(i);
+    }
+    return -1;
+}
+
+// Four digits and a dash from the first section are a year: the entry
+// starts again as year, month, day, whatever the display's order.
+bool DatePicker::beginYearFirst()
+{
+    if (m_yearFirst || m_firstField != 0 || m_digits.size() != 4)
+        return false;
+    const int year = fieldOf(QLatin1Char('y'));
+    const int month = fieldOf(QLatin1Char('M'));
+    if (year < 0 || month < 0)
+        return false;
+    m_typed = QStringList(m_fields.size(), QString());
+    m_typed[year] = m_digits;
+    m_yearFirst = true;
+    m_field = month;
+    showEntry();
+    takeTypedDate();
     return true;
 }
 
@@ -160,6 +190,21 @@ bool DatePicker::handleEntryKey(QKeyEvent *event)
     if (plain && text.size() == 1 && isAsciiDigit(text.at(0))) {
         typeDigit(text.at(0));
         return true;
+    }
+    if (plain && text == QStringLiteral("-") && beginYearFirst())
+        return true;
+    if (m_yearFirst) {
+        // Year, month, day: a dash ends a section typed short; after one
+        // that filled itself it is the dash already there.
+        if (plain && text == QStringLiteral("-")) {
+            if (!m_typed.at(m_field).isEmpty())
+                advance();
+            return true;
+        }
+        if (event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Escape) {
+            finishEntry();
+            return false;
+        }
     }
     if (event->key() == Qt::Key_Backspace) {
         if (m_typed.at(m_field).isEmpty() && m_field > m_firstField)
@@ -200,6 +245,7 @@ bool DatePicker::handleEntryKey(QKeyEvent *event)
 
 void DatePicker::typeDigit(QChar digit)
 {
+    m_digits += digit;
     m_typed[m_field] += digit;
     if (fieldComplete(m_field)) {
         advance();
@@ -218,6 +264,19 @@ bool DatePicker::fieldComplete(int field) const
 
 void DatePicker::advance()
 {
+    if (m_yearFirst) {
+        // Year, month, day: after the month comes the day, then the end.
+        const int day = fieldOf(QLatin1Char('d'));
+        if (m_field != day && day >= 0) {
+            m_field = day;
+            showEntry();
+            takeTypedDate();
+        } else {
+            finishEntry();
+            lineEdit()->setCursorPosition(int(lineEdit()->text().size()));
+        }
+        return;
+    }
     if (m_field + 1 < m_fields.size()) {
         ++m_field;
         showEntry();

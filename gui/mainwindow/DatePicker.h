@@ -12,7 +12,8 @@
 // does not exist (a year typed short is none), or the user pressed Esc, the
 // date of its start comes back. "1/9/2024", "01/09/2024" and "01092024" all
 // give 1 September 2024: a separator typed after a section that filled
-// itself is the one that section already has.
+// itself is the one that section already has. "2024-09-01", four digits and
+// a dash from the first section, is read year, month, day.
 //
 // Qt's own typing checks each section against the shown date, so with
 // 29/02/2016 shown a typed day 31 cannot be entered: the "3" is taken as day
@@ -57,6 +58,8 @@ private:
     void takeTypedDate();
     void finishEntry();
     void cancelEntry();
+    bool beginYearFirst();
+    int fieldOf(QChar letter) const;
 
     QString m_prefix;   // literal text before the first section
     QList<Field> m_fields;
@@ -65,4 +68,6 @@ private:
     int m_firstField = 0;
     int m_field = 0;
     bool m_entering = false;
+    QString m_digits;         // every digit typed in the entry, in order
+    bool m_yearFirst = false; // "2024-09-01": year, then month, then day
 };

@@ -7,12 +7,13 @@
 
 #include <QObject>
 
+#include <memory>
+
 #include <functional>
 
 class ConfigFile;
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -29,6 +30,7 @@ struct SessionTabHost {
     QWidget *window = nullptr;    // where its error boxes open
     QTabWidget *tabs = nullptr;   // the tab set it joins; locked while it works
     std::function<QString()> firstTabFolder;   // the folder typed on the first tab
+    std::function<QDate()> firstTabDate;       // the day chosen on the first tab; invalid when none
     // The folder chooser, opened at the field's folder: false when cancelled;
     // throws AppError when the folder typed could not be created.
     std::function<bool(const QString &fieldText, QString *folder)> chooseFolder;
@@ -51,6 +53,10 @@ struct SessionTabHost {
 // on the map, fetches and unpacks their files (and the orbits and clocks)
 // through the window's download run, and splices each station's session
 // into one file, with a coverage line per station in the log and the list.
+// A station whose spliced session falls short is named with why and the
+// next nearest is fetched in its place (CoveringStationSearch). Stations
+// typed in "Estações" are used as they are, covering or not. The dates
+// follow the first tab's day until the user types them.
 class SessionTab : public QObject {
     Q_OBJECT
 
@@ -85,8 +91,9 @@ private:
     QWidget *SessionTabSheet = nullptr;
     QLineEdit *SessionPointEdit = nullptr;
     QSpinBox *SessionNearestCountSpin = nullptr;
-    QDateTimeEdit *SessionStartEdit = nullptr;
-    QDateTimeEdit *SessionEndEdit = nullptr;
+    QLineEdit *SessionStationsEdit = nullptr;
+    QLineEdit *SessionStartEdit = nullptr;
+    QLineEdit *SessionEndEdit = nullptr;
     QComboBox *SessionZoneCombo = nullptr;
     QComboBox *SessionRateCombo = nullptr;
     QSpinBox *SessionIntervalSpin = nullptr;
@@ -105,7 +112,15 @@ private:
     void fetched();
     void spliced(const QList<StationCoverage> &coverage);
     void fillFromOtherTabs();
+    void followFirstTabDate();
+    void markTimeField(QLineEdit *field);
+    void placeControls();
+    void wrapCoverageItems();
+    void addCoverageItem(const QString &line, bool covered);
+    void startRound();
+    void judgeRound();
     void setBusy(bool busy);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     SessionTabHost m_host;
     TransferService &m_transfers;
@@ -116,4 +131,8 @@ private:
     int m_count = 0;
     bool m_busy = false;
     QThread *m_worker = nullptr;  // the splice, while it runs
+    std::shared_ptr<CoveringStationSearch> m_search;   // the nearest, chosen by what their files hold
+    qsizetype m_passedLogged = 0;
+    bool m_startTyped = false;    // the user typed the start: it no longer follows the first tab
+    bool m_endTyped = false;
 };

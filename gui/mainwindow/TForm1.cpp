@@ -241,6 +241,7 @@ void TForm1::createSessionTab()
     host.window = this;
     host.tabs = PageControl1;
     host.firstTabFolder = [this] { return Edit1->text(); };
+    host.firstTabDate = [this] { return m_panel1.picker ? m_panel1.chosenDay() : QDate(); };
     host.chooseFolder = [this](const QString &fieldText, QString *folder) { return chooseFolder(fieldText, folder); };
     host.batchRunning = [this] { return isBatchRunning(); };
     host.checkDownloadsAllowed = [this] { checkDownloadsAllowed(); };

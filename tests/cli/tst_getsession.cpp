@@ -67,6 +67,8 @@ private slots:
     void stationMissingADayIsNotCovered();
     void nearestStationsThatCoverTheSession_data();
     void nearestStationsThatCoverTheSession();
+    void shortDayFileIsReplacedByTheNextNearest();
+    void intervalFinerThanTheDataKeepsTheDataSpacing();
     void oneSecondPiecesWithOrbitsAndClocks();
     void badSessionsAreUsageErrors_data();
     void badSessionsAreUsageErrors();
@@ -93,6 +95,12 @@ void TestGetSession::initTestCase()
                                   FtpFixture::gzipBytes(EncodeCrinex(day210))));
     QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/209/GOJA00BRA_R_20242090000_01D_15S_MO.crx.gz"_s,
                                   FtpFixture::gzipBytes(EncodeCrinex(day209))));
+    // POAL's day files are both listed but hold one morning hour each: no
+    // epoch of the evening session.
+    QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/209/POAL00BRA_R_20242090000_01D_15S_MO.crx.gz"_s,
+                                  FtpFixture::gzipBytes(EncodeCrinex(DayFile(Gps(2024, 7, 27, 10, 0), Gps(2024, 7, 27, 11, 0))))));
+    QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex3Folder + u"2024/210/POAL00BRA_R_20242100000_01D_15S_MO.crx.gz"_s,
+                                  FtpFixture::gzipBytes(EncodeCrinex(DayFile(Gps(2024, 7, 28, 10, 0), Gps(2024, 7, 28, 11, 0))))));
     // At 1 s, the 15-minute files of 23:45 on day 209 and 00:00 on day 210
     // (hour folders 23 and 00); goja lacks the second.
     const auto quarter = [&](const char *station, const QDateTime &from) {
@@ -119,6 +127,7 @@ void TestGetSession::initTestCase()
                                   StationMapFixture::kmzOf(StationMapFixture::plainKml({
                                       {"braz", "Brasília", "Brasília", "DF", -15.9475, -47.8779},
                                       {"goja", "Goiânia", "Goiânia", "GO", -16.68, -49.26},
+                                      {"poal", "Porto Alegre", "Porto Alegre", "RS", -30.07, -51.12},
                                   }))));
     // A mirror keeps the RBMC's tree under a path of its own.
     const QString tree = u"informacoes_sobre_posicionamento_geodesico"_s;
@@ -255,6 +264,60 @@ void TestGetSession::nearestStationsThatCoverTheSession()
     QCOMPARE(array[0].toObject().value(u"codigo"_s).toString(), u"braz"_s);
     QVERIFY(qAbs(array[0].toObject().value(u"distancia_km"_s).toDouble() - 175.0) < 25.0);
     QVERIFY(array[0].toObject().value(u"cobre_sessao"_s).toBool());
+}
+
+// Near Porto Alegre, poal's files are listed but hold no epoch of the
+// session: it is named with why, and braz, the next that the listing
+// allows (goja lacks a day), is fetched in its place and serves.
+void TestGetSession::shortDayFileIsReplacedByTheNextNearest()
+{
+    const QString destination = m_scratch.filePath(u"sessao-curta"_s);
+    const ProgramResult result = run({u"sessao"_s, u"--perto"_s, u"-30.07,-51.12"_s, u"--quantas"_s, u"1"_s,
+                                      u"--inicio"_s, u"2024-07-27 23:59"_s, u"--fim"_s, u"2024-07-28 00:01"_s,
+                                      u"--fuso"_s, u"UTC"_s, u"--rinex3"_s, u"--destino"_s, destination, u"--json"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"estações escolhidas: poal ("_s), qPrintable(result.err));
+    QVERIFY2(result.err.contains(
+                 u"poal (0.0 km) não cobre a sessão: nenhuma época dos arquivos cai na sessão; passada à seguinte"_s),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"estações que cobrem a sessão: braz ("_s), qPrintable(result.err));
+    const QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(array.size(), 1);
+    QCOMPARE(array[0].toObject().value(u"codigo"_s).toString(), u"braz"_s);
+    QVERIFY(array[0].toObject().value(u"cobre_sessao"_s).toBool());
+    QVERIFY(QFile::exists(destination + u"/BRAZ00BRA_R_20242092359_02M_15S_MO.rnx"_s));
+
+    // Two wanted, and only braz covers: the status says the session is short.
+    const ProgramResult two = run({u"sessao"_s, u"--perto"_s, u"-30.07,-51.12"_s, u"--quantas"_s, u"2"_s,
+                                   u"--inicio"_s, u"2024-07-27 23:59"_s, u"--fim"_s, u"2024-07-28 00:01"_s,
+                                   u"--fuso"_s, u"UTC"_s, u"--rinex3"_s, u"--destino"_s, destination});
+    QCOMPARE(two.exitCode, 1);
+    QVERIFY2(two.err.contains(u"só 1 de 2 estações cobrem a sessão"_s), qPrintable(two.err));
+    QVERIFY2(Lines(two.out).filter(QRegularExpression(u"^braz: .* cobre a sessão$"_s)).size() == 1, qPrintable(two.out));
+}
+
+// 15 s data asked at 10 s keeps the epochs on both, 30 s apart: the header,
+// the name and the count say 30 s, the finer interval is said once, and no
+// epoch is taken for a gap.
+void TestGetSession::intervalFinerThanTheDataKeepsTheDataSpacing()
+{
+    const QString destination = m_scratch.filePath(u"sessao-intervalo"_s);
+    const ProgramResult result = run({u"sessao"_s, u"--estacoes"_s, u"braz"_s, u"--inicio"_s, u"2024-07-27 23:59"_s,
+                                      u"--fim"_s, u"2024-07-28 00:01"_s, u"--fuso"_s, u"UTC"_s, u"--rinex3"_s,
+                                      u"--intervalo"_s, u"10"_s, u"--destino"_s, destination});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    const QStringList lines = Lines(result.out).filter(QRegularExpression(u"^braz: "_s));
+    QCOMPARE(lines.size(), 1);
+    const QString line = lines.first();
+    QVERIFY2(line.startsWith(u"braz: BRAZ00BRA_R_20242092359_02M_30S_MO.rnx — 4 de 4 épocas"_s), qPrintable(line));
+    QVERIFY2(line.contains(u"cobre a sessão"_s) && !line.contains(u"não cobre"_s) && !line.contains(u"lacuna"_s),
+             qPrintable(line));
+    QCOMPARE(line.count(u"mais fino que o dos arquivos: as épocas gravadas ficam a 30 s"_s), 1);
+    QFile file(destination + u"/BRAZ00BRA_R_20242092359_02M_30S_MO.rnx"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("    30.000                                                  INTERVAL"), text.constData());
+    QVERIFY(!QFile::exists(destination + u"/BRAZ00BRA_R_20242092359_02M_10S_MO.rnx"_s));
 }
 
 // A session at 1 s near Goiânia: goja lacks the second 15-minute file and

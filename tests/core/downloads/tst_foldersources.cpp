@@ -2,6 +2,7 @@
 // archive ("rbmc = a, b"), independent copies of it (rbmc-mirrors), and
 // bases with a path. Local FTP servers stand for them: one up, one up but
 // empty, and one whose port is closed.
+#include "RunLog.h"
 #include "FtpTestServer.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadRun.h"
@@ -28,27 +29,9 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// What a run reports, as the log lines the window and vantolo-get write.
-struct RunLog {
-    QStringList lines;
-    BatchSummary summary;
-};
-
 RunLog Run(const AppSettings &settings, const DownloadJob &job)
 {
-    RunLog log;
-    TransferService service(settings.fetch);
-    DownloadRun run(service);
-    QObject::connect(&run, &DownloadRun::fileStarted, [&log](const QString &name) { log.lines << StartLogLine(name); });
-    QObject::connect(&run, &DownloadRun::filePresent,
-                     [&log](const QString &name) { log.lines << PresentLogLine(name); });
-    QObject::connect(&run, &DownloadRun::fileFinished, [&log](const BatchFile &file) {
-        log.lines << (file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
-    });
-    QObject::connect(&run, &DownloadRun::finished, [&log](const BatchSummary &summary) { log.summary = summary; });
-    if (run.start(1, [job](int) { return job; }, RunOptions()) == DownloadBatch::Start::Started)
-        run.waitForFinished(60000);
-    return log;
+    return RunJob(settings, job);
 }
 
 ListingResult ListDay(const AppSettings &settings)

@@ -3,6 +3,7 @@
 // tried in order, and a login flow like NASA Earthdata's with credentials
 // from a netrc file. Every server here is local, with its own certificate
 // authority.
+#include "RunLog.h"
 #include "BlockingTransfers.h"
 #include "FtpTestServer.h"
 #include "HttpsTestServer.h"
@@ -40,27 +41,9 @@ QStringList ReadLines(const QString &path)
     return QString::fromUtf8(ReadAll(path)).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// What a run reports, as the log lines the window and vantolo-get write.
-struct RunLog {
-    QStringList lines;
-    BatchSummary summary;
-};
-
 RunLog Run(const AppSettings &settings, const DownloadJob &job)
 {
-    RunLog log;
-    TransferService service(settings.fetch);
-    DownloadRun run(service);
-    QObject::connect(&run, &DownloadRun::fileStarted, [&log](const QString &name) { log.lines << StartLine(name); });
-    QObject::connect(&run, &DownloadRun::filePresent,
-                     [&log](const QString &name) { log.lines << PresentLogLine(name); });
-    QObject::connect(&run, &DownloadRun::fileFinished, [&log](const BatchFile &file) {
-        log.lines << (file.result.ok() ? DoneLine(file.storedName) : ErrorLogLine(file.name));
-    });
-    QObject::connect(&run, &DownloadRun::finished, [&log](const BatchSummary &summary) { log.summary = summary; });
-    if (run.start(1, [job](int) { return job; }, RunOptions()) == DownloadBatch::Start::Started)
-        run.waitForFinished(60000);
-    return log;
+    return RunJob(settings, job);
 }
 
 } // namespace

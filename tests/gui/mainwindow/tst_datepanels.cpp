@@ -307,6 +307,10 @@ void TestDatePanels::typedDates_data()
     QTest::newRow("01/09/2024 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("01/09/2024") << QDate(2024, 9, 1);
     QTest::newRow("1/9/2024 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("1/9/2024") << QDate(2024, 9, 1);
     QTest::newRow("01092024 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("01092024") << QDate(2024, 9, 1);
+    QTest::newRow("2024-07-27 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("2024-07-27") << QDate(2024, 7, 27);
+    QTest::newRow("2024-7-5 over 15/12/2026") << br << QDate(2026, 12, 15) << QStringLiteral("2024-7-5\n") << QDate(2024, 7, 5);
+    QTest::newRow("M/d: 2024-07-27 over 2/29/2016") << us << QDate(2016, 2, 29) << QStringLiteral("2024-07-27") << QDate(2024, 7, 27);
+    QTest::newRow("2024-02-30 refused") << br << QDate(2026, 12, 15) << QStringLiteral("2024-02-30") << QDate(2026, 12, 15);
     QTest::newRow("a year typed short, then Tab: the start comes back")
         << br << QDate(2026, 12, 15) << QStringLiteral("01/09/20\t") << QDate(2026, 12, 15);
     QTest::newRow("the day alone, then Return") << br << QDate(2016, 2, 29) << QStringLiteral("15\n") << QDate(2016, 2, 15);

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QScrollBar>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -82,10 +83,17 @@ private slots:
     void badSessionsAreExplained_data();
     void badSessionsAreExplained();
     void choicesAreKept();
+    void typedTimesAreRead_data();
+    void typedTimesAreRead();
+    void unreadableTimesAreRefused_data();
+    void unreadableTimesAreRefused();
+    void datesFollowTheFirstTabUntilTyped();
+    void shortDayFileIsReplacedByTheNextNearest();
 
 private:
     SessionTab &tab() { return *m_form->session(); }
     void setSession(const QString &start, const QString &end, const QString &zone);
+    static void typeInto(QLineEdit *field, const QString &text);
 
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<QTemporaryDir> m_scratch;
@@ -103,6 +111,11 @@ void TestSessionWindow::init()
     QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/209/POLI00BRA_R_20242090000_01D_15S_MO.crx.gz"_s, day209));
     QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/209/UFPR00BRA_R_20242090000_01D_15S_MO.crx.gz"_s, day209));
     QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/210/UFPR00BRA_R_20242100000_01D_15S_MO.crx.gz"_s, day210));
+    // braz's two days are listed, but each holds one morning hour: nothing of an evening session.
+    QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/209/BRAZ00BRA_R_20242090000_01D_15S_MO.crx.gz"_s,
+                                  FtpFixture::gzipBytes(EncodeCrinex(ObservationFile("BRAZ", Utc(2024, 7, 27, 10, 0), Utc(2024, 7, 27, 11, 0))))));
+    QVERIFY(FtpFixture::writeFile(m_root->path(), kRinex3 + u"2024/210/BRAZ00BRA_R_20242100000_01D_15S_MO.crx.gz"_s,
+                                  FtpFixture::gzipBytes(EncodeCrinex(ObservationFile("BRAZ", Utc(2024, 7, 28, 10, 0), Utc(2024, 7, 28, 11, 0))))));
     m_server = std::make_unique<FtpTestServer>(m_root->path());
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
 
@@ -131,11 +144,18 @@ void TestSessionWindow::cleanup()
     m_server.reset();
 }
 
+// Typed as a user does: the whole text selected, then the keys.
+void TestSessionWindow::typeInto(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
 void TestSessionWindow::setSession(const QString &start, const QString &end, const QString &zone)
 {
-    const QString format = u"yyyy-MM-dd HH:mm"_s;
-    Control<QDateTimeEdit>(*m_form, "SessionStartEdit")->setDateTime(QDateTime::fromString(start, format));
-    Control<QDateTimeEdit>(*m_form, "SessionEndEdit")->setDateTime(QDateTime::fromString(end, format));
+    typeInto(Control<QLineEdit>(*m_form, "SessionStartEdit"), start);
+    typeInto(Control<QLineEdit>(*m_form, "SessionEndEdit"), end);
     Control<QComboBox>(*m_form, "SessionZoneCombo")->setCurrentText(zone);
 }
 
@@ -256,6 +276,141 @@ void TestSessionWindow::choicesAreKept()
     QCOMPARE(Control<QSpinBox>(again, "SessionIntervalSpin")->value(), 30);
     QVERIFY(Control<QCheckBox>(again, "SessionOrbitsCheckBox")->isChecked());
     QCOMPARE(Control<QLineEdit>(again, "SessionFolderEdit")->text(), u"/dados/sessoes"_s);
+}
+
+// The forms the first tab reads, with the time; the stations typed are
+// used as they are (ufpr's files hold nothing of the morning: it is kept
+// and said not to cover).
+void TestSessionWindow::typedTimesAreRead_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("dd/MM/yyyy HH:mm") << u"27/07/2024 09:10"_s << u"27/07/2024 11:40"_s;
+    QTest::newRow("ddMMyyyy") << u"27072024 09:10"_s << u"27072024 1140"_s;
+    QTest::newRow("ISO") << u"2024-07-27 09:10"_s << u"2024-07-27T11:40"_s;
+    QTest::newRow("short sections") << u"27/7/2024 9:10"_s << u" 27/7/2024 11:40 "_s;
+}
+
+void TestSessionWindow::typedTimesAreRead()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    typeInto(Control<QLineEdit>(*m_form, "SessionStationsEdit"), u"UFPR"_s);
+    setSession(start, end, u"UTC"_s);
+    Control<QComboBox>(*m_form, "SessionRateCombo")->setCurrentIndex(1);
+    Control<QLineEdit>(*m_form, "SessionFolderEdit")->setText(m_scratch->filePath(u"manha"_s));
+    QSignalSpy prepared(&tab(), &SessionTab::sessionPrepared);
+    QTest::mouseClick(Control<QPushButton>(*m_form, "SessionPrepareButton"), Qt::LeftButton);
+    QVERIFY(prepared.wait(30000));
+    // What was typed stays as typed; the session is the one typed.
+    QCOMPARE(Control<QLineEdit>(*m_form, "SessionStartEdit")->text(), start);
+    const QString log = Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText();
+    QVERIFY2(log.contains(u"Sessão: 2024-07-27 09:10–11:40 UTC = 2024-07-27 09:10:18–11:40:18 GPS; estações pedidas: UFPR"_s),
+             qPrintable(log));
+    const QList<StationCoverage> coverage = prepared.first().first().value<QList<StationCoverage>>();
+    QCOMPARE(coverage.size(), 1);
+    QCOMPARE(coverage.first().station, u"ufpr"_s);
+    QVERIFY(!coverage.first().covered());
+    QVERIFY2(log.contains(u"ufpr: sessão não gravada: nenhuma época dos arquivos cai na sessão"_s), qPrintable(log));
+}
+
+void TestSessionWindow::unreadableTimesAreRefused_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such day") << u"31/02/2024 09:10"_s << u"Início da sessão não lido: a data 31/02/2024 não existe"_s;
+    QTest::newRow("no time") << u"27/07/2024"_s << u"Início da sessão não lido: falta a hora"_s;
+    QTest::newRow("no such hour") << u"27/07/2024 25:00"_s << u"Início da sessão não lido: a hora \"25:00\" não existe"_s;
+    QTest::newRow("a word") << u"ontem 10:00"_s << u"Início da sessão não lido: \"ontem 10:00\" não é uma data e hora"_s;
+    QTest::newRow("a year typed short") << u"27/07/24 09:10"_s << u"não é uma data e hora"_s;
+}
+
+// Refused with why; the field keeps what was typed, marked; nothing starts.
+void TestSessionWindow::unreadableTimesAreRefused()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, message);
+    Control<QLineEdit>(*m_form, "SessionPointEdit")->setText(u"-23.55, -46.63"_s);
+    Control<QLineEdit>(*m_form, "SessionFolderEdit")->setText(m_scratch->filePath(u"nada"_s));
+    setSession(start, u"27/07/2024 11:40"_s, u"UTC"_s);
+    QLineEdit *field = Control<QLineEdit>(*m_form, "SessionStartEdit");
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!field->styleSheet().isEmpty());
+    const QString logBefore = Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText();
+    QString shown;
+    AnswerMessageBox(QMessageBox::Ok, &shown);
+    QTest::mouseClick(Control<QPushButton>(*m_form, "SessionPrepareButton"), Qt::LeftButton);
+    QTRY_VERIFY2(shown.contains(message), qPrintable(shown));
+    QCOMPARE(field->text(), start);
+    QCOMPARE(Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText(), logBefore);
+    QVERIFY(!QFile::exists(m_scratch->filePath(u"nada"_s)));
+}
+
+// The tab's dates are the first tab's day until the user types them: then
+// that field keeps what was typed and the other goes on following.
+void TestSessionWindow::datesFollowTheFirstTabUntilTyped()
+{
+    TForm1 &f = *m_form;
+    auto *tabs = Control<QTabWidget>(f, "PageControl1");
+    tabs->setCurrentIndex(0);
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2024, 7, 27));
+    tabs->setCurrentWidget(Control<QWidget>(f, "SessionTabSheet"));
+    QLineEdit *start = Control<QLineEdit>(f, "SessionStartEdit");
+    QLineEdit *end = Control<QLineEdit>(f, "SessionEndEdit");
+    QCOMPARE(start->text(), u"27/07/2024 13:00"_s);
+    QCOMPARE(end->text(), u"27/07/2024 15:00"_s);
+    typeInto(start, u"27/07/2024 09:10"_s);
+    tabs->setCurrentIndex(0);
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2024, 8, 2));
+    tabs->setCurrentWidget(Control<QWidget>(f, "SessionTabSheet"));
+    QCOMPARE(start->text(), u"27/07/2024 09:10"_s);
+    QCOMPARE(end->text(), u"02/08/2024 15:00"_s);
+}
+
+// Near Brasília, braz's files are listed but hold nothing of the session:
+// it is named with why and ufpr (poli lacks a day) is fetched in its place.
+// The list wraps the long lines and grows with the page.
+void TestSessionWindow::shortDayFileIsReplacedByTheNextNearest()
+{
+    TForm1 &f = *m_form;
+    Control<QLineEdit>(f, "SessionPointEdit")->setText(u"-15.9475, -47.8779"_s);
+    Control<QSpinBox>(f, "SessionNearestCountSpin")->setValue(1);
+    setSession(u"2024-07-27 23:59"_s, u"28/07/2024 00:01"_s, u"UTC"_s);
+    Control<QComboBox>(f, "SessionRateCombo")->setCurrentIndex(1);
+    const QString destination = m_scratch->filePath(u"sessao-curta"_s);
+    Control<QLineEdit>(f, "SessionFolderEdit")->setText(destination);
+    QSignalSpy prepared(&tab(), &SessionTab::sessionPrepared);
+    QTest::mouseClick(Control<QPushButton>(f, "SessionPrepareButton"), Qt::LeftButton);
+    QVERIFY(prepared.wait(30000));
+    const QList<StationCoverage> coverage = prepared.first().first().value<QList<StationCoverage>>();
+    QCOMPARE(coverage.size(), 1);
+    QCOMPARE(coverage.first().station, u"ufpr"_s);
+    QVERIFY(coverage.first().covered());
+    QVERIFY(QFile::exists(destination + u"/UFPR00BRA_R_20242092359_02M_15S_MO.rnx"_s));
+    const QString log = Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText();
+    QVERIFY2(log.contains(u"estações escolhidas: BRAZ ("_s), qPrintable(log));
+    QVERIFY2(log.contains(u"Sessão: BRAZ (0,0 km) não cobre a sessão: nenhuma época dos arquivos cai na sessão; passada à seguinte"_s)
+                 || log.contains(u"Sessão: BRAZ (0.0 km) não cobre a sessão: nenhuma época dos arquivos cai na sessão; passada à seguinte"_s),
+             qPrintable(log));
+    QVERIFY2(log.contains(u"no lugar das que não cobrem: UFPR ("_s), qPrintable(log));
+    QVERIFY2(log.contains(u"1 de 1 estações cobrem a sessão"_s), qPrintable(log));
+
+    auto *list = Control<QListWidget>(f, "SessionCoverageList");
+    QCOMPARE(list->count(), 2);
+    QVERIFY(list->item(0)->text().startsWith(u"ufpr: "_s));
+    QVERIFY(list->item(1)->text().startsWith(u"braz: passada: "_s));
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    // Wrapped: a line longer than the list is taller than one line of text.
+    QVERIFY(list->fontMetrics().horizontalAdvance(list->item(0)->text()) > list->viewport()->width());
+    QVERIFY(list->item(0)->sizeHint().height() > list->fontMetrics().height() * 3 / 2);
+    // Whole within the page at the window's first size, and growing with it.
+    QVERIFY(list->geometry().bottom() < Control<QWidget>(f, "SessionTabSheet")->height());
+    auto *tabs = Control<QTabWidget>(f, "PageControl1");
+    const QSize before = list->size();
+    tabs->resize(tabs->width() + 200, tabs->height() + 150);
+    QTRY_VERIFY(list->width() >= before.width() + 150);
+    QVERIFY(list->height() >= before.height() + 100);
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
 }
 
 QTEST_MAIN(TestSessionWindow)
