@@ -5,10 +5,10 @@
 #include "core/session/RoverFile.h"
 #include "core/stations/Geodesy.h"
 #include "gui/mainwindow/AppError.h"
+#include "gui/mainwindow/TypedDate.h"
 #include "gui/mainwindow/WidgetPlacement.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,14 +23,15 @@
 void SessionTab::createRoverControls(QWidget *page)
 {
     SessionRoverButton = placed(new QPushButton(QStringLiteral("Arquivo do rover…"), page), "SessionRoverButton", 142,
-                                236, 139, 25);
+                                246, 139, 25);
     SessionRoverButton->setToolTip(QStringLiteral(
         "Lê o arquivo de observação do rover (RINEX 2, 3 ou 4, Hatanaka, .gz, .Z ou zip) e preenche\n"
         "o ponto, o início, o fim, os dados e o intervalo da sessão"));
-    // The coverage list gives up two lines to the rover's name under it.
-    SessionCoverageList->setGeometry(8, 266, 273, 36);
-    SessionRoverLabel = placed(new QLabel(page), "SessionRoverLabel", 8, 304, 273, 28);
-    SessionRoverLabel->setWordWrap(false);
+    // The rover's name takes a line above the coverage list, which grows
+    // down from its top as the window does.
+    const QRect list = SessionCoverageList->geometry();
+    SessionRoverLabel = placed(new QLabel(page), "SessionRoverLabel", list.left(), list.top(), list.width(), 18);
+    SessionCoverageList->setGeometry(list.adjusted(0, 20, 0, 0));
 }
 
 void SessionTab::SessionRoverButtonClick()
@@ -70,8 +71,10 @@ QString SessionTab::loadRoverFile(const QString &path)
         end = start.addSecs(60);
     const QDateTime startHere = start.toTimeZone(zone);
     const QDateTime endHere = end.toTimeZone(zone);
-    SessionStartEdit->setDateTime(QDateTime(startHere.date(), startHere.time()));
-    SessionEndEdit->setDateTime(QDateTime(endHere.date(), endHere.time()));
+    SessionStartEdit->setText(TypedDateTimeText(startHere.date(), startHere.time()));
+    SessionEndEdit->setText(TypedDateTimeText(endHere.date(), endHere.time()));
+    // The rover's times are the user's own: they no longer follow the first tab.
+    m_startTyped = m_endTyped = true;
     if (rover.hasPosition)
         SessionPointEdit->setText(FormatPoint(rover.point));
     // Below 15 s the 1 s files; else the day files as chosen.
@@ -85,17 +88,16 @@ QString SessionTab::loadRoverFile(const QString &path)
     const bool multiple = interval > nominal && interval == std::floor(interval) && qint64(interval) % nominal == 0
         && 86400 % qint64(interval) == 0;
     SessionIntervalSpin->setValue(multiple ? int(interval) : 0);
-    // Two short lines: the rover, then its epochs in GPS time; the session in
-    // the tab's zone and in GPS time in the tip.
+    // One short line; its epochs in GPS time and the session in the tip.
     const QString gpsFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    SessionRoverLabel->setText(QStringLiteral("Rover %1%2, %3 épocas a %4 s\n%5 a %6 GPS")
+    SessionRoverLabel->setText(QStringLiteral("Rover %1%2, %3 épocas a %4 s")
                                    .arg(name, rover.marker.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(rover.marker))
                                    .arg(rover.epochs)
                                    .arg(interval == std::floor(interval) ? QString::number(qint64(interval))
-                                                                         : QString::number(interval, 'f', 3),
-                                        rover.first.toString(gpsFormat), rover.last.toString(gpsFormat)));
-    SessionRoverLabel->setToolTip(QStringLiteral("%1\nSessão: %2\nReceptor: %3\nAntena: %4")
-                                      .arg(path, SessionSpanText(start, end, zone),
+                                                                         : QString::number(interval, 'f', 3)));
+    SessionRoverLabel->setToolTip(QStringLiteral("%1\nÉpocas: %2 a %3 GPS\nSessão: %4\nReceptor: %5\nAntena: %6")
+                                      .arg(path, rover.first.toString(gpsFormat), rover.last.toString(gpsFormat),
+                                           SessionSpanText(start, end, zone),
                                            rover.receiver.isEmpty() ? QStringLiteral("?") : rover.receiver,
                                            rover.antenna.isEmpty() ? QStringLiteral("?") : rover.antenna));
     return {};

@@ -9,7 +9,6 @@
 #include "gui/mainwindow/TForm1.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,8 +63,8 @@ void TestSessionRover::roverFileFillsTheSession_data()
     QTest::addColumn<QString>("end");
     // 00:00:00 to 00:59:30.005 GPS on 2005-04-02 is 23:59:47 to 00:59:17
     // UTC (13 leap seconds then), shown in whole minutes outwards.
-    QTest::newRow("UTC") << u"UTC"_s << u"2005-04-01 23:59"_s << u"2005-04-02 01:00"_s;
-    QTest::newRow("Brasília") << u"BRT"_s << u"2005-04-01 20:59"_s << u"2005-04-01 22:00"_s;
+    QTest::newRow("UTC") << u"UTC"_s << u"01/04/2005 23:59"_s << u"02/04/2005 01:00"_s;
+    QTest::newRow("Brasília") << u"BRT"_s << u"01/04/2005 20:59"_s << u"01/04/2005 22:00"_s;
 }
 
 void TestSessionRover::roverFileFillsTheSession()
@@ -84,28 +83,30 @@ void TestSessionRover::roverFileFillsTheSession()
     QVERIFY2(Control<QLineEdit>(f, "SessionPointEdit")->text().startsWith(u"35.16"_s),
              qPrintable(Control<QLineEdit>(f, "SessionPointEdit")->text()));
     QVERIFY(Control<QLineEdit>(f, "SessionPointEdit")->text().contains(u"139.61"_s));
-    const QString format = u"yyyy-MM-dd HH:mm"_s;
-    QCOMPARE(Control<QDateTimeEdit>(f, "SessionStartEdit")->dateTime().toString(format), start);
-    QCOMPARE(Control<QDateTimeEdit>(f, "SessionEndEdit")->dateTime().toString(format), end);
+    QCOMPARE(Control<QLineEdit>(f, "SessionStartEdit")->text(), start);
+    QCOMPARE(Control<QLineEdit>(f, "SessionEndEdit")->text(), end);
     QCOMPARE(Control<QComboBox>(f, "SessionRateCombo")->currentIndex(), 0);
     QCOMPARE(Control<QSpinBox>(f, "SessionIntervalSpin")->value(), 30);
     auto *label = Control<QLabel>(f, "SessionRoverLabel");
-    QCOMPARE(label->text(), u"Rover 07590920.05o (0759), 120 épocas a 30 s\n2005-04-02 00:00:00 a 2005-04-02 00:59:30 GPS"_s);
-    QVERIFY2(label->toolTip().contains(u"GPS"_s), qPrintable(label->toolTip()));
+    QCOMPARE(label->text(), u"Rover 07590920.05o (0759), 120 épocas a 30 s"_s);
+    QVERIFY2(label->toolTip().contains(u"Épocas: 2005-04-02 00:00:00 a 2005-04-02 00:59:30 GPS"_s), qPrintable(label->toolTip()));
+    QVERIFY2(label->toolTip().contains(u"Sessão: "_s) && label->toolTip().contains(u"TRIMBLE 5700"_s), qPrintable(label->toolTip()));
     QVERIFY(label->sizeHint().width() <= label->width());
     QVERIFY(label->isVisible());
-    QVERIFY(Control<QWidget>(f, "SessionTabSheet")->rect().contains(label->geometry()));
+    QVERIFY2(Control<QWidget>(f, "SessionTabSheet")->rect().contains(label->geometry()),
+             qPrintable(u"%1 x %2"_s.arg(Control<QWidget>(f, "SessionTabSheet")->width()).arg(Control<QWidget>(f, "SessionTabSheet")->height())));
+    QVERIFY(!label->geometry().intersects(Control<QWidget>(f, "SessionCoverageList")->geometry()));
 }
 
 void TestSessionRover::fileThatMakesNoSessionChangesNothing()
 {
     TForm1 &f = *m_form;
     Control<QLineEdit>(f, "SessionPointEdit")->setText(u"-15.9, -47.9"_s);
-    const QDateTime before = Control<QDateTimeEdit>(f, "SessionStartEdit")->dateTime();
+    const QString before = Control<QLineEdit>(f, "SessionStartEdit")->text();
     const QString error = tab().loadRoverFile(Fixture(u"07590920.05n"_s));
     QVERIFY2(error.contains(u"07590920.05n: é um arquivo de navegação"_s), qPrintable(error));
     QCOMPARE(Control<QLineEdit>(f, "SessionPointEdit")->text(), u"-15.9, -47.9"_s);
-    QCOMPARE(Control<QDateTimeEdit>(f, "SessionStartEdit")->dateTime(), before);
+    QCOMPARE(Control<QLineEdit>(f, "SessionStartEdit")->text(), before);
     QVERIFY(Control<QLabel>(f, "SessionRoverLabel")->text().isEmpty());
 }
 
