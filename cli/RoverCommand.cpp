@@ -207,8 +207,13 @@ int SpliceRoverSessions(const QList<RoverSession> &sessions, const AppSettings &
         if (!json)
             Print(stdout, RoverLine(roverSession) + u'\n');
         QJsonArray bases;
-        for (const QString &station : session.stations) {
-            StationCoverage coverage = SpliceStationSession(session, station);
+        QList<StationCoverage> spliced = roverSession.spliced;
+        if (!roverSession.byCoverage) {
+            for (const QString &station : session.stations)
+                spliced << SpliceStationSession(session, station);
+        }
+        for (StationCoverage coverage : spliced) {
+            const QString station = coverage.station;
             // The pieces are shared by every rover; its session file is its own.
             if (!coverage.file.isEmpty()) {
                 const QString from = session.destination + u'/' + coverage.file;

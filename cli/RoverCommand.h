@@ -18,6 +18,11 @@ struct RoverSession {
     QString folderName;       // under the destination
     GetCommand command;       // the session it asks for; its stations once chosen
     QStringList notes;        // what the user should know about how it was made
+    // Stations chosen near the rover: the listing's candidates, nearest
+    // first, then judged by what their spliced files hold.
+    bool byCoverage = false;
+    QList<SessionCandidate> candidates;
+    QList<StationCoverage> spliced;   // the chosen stations' sessions, once judged
 };
 
 // Reads every rover (a folder stands for the files in it) and makes each

@@ -191,7 +191,9 @@ int RoverSessions(const GetCommand &asked, const QString &commandName)
                 Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, QString::fromUtf8(form.said)));
             session.command.sessionRate = form.rate;
             session.command.rinex3 = form.rinex3;
-            chosen = !session.command.near || ChooseSessionStations(&session.command, settings, &error);
+            const bool near = session.command.near;
+            chosen = !near || ChooseSessionStations(&session.command, settings, &error, &session.candidates);
+            session.byCoverage = near && chosen;
             if (chosen)
                 break;
         }
@@ -218,11 +220,53 @@ int RoverSessions(const GetCommand &asked, const QString &commandName)
                               .arg(session.folderName, QString::number(nearest, 'f', 1)));
     }
     int fetched = 0;
-    for (const RoverSession &session : sessions) {
-        const int status = Download(session.command, commandName);
-        if (status == UsageStatus || status >= 128)
-            return status;
-        fetched = std::max(fetched, status);
+    for (RoverSession &session : sessions) {
+        if (!session.byCoverage) {
+            const int status = Download(session.command, commandName);
+            if (status == UsageStatus || status >= 128)
+                return status;
+            fetched = std::max(fetched, status);
+            continue;
+        }
+        // Judged by what the spliced files hold: one that falls short gives
+        // its place to the next nearest, fetched in a round of its own.
+        int stopped = 0;
+        const int wanted = int(session.command.stations.size());
+        const CoveringChoice choice = ChooseStationsByCoverage(
+            SessionOf(session.command), session.candidates, wanted,
+            [&](const SurveySession &round) {
+                GetCommand fetchedRound = session.command;
+                fetchedRound.stations = round.stations;
+                fetchedRound.stationKm = round.stationKm;
+                fetchedRound.orbits = round.orbits;
+                const int status = Download(fetchedRound, commandName);
+                if (status == UsageStatus || status >= 128) {
+                    stopped = status;
+                    return false;
+                }
+                fetched = std::max(fetched, status != 0 ? 1 : 0);
+                return true;
+            });
+        for (const PassedStation &passed : choice.passedOver) {
+            Print(stderr, QStringLiteral("vantolo-get: %1: %2 (%3 km) não cobre a sessão: %4; passada à seguinte\n")
+                              .arg(session.folderName, passed.coverage.station,
+                                   QString::number(passed.coverage.km, 'f', 1), passed.why));
+        }
+        if (stopped)
+            return stopped;
+        if (choice.stopped)
+            return 1;
+        session.spliced = choice.chosen;
+        session.command.stations.clear();
+        for (const StationCoverage &coverage : choice.chosen)
+            session.command.stations << coverage.station;
+        if (choice.chosen.size() < wanted) {
+            Print(stderr, QStringLiteral("vantolo-get: %1: só %2 de %3 estações cobrem a sessão\n")
+                              .arg(session.folderName)
+                              .arg(choice.chosen.size())
+                              .arg(wanted));
+            fetched = 1;
+        }
     }
     const int spliced = SpliceRoverSessions(sessions, settings, asked.json);
     return fetched != 0 ? 1 : spliced;

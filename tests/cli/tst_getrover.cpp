@@ -123,9 +123,15 @@ void TestGetRover::initTestCase()
     const QByteArray base = ReadAll(Fixture(u"30400920.05o"_s));
     QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex2Folder + u"2005/092/braz0921.zip"_s,
                                   ZipOf("braz0921.05d", EncodeCrinex(base))));
+    // ufpr's file of that day is listed like a whole one but holds only its
+    // first ten minutes.
+    const qsizetype tenMinutes = base.indexOf("\n 05  4  2  0 10 ");
+    QVERIFY(tenMinutes > 0);
+    QVERIFY(FtpFixture::writeFile(m_root.path(), Rinex2Folder + u"2005/092/ufpr0921.zip"_s,
+                                  ZipOf("ufpr0921.05d", EncodeCrinex(base.left(tenMinutes + 1)))));
     const GeoPoint at = GeodeticOfEcef(BaseX, BaseY, BaseZ);
-    // ufpr, a hundred metres nearer the rover, has no file that day: it is
-    // passed over for braz; goja, farther, has none either.
+    // ufpr, a hundred metres nearer the rover, falls short of its span: it
+    // is passed over for braz; goja, farther, has no file that day.
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
                                   StationMapFixture::kmzOf(StationMapFixture::plainKml({
                                       {"braz", "Base", "Tsukuba", "DF", at.latitude, at.longitude},
@@ -162,8 +168,8 @@ void TestGetRover::rtklibSolvesTheBaselineFromTheBaseWritten()
     // The archive has no RINEX 3 of 2005: the zips of dados/ serve.
     QVERIFY2(result.err.contains(u"07590920: nenhuma estação perto tem a sessão em RINEX 3; usando RINEX 2"_s),
              qPrintable(result.err));
-    QVERIFY2(result.err.contains(u"passadas por não cobrirem a sessão: ufpr (3.3 km; sem arquivo em 2005-04-02)"_s),
-             qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"vantolo-get: 07590920: ufpr (3.3 km) não cobre a sessão: "_s), qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"; passada à seguinte"_s), qPrintable(result.err));
     const QJsonArray rovers = QJsonDocument::fromJson(result.out.toUtf8()).array();
     QCOMPARE(rovers.size(), 1);
     const QJsonObject rover = rovers[0].toObject();
@@ -245,7 +251,8 @@ void TestGetRover::twoRoversOfOneDayShareTheirDownloads()
 void TestGetRover::fastRoverWithoutOneSecondFilesNearbyTakesTheDayFiles()
 {
     // A rover that says 1 s: no station near publishes 1 s files for that
-    // hour, so braz's day file serves, at its own 30 s.
+    // hour, so the day files serve, at their own 30 s: ufpr's, the nearest,
+    // whose ten minutes cover these five.
     QByteArray fast = RoverUntil(ReadAll(Fixture(u"07590920.05o"_s)), " 5");
     fast.replace("    30.0000                                                 INTERVAL",
                  "     1.0000                                                 INTERVAL");
@@ -258,10 +265,10 @@ void TestGetRover::fastRoverWithoutOneSecondFilesNearbyTakesTheDayFiles()
              qPrintable(result.err));
     const QJsonObject rover = QJsonDocument::fromJson(result.out.toUtf8()).array()[0].toObject();
     QCOMPARE(rover.value(u"intervalo"_s).toDouble(), 1.0);
-    const QJsonObject braz = rover.value(u"bases"_s).toArray()[0].toObject();
-    QCOMPARE(braz.value(u"codigo"_s).toString(), u"braz"_s);
-    QCOMPARE(braz.value(u"epocas"_s).toInt(), 10);
-    QVERIFY(braz.value(u"cobre_rover"_s).toBool());
+    const QJsonObject ufpr = rover.value(u"bases"_s).toArray()[0].toObject();
+    QCOMPARE(ufpr.value(u"codigo"_s).toString(), u"ufpr"_s);
+    QCOMPARE(ufpr.value(u"epocas"_s).toInt(), 10);
+    QVERIFY(ufpr.value(u"cobre_rover"_s).toBool());
 }
 
 void TestGetRover::roversThatMakeNoSessionWriteNothing_data()
