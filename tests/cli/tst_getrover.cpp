@@ -97,6 +97,7 @@ private slots:
     void rtklibSolvesTheBaselineFromTheBaseWritten();
     void twoRoversOfOneDayShareTheirDownloads();
     void fastRoverWithoutOneSecondFilesNearbyTakesTheDayFiles();
+    void marginWidensTheSession();
     void roversThatMakeNoSessionWriteNothing_data();
     void roversThatMakeNoSessionWriteNothing();
 
@@ -269,6 +270,28 @@ void TestGetRover::fastRoverWithoutOneSecondFilesNearbyTakesTheDayFiles()
     QCOMPARE(ufpr.value(u"codigo"_s).toString(), u"ufpr"_s);
     QCOMPARE(ufpr.value(u"epocas"_s).toInt(), 10);
     QVERIFY(ufpr.value(u"cobre_rover"_s).toBool());
+}
+
+void TestGetRover::marginWidensTheSession()
+{
+    // The rover from 00:10 to 00:19:30; five minutes each side.
+    const QByteArray whole = ReadAll(Fixture(u"07590920.05o"_s));
+    const qsizetype header = whole.indexOf("END OF HEADER\n") + 14;
+    const qsizetype from = whole.indexOf("\n 05  4  2  0 10 ") + 1;
+    const QByteArray cut = whole.left(header) + RoverUntil(whole, "20").mid(from);
+    const QString path = write(u"margem/07590920.05o"_s, cut);
+    const QString destination = m_scratch.filePath(u"margem-base"_s);
+    const ProgramResult result = run({u"sessao"_s, u"--rover"_s, path, u"--estacoes"_s, u"braz"_s, u"--margem"_s,
+                                      u"5"_s, u"--destino"_s, destination, u"--json"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"= 2005-04-02 00:05:00–00:24:31 GPS"_s), qPrintable(result.err));
+    const QJsonObject rover = QJsonDocument::fromJson(result.out.toUtf8()).array()[0].toObject();
+    QCOMPARE(rover.value(u"primeira_epoca"_s).toString(), u"2005-04-02 00:10:00"_s);
+    const QJsonObject braz = rover.value(u"bases"_s).toArray()[0].toObject();
+    QCOMPARE(braz.value(u"primeira_epoca"_s).toString(), u"2005-04-02 00:05:00"_s);
+    // 3040 steers its clock: its last epoch of the span is 00:24:29.999.
+    QCOMPARE(braz.value(u"ultima_epoca"_s).toString(), u"2005-04-02 00:24:29"_s);
+    QVERIFY(braz.value(u"cobre_rover"_s).toBool());
 }
 
 void TestGetRover::roversThatMakeNoSessionWriteNothing_data()
