@@ -21,6 +21,7 @@ using Action = GetCommand::Action;
 struct Options {
     QHash<QString, QString> values;
     QStringList positional;
+    QStringList rovers;   // --rover, the one option given more than once
 
     bool has(const QString &name) const { return values.contains(name); }
     QString value(const QString &name) const { return values.value(name); }
@@ -60,7 +61,9 @@ QString ReadOptions(const CommandRow &spec, const QStringList &arguments, Option
         } else {
             return QStringLiteral("opção desconhecida para %1: %2").arg(command, name);
         }
-        if (options->values.contains(name))
+        if (name == u"--rover")
+            options->rovers << value;
+        else if (options->values.contains(name))
             return QStringLiteral("a opção %1 foi dada mais de uma vez").arg(name);
         options->values.insert(name, value);
     }
@@ -374,8 +377,72 @@ QString SessionRuleText(const SessionCheck &check, const Options &options)
     return {};
 }
 
+// sessao --rover: the session comes from the rovers' files, read once the
+// arguments stand; here only what the arguments themselves say.
+QString ReadRoverSession(const Options &options, GetCommand *command)
+{
+    for (const QString &name : {QStringLiteral("--inicio"), QStringLiteral("--fim"), QStringLiteral("--fuso")}) {
+        if (options.has(name))
+            return QStringLiteral("com --rover a sessão vem do arquivo do rover: tire %1").arg(name);
+    }
+    for (const QString &rover : options.rovers) {
+        if (rover.isEmpty())
+            return QStringLiteral("a opção --rover precisa de um arquivo");
+        if (!command->rovers.contains(rover))
+            command->rovers << rover;
+    }
+    QString error;
+    if (options.has(QStringLiteral("--estacoes"))) {
+        error = ReadStations(options, command);
+    } else {
+        // The nearest three to the rover unless told otherwise; --perto
+        // stands for a file that does not say where it was.
+        command->near = true;
+        command->nearestCount = 3;
+        if (options.has(QStringLiteral("--perto")) || options.has(QStringLiteral("--quantas"))
+            || options.has(QStringLiteral("--raio"))) {
+            Options near = options;
+            if (!near.has(QStringLiteral("--perto")))
+                near.values.insert(QStringLiteral("--perto"), QStringLiteral("0,0"));
+            if (!near.has(QStringLiteral("--quantas")) && !near.has(QStringLiteral("--raio")))
+                near.values.insert(QStringLiteral("--quantas"), QStringLiteral("3"));
+            error = ReadNear(near, true, command);
+            command->pointGiven = options.has(QStringLiteral("--perto"));
+            if (options.has(QStringLiteral("--raio")))
+                command->nearestCount = 0;
+        }
+    }
+    if (!error.isEmpty())
+        return error;
+    if (options.has(QStringLiteral("--margem"))) {
+        if (!ParseNumber(options.value(QStringLiteral("--margem")), 4, &command->marginMinutes)
+            || command->marginMinutes > 24 * 60)
+            return QStringLiteral("margem inválida: \"%1\" (minutos, de 0 a 1440)").arg(options.value(QStringLiteral("--margem")));
+    }
+    if (options.has(QStringLiteral("--taxa"))) {
+        const QString rate = options.value(QStringLiteral("--taxa"));
+        if (rate != QStringLiteral("1s") && rate != QStringLiteral("15s"))
+            return QStringLiteral("taxa inválida: \"%1\" (use 15s ou 1s)").arg(rate);
+        command->sessionRate = rate == QStringLiteral("1s") ? SessionRate::OneSecond : SessionRate::Daily;
+        command->rateGiven = true;
+    }
+    if (options.has(QStringLiteral("--intervalo"))) {
+        if (!ParseNumber(options.value(QStringLiteral("--intervalo")), 5, &command->intervalSeconds)
+            || command->intervalSeconds < 1 || 86400 % command->intervalSeconds != 0)
+            return BadInterval(options.value(QStringLiteral("--intervalo")));
+    }
+    command->orbits = options.has(QStringLiteral("--orbitas"));
+    command->rinex3 = options.has(QStringLiteral("--rinex3"));
+    command->json = options.has(QStringLiteral("--json"));
+    return ReadDestination(options, command);
+}
+
 QString ReadSession(const Options &options, GetCommand *command)
 {
+    if (!options.rovers.isEmpty())
+        return ReadRoverSession(options, command);
+    if (options.has(QStringLiteral("--margem")))
+        return QStringLiteral("--margem vai com --rover");
     QString error = ReadStations(options, command);
     if (!error.isEmpty())
         return error;

@@ -55,6 +55,13 @@ struct GetCommand {
     SessionRate sessionRate = SessionRate::Daily;   // --taxa
     bool orbits = false;          // --orbitas
     QHash<QString, double> stationKm;   // sessao --perto: each chosen station's distance
+    // sessao --rover: the rovers' observation files (a folder given stands
+    // for the files in it), which give the session, the point and the rate;
+    // the span widened by marginMinutes at each end.
+    QStringList rovers;
+    int marginMinutes = 0;
+    bool rateGiven = false;       // --taxa: the rate does not follow the rover's interval
+    bool pointGiven = false;      // --perto beside --rover: the point is not the file's
 
     bool downloads() const
     {

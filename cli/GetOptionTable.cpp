@@ -47,6 +47,8 @@ const QList<OptionRow> &GetOptions()
         {"--fuso", "ZONA", "fuso das horas: um nome IANA (America/Sao_Paulo), UTC, UTC-3 ou BRT, AMT, ACT, FNT; padrão: o do sistema"},
         {"--intervalo", "S", "só as épocas múltiplas de S segundos no dia (ex.: 30)"},
         {"--taxa", "15s|1s", "15s: os arquivos diários (padrão); 1s: os de 15 minutos a 1 s (RINEX 3)"},
+        {"--rover", "ARQUIVO", "arquivo de observação do rover (ou uma pasta deles): dá o ponto, o início, o fim e a taxa; pode repetir"},
+        {"--margem", "MINUTOS", "com --rover, alarga a sessão em MINUTOS antes da primeira época e depois da última"},
         {"--orbitas", nullptr, "também as órbitas (final, senão rápida, senão ultrarrápida) e os relógios de cada dia"},
     };
     return options;
@@ -116,7 +118,10 @@ const QList<CommandRow> &GetCommands()
         {"sessao", Action::Session, "observações de uma sessão de levantamento, emendadas e cortadas",
          "sessao (--estacoes LISTA | --perto LAT,LON (--quantas N | --raio KM))\n"
          "       --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM' [--fuso ZONA]\n"
-         "       [--taxa 15s|1s] [--rinex3] [--intervalo S] [--orbitas] --destino PASTA [--json]",
+         "       [--taxa 15s|1s] [--rinex3] [--intervalo S] [--orbitas] --destino PASTA [--json]\n"
+         "     vantolo-get sessao --rover ARQUIVO [--rover ARQUIVO...]\n"
+         "       [--quantas N | --raio KM | --estacoes LISTA] [--perto LAT,LON] [--margem MINUTOS]\n"
+         "       [--intervalo S] [--orbitas] --destino PASTA [--json]",
          "Baixa e descompacta os arquivos que cobrem a sessão (os diários de cada dia\n"
          "que ela toca ou, com --taxa 1s, os de 15 minutos a 1 s) e grava, por\n"
          "estação, um só arquivo de observação com as épocas de --inicio a --fim (as\n"
@@ -125,9 +130,16 @@ const QList<CommandRow> &GetCommands()
          "se a sessão está coberta. Status 0 quando todas estão cobertas. Com --perto,\n"
          "as estações mais próximas cujos arquivos cobrem a sessão no servidor; uma\n"
          "mais próxima sem algum deles é passada e dita. Sessões de até 7 dias (a 1 s,\n"
-         "até 24 horas).",
+         "até 24 horas).\n"
+         "Com --rover, a sessão vem do arquivo de observação do rover (RINEX 2, 3 ou 4,\n"
+         "Hatanaka, .gz, .Z ou zip): o ponto (APPROX POSITION XYZ), da primeira à\n"
+         "última época (mais --margem), e a taxa: rover abaixo de 15 s leva os arquivos\n"
+         "de 1 s; os da base são gravados no intervalo do rover quando ele é múltiplo\n"
+         "do deles. Cada rover tem sua pasta no destino; diz, por base, a linha de\n"
+         "base, a parte das épocas do rover que a base tem e as lacunas.",
          {{"Estações", Names({"--estacoes"})},
           {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio"})},
+          {"Ou a sessão do arquivo do rover", Names({"--rover", "--margem"})},
           {"Opções", Names({"--inicio", "--fim", "--fuso", "--taxa", "--rinex3", "--intervalo", "--orbitas", "--json"})},
           {"Outras opções", DownloadOptions}},
          "vantolo-get sessao --estacoes braz,goja --inicio '2024-07-27 19:00' --fim '2024-07-27 23:30' "

@@ -15,6 +15,14 @@ QJsonValue TimeOrNull(const QDateTime &time)
     return time.isValid() ? QJsonValue(SessionEpochText(time)) : QJsonValue();
 }
 
+void Print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
 QJsonObject CoverageJson(const StationCoverage &coverage)
 {
     const SpliceResult &splice = coverage.splice;
@@ -35,14 +43,6 @@ QJsonObject CoverageJson(const StationCoverage &coverage)
         {QStringLiteral("avisos"), QJsonArray::fromStringList(splice.ok() ? splice.warnings : QStringList{splice.error})},
     };
 }
-
-void Print(std::FILE *stream, const QString &text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fflush(stream);
-}
-
-} // namespace
 
 SurveySession SessionOf(const GetCommand &command)
 {

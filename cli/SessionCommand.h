@@ -9,6 +9,11 @@
 // orbits and clocks when asked; then each station's observations within
 // the session are spliced into one file in the destination.
 
+#include <QJsonObject>
+
+// A station's coverage as the JSON of --json gives it.
+QJsonObject CoverageJson(const StationCoverage &coverage);
+
 // The session a command asks for.
 SurveySession SessionOf(const GetCommand &command);
 

@@ -4,6 +4,7 @@
 #include "cli/GetCommand.h"
 #include "cli/GetPlan.h"
 #include "cli/GetRun.h"
+#include "cli/RoverCommand.h"
 #include "cli/SessionCommand.h"
 #include "cli/StationsReport.h"
 #include "cli/UnpackCommand.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,10 +162,135 @@ int Download(const GetCommand &asked, const QString &commandName)
     return status;
 }
 
+// Sessions from the rovers' files: every rover read and its session
+// checked before anything is fetched; the base files shared by several
+// rovers are fetched and unpacked once into the destination (a later run
+// finds them whole), and each rover's spliced bases go to its own folder.
+int RoverSessions(const GetCommand &asked, const QString &commandName)
+{
+    QList<RoverSession> sessions;
+    QString error;
+    if (!PlanRoverSessions(asked, &sessions, &error)) {
+        Print(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));
+        return 1;
+    }
+    AppSettings settings;
+    if (const SettingsRead read = ReadSettings(asked, &settings); read != SettingsRead::Ok)
+        return SettingsFailure(read, asked, commandName);
+    for (RoverSession &session : sessions) {
+        Print(stderr, RoverLine(session) + QStringLiteral("\n"));
+        Print(stderr, QStringLiteral("Sessão: %1\n")
+                          .arg(SessionSpanText(session.command.sessionStart, session.command.sessionEnd, QTimeZone::utc())));
+        // What the rover's interval asks for first, then what else serves:
+        // the 1 s files, else the day files; RINEX 3 where the stations near
+        // have it, else RINEX 2. Each step down is said.
+        struct Form {
+            SessionRate rate;
+            bool rinex3;
+            const char *said;
+        };
+        QList<Form> forms{{session.command.sessionRate, session.command.rinex3, nullptr}};
+        if (session.command.near && !asked.rateGiven) {
+            forms.clear();
+            if (session.command.sessionRate == SessionRate::OneSecond)
+                forms << Form{SessionRate::OneSecond, true, nullptr};
+            forms << Form{SessionRate::Daily, true, forms.isEmpty() ? nullptr : "nenhuma estação perto tem os arquivos de 1 s da sessão; usando os arquivos diários"};
+            if (!asked.rinex3)
+                forms << Form{SessionRate::Daily, false, "nenhuma estação perto tem a sessão em RINEX 3; usando RINEX 2"};
+        }
+        bool chosen = false;
+        for (const Form &form : forms) {
+            if (form.said)
+                Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, QString::fromUtf8(form.said)));
+            session.command.sessionRate = form.rate;
+            session.command.rinex3 = form.rinex3;
+            const bool near = session.command.near;
+            chosen = !near || ChooseSessionStations(&session.command, settings, &error, &session.candidates);
+            session.byCoverage = near && chosen;
+            if (chosen)
+                break;
+        }
+        if (chosen && session.command.sessionRate == SessionRate::Daily && forms.first().rate == SessionRate::OneSecond) {
+            session.notes.removeIf([](const QString &note) { return note.contains(QStringLiteral("arquivos de 1 s")); });
+            session.notes << QStringLiteral("sem arquivos de 1 s perto: os diários das bases");
+            // The rover's interval is kept only where it is a multiple of 15 s.
+            if (asked.intervalSeconds <= 0 && session.command.intervalSeconds % 15 != 0) {
+                session.command.intervalSeconds = 0;
+                session.notes.removeIf([](const QString &note) { return note.contains(QStringLiteral("intervalo do rover")); });
+            }
+        }
+        if (!chosen) {
+            Print(stderr, QStringLiteral("vantolo-get: %1: %2\n").arg(session.folderName, error));
+            return 1;
+        }
+        // Farther than this a short occupation seldom fixes its ambiguities.
+        constexpr double FarKm = 100.0;
+        double nearest = -1.0;
+        for (const double km : session.command.stationKm)
+            nearest = nearest < 0 ? km : std::min(nearest, km);
+        if (nearest > FarKm)
+            Print(stderr, QStringLiteral("vantolo-get: aviso: %1 está a %2 km da base mais próxima\n")
+                              .arg(session.folderName, QString::number(nearest, 'f', 1)));
+    }
+    int fetched = 0;
+    for (RoverSession &session : sessions) {
+        if (!session.byCoverage) {
+            const int status = Download(session.command, commandName);
+            if (status == UsageStatus || status >= 128)
+                return status;
+            fetched = std::max(fetched, status);
+            continue;
+        }
+        // Judged by what the spliced files hold: one that falls short gives
+        // its place to the next nearest, fetched in a round of its own.
+        int stopped = 0;
+        const int wanted = int(session.command.stations.size());
+        const CoveringChoice choice = ChooseStationsByCoverage(
+            SessionOf(session.command), session.candidates, wanted,
+            [&](const SurveySession &round) {
+                GetCommand fetchedRound = session.command;
+                fetchedRound.stations = round.stations;
+                fetchedRound.stationKm = round.stationKm;
+                fetchedRound.orbits = round.orbits;
+                const int status = Download(fetchedRound, commandName);
+                if (status == UsageStatus || status >= 128) {
+                    stopped = status;
+                    return false;
+                }
+                fetched = std::max(fetched, status != 0 ? 1 : 0);
+                return true;
+            });
+        for (const PassedStation &passed : choice.passedOver) {
+            Print(stderr, QStringLiteral("vantolo-get: %1: %2 (%3 km) não cobre a sessão: %4; passada à seguinte\n")
+                              .arg(session.folderName, passed.coverage.station,
+                                   QString::number(passed.coverage.km, 'f', 1), passed.why));
+        }
+        if (stopped)
+            return stopped;
+        if (choice.stopped)
+            return 1;
+        session.spliced = choice.chosen;
+        session.command.stations.clear();
+        for (const StationCoverage &coverage : choice.chosen)
+            session.command.stations << coverage.station;
+        if (choice.chosen.size() < wanted) {
+            Print(stderr, QStringLiteral("vantolo-get: %1: só %2 de %3 estações cobrem a sessão\n")
+                              .arg(session.folderName)
+                              .arg(choice.chosen.size())
+                              .arg(wanted));
+            fetched = 1;
+        }
+    }
+    const int spliced = SpliceRoverSessions(sessions, settings, asked.json);
+    return fetched != 0 ? 1 : spliced;
+}
+
 // A survey session: the days it touches fetched and unpacked, then each
 // station's observations spliced and cut to the session.
 int Session(const GetCommand &asked, const QString &commandName)
 {
+    if (!asked.rovers.isEmpty())
+        return RoverSessions(asked, commandName);
     GetCommand session = asked;
     // The times as they will be used, before anything is asked of a server:
     // a wrong zone or day shows here, not in the files.

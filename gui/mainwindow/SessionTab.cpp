@@ -179,6 +179,8 @@ void SessionTab::createControls()
     };
     connectHandler(SessionPrepareButton, &SessionTab::SessionPrepareButtonClick);
     connectHandler(SessionFolderButton, &SessionTab::SessionFolderButtonClick);
+    createRoverControls(page);
+    connectHandler(SessionRoverButton, &SessionTab::SessionRoverButtonClick);
     connect(m_host.tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (m_host.tabs->widget(index) == SessionTabSheet)
             fillFromOtherTabs();
@@ -296,6 +298,7 @@ void SessionTab::placeControls()
         field->resize(right - field->x(), field->height());
     SessionFolderButton->move(right - SessionFolderButton->width(), SessionFolderButton->y());
     SessionFolderEdit->resize(SessionFolderButton->x() - 4 - SessionFolderEdit->x(), SessionFolderEdit->height());
+    SessionRoverLabel->resize(right - SessionRoverLabel->x(), SessionRoverLabel->height());
     const int listHeight = qMax(40, SessionTabSheet->height() - SessionCoverageList->y() - 8);
     SessionCoverageList->resize(right - SessionCoverageList->x(), listHeight);
     wrapCoverageItems();

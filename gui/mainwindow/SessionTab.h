@@ -69,6 +69,11 @@ public:
     void restoreChoices(const ConfigFile &file);
     void saveChoices(ConfigFile &file) const;
 
+    // The rover's observation file fills the point, the start and end (in
+    // the tab's zone), the data and the interval, and names the rover;
+    // empty on success, else why the file makes no session (controls kept).
+    QString loadRoverFile(const QString &path);
+
 signals:
     // The session's files have been spliced; coverage holds one per station.
     void sessionPrepared(const QList<StationCoverage> &coverage);
@@ -77,6 +82,7 @@ private:
     // Handlers.
     void SessionPrepareButtonClick();
     void SessionFolderButtonClick();
+    void SessionRoverButtonClick();
 
     // The session the controls describe, its stations still to choose;
     // throws AppError with what is wrong.
@@ -96,6 +102,10 @@ private:
     QPushButton *SessionFolderButton = nullptr;
     QPushButton *SessionPrepareButton = nullptr;
     QListWidget *SessionCoverageList = nullptr;
+    QPushButton *SessionRoverButton = nullptr;
+    QLabel *SessionRoverLabel = nullptr;
+
+    void createRoverControls(QWidget *page);
 
     void createControls();
     void listed(const FolderNames &names, const QString &error);
