@@ -4,6 +4,7 @@
 #include "gui/browser/BrowserPane.h"
 #include "gui/browser/FtpBrowsing.h"
 #include "gui/browser/FtpSchemeHandler.h"
+#include "gui/browser/PaneCertificates.h"
 #include "gui/browser/PaneAddress.h"
 #include "gui/browser/ProgramPageStack.h"
 #include "gui/browser/StationMapScheme.h"
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -83,6 +85,18 @@ public:
                 stack->showMap(url);
         });
         UsePortugueseActionTexts(m_view->page());
+        // What the downloads' store trusts the pane accepts; nothing else.
+        TrustDownloadsBundle(ftp.options().caBundlePath);
+        QObject::connect(m_view->page(), &QWebEnginePage::certificateError, m_view,
+                         [](const QWebEngineCertificateError &error) {
+                             QWebEngineCertificateError answer = error;
+                             if (answer.isOverridable()
+                                 && answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
+                                 && DownloadsTrustChain(answer.certificateChain(), answer.url().host()))
+                                 answer.acceptCertificate();
+                             else
+                                 answer.rejectCertificate();
+                         });
     }
 
     QWebEngineView *view() const override { return m_view; }
