@@ -665,9 +665,10 @@ void TForm1::showProgress(const BatchProgress &progress)
     QString bytes = locale.formattedDataSize(progress.received);
     if (progress.total >= 0)
         bytes = QStringLiteral("%1 de %2").arg(bytes, locale.formattedDataSize(qMax(progress.total, progress.received)));
-    // The count is of what this window saw end; the run's own figure of files
-    // to come is an estimate while later days are not yet planned.
-    const qint64 done = qMax<qint64>(progress.filesDone, m_fetched + m_present + m_failed);
+    // The files whose result line the log shows: the engine counts a file
+    // done a moment before its line comes. The run's figure of files to
+    // come is an estimate while later days are not yet planned.
+    const qint64 done = m_fetched + m_present + m_failed;
     const qint64 count = qMax(progress.fileCount, done + (progress.fileName.isEmpty() ? 0 : 1));
     QStringList counts{m_fetched == 1 ? QStringLiteral("1 baixado") : QStringLiteral("%1 baixados").arg(m_fetched)};
     if (m_present > 0)
@@ -692,7 +693,11 @@ void TForm1::showProgress(const BatchProgress &progress)
     const qint64 scale = maximum / std::numeric_limits<int>::max() + 1;
     BatchProgressBar->setRange(0, int(maximum / scale));
     BatchProgressBar->setValue(int(value / scale));
-    BatchProgressBar->setFormat(QStringLiteral("%1 de %2 arquivos · %3").arg(done).arg(count).arg(bytes));
+    // The sizes announced so far are no total of the run: the bar says what came.
+    BatchProgressBar->setFormat(QStringLiteral("%1 de %2 arquivos · %3 recebidos")
+                                    .arg(done)
+                                    .arg(count)
+                                    .arg(locale.formattedDataSize(progress.received)));
     BatchProgressBar->show();
     BatchProgressBar->raise();
 }
