@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -88,14 +89,18 @@ public:
         // What the downloads' store trusts the pane accepts; nothing else.
         TrustDownloadsBundle(ftp.options().caBundlePath);
         QObject::connect(m_view->page(), &QWebEnginePage::certificateError, m_view,
-                         [](const QWebEngineCertificateError &error) {
+                         [view = m_view](const QWebEngineCertificateError &error) {
+                             // Deferred and answered from the event loop, as Qt's own examples do.
                              QWebEngineCertificateError answer = error;
-                             if (answer.isOverridable()
-                                 && answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
-                                 && DownloadsTrustChain(answer.certificateChain(), answer.url().host()))
-                                 answer.acceptCertificate();
-                             else
-                                 answer.rejectCertificate();
+                             answer.defer();
+                             QTimer::singleShot(0, view, [answer]() mutable {
+                                 if (answer.isOverridable()
+                                     && answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
+                                     && DownloadsTrustChain(answer.certificateChain(), answer.url().host()))
+                                     answer.acceptCertificate();
+                                 else
+                                     answer.rejectCertificate();
+                             });
                          });
     }
 
