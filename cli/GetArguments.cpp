@@ -145,8 +145,11 @@ QString ReadNear(const Options &options, bool howManyRequired, GetCommand *comma
     if (!options.has(QStringLiteral("--perto"))) {
         if (count || radius)
             return QStringLiteral("--quantas e --raio vão com --perto LAT,LON");
+        if (options.has(QStringLiteral("--longe")))
+            return QStringLiteral("--longe vai com --perto LAT,LON");
         return {};
     }
+    command->farConfirmed = options.has(QStringLiteral("--longe"));
     QString why;
     if (!ParsePoint(options.value(QStringLiteral("--perto")), &command->point, &why))
         return QStringLiteral("ponto inválido em --perto: \"%1\" (%2)").arg(options.value(QStringLiteral("--perto")), why);
@@ -173,7 +176,7 @@ QString ReadStations(const Options &options, GetCommand *command)
     const bool all = options.has(QStringLiteral("--todas"));
     const bool some = options.has(QStringLiteral("--estacoes"));
     if (options.has(QStringLiteral("--perto")) || options.has(QStringLiteral("--quantas"))
-        || options.has(QStringLiteral("--raio")))
+        || options.has(QStringLiteral("--raio")) || options.has(QStringLiteral("--longe")))
         return ReadNear(options, true, command);
     if (all) {
         command->stations = StationCodes();

@@ -41,6 +41,7 @@ struct GetCommand {
     // estacoes): `stations` is filled from the catalog of today before the
     // run. onlyWithData keeps those with a file on the one day of `days`.
     bool near = false;
+    bool farConfirmed = false;    // --longe: the point stands though every station is far
     GeoPoint point;
     int nearestCount = 0;         // --quantas N; 0 when not given
     double radiusKm = 0.0;        // --raio KM; 0 when not given

@@ -39,6 +39,7 @@ const QList<OptionRow> &GetOptions()
         {"--perto", "LAT,LON", "ponto do levantamento: -22.68,-45.00 ou 22°40'48\"S 45°00'00\"W"},
         {"--quantas", "N", "as N estações mais próximas do ponto de --perto"},
         {"--raio", "KM", "as estações a até KM quilômetros do ponto de --perto"},
+        {"--longe", nullptr, "baixa mesmo quando a estação mais próxima fica a mais de 500 km do ponto de --perto"},
         {"--so-com-dados", nullptr, "só as estações que têm arquivo no dia (uma listagem da pasta do dia)"},
         {"--rinex3", nullptr, "o arquivo diário RINEX 3 (SSSS00BRA_R_AAAADDD0000_01D_15S_MO.crx.gz) em vez do zip"},
         {"--descompactar", nullptr, "grava ao lado de cada arquivo o que ele contém, até o RINEX"},
@@ -58,22 +59,22 @@ const QList<CommandRow> &GetCommands()
 {
     static const QList<CommandRow> commands{
         {"rbmc", Action::Rbmc, "arquivos diários de observação das estações da RBMC",
-         "rbmc (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM) [--so-com-dados]) DATA\n"
-         "       --destino PASTA [--sobrescrever]",
+         "rbmc (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM) [--longe] [--so-com-dados])\n"
+         "       DATA --destino PASTA [--sobrescrever]",
          "Baixa os arquivos diários de observação (ex.: alar2451.zip) das estações\n"
          "da RBMC, um dia de cada vez, em ordem de data.",
          {{"Estações", Names({"--estacoes", "--todas"})},
-          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio", "--so-com-dados"})},
+          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio", "--longe", "--so-com-dados"})},
           {"DATA, uma destas formas", Names({"--data", "--dia", "--ano", "--de", "--ate"})},
           {"Outras opções", Names({"--rinex3", "--descompactar"}) + DownloadOptions}},
          "vantolo-get rbmc --estacoes alar,vico --data 2016-09-01 --destino /dados/rbmc"},
         {"descritivos", Action::Descriptions, "descritivos das estações da RBMC",
-         "descritivos (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM))\n"
+         "descritivos (--estacoes LISTA | --todas | --perto LAT,LON (--quantas N | --raio KM) [--longe])\n"
          "       [--so-com-dados --data AAAA-MM-DD] --destino PASTA [--sobrescrever]",
          "Baixa os descritivos das estações da RBMC (ex.: Descritivo_ALAR.pdf). Com\n"
          "--so-com-dados e --data, só os das estações que têm arquivo naquele dia.",
          {{"Estações", Names({"--estacoes", "--todas"})},
-          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio"})},
+          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio", "--longe"})},
           {"Só as que têm dados num dia", Names({"--so-com-dados", "--data"})},
           {"Outras opções", DownloadOptions}},
          "vantolo-get descritivos --estacoes ALAR,VICO --destino /dados/descritivos"},
@@ -116,7 +117,7 @@ const QList<CommandRow> &GetCommands()
          {{"Opções", Names({"--perto", "--quantas", "--raio", "--data", "--so-com-dados", "--json", "--config"})}},
          "vantolo-get estacoes --perto \"22°40'48\\\"S 45°00'00\\\"W\" --quantas 3 --data 2016-09-01"},
         {"sessao", Action::Session, "observações de uma sessão de levantamento, emendadas e cortadas",
-         "sessao (--estacoes LISTA | --perto LAT,LON (--quantas N | --raio KM))\n"
+         "sessao (--estacoes LISTA | --perto LAT,LON (--quantas N | --raio KM) [--longe])\n"
          "       --inicio 'AAAA-MM-DD HH:MM' --fim 'AAAA-MM-DD HH:MM' [--fuso ZONA]\n"
          "       [--taxa 15s|1s] [--rinex3] [--intervalo S] [--orbitas] --destino PASTA [--json]\n"
          "     vantolo-get sessao --rover ARQUIVO [--rover ARQUIVO...]\n"
@@ -138,7 +139,7 @@ const QList<CommandRow> &GetCommands()
          "do deles. Cada rover tem sua pasta no destino; diz, por base, a linha de\n"
          "base, a parte das épocas do rover que a base tem e as lacunas.",
          {{"Estações", Names({"--estacoes"})},
-          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio"})},
+          {"Ou as estações perto de um ponto", Names({"--perto", "--quantas", "--raio", "--longe"})},
           {"Ou a sessão do arquivo do rover", Names({"--rover", "--margem"})},
           {"Opções", Names({"--inicio", "--fim", "--fuso", "--taxa", "--rinex3", "--intervalo", "--orbitas", "--json"})},
           {"Outras opções", DownloadOptions}},

@@ -216,11 +216,32 @@ bool Gather(const GetCommand &command, const AppSettings &settings, QList<Statio
 
 } // namespace
 
+// Every command that takes a point warns alike when the nearest station is
+// farther than any survey would use; one that downloads then stops unless
+// --longe confirms the point. True when it stops (error says why).
+bool FarPointStops(const QList<StationInfo> &catalog, const GetCommand &command, bool downloads, QString *error)
+{
+    if (!command.near)
+        return false;
+    const QString far = FarPointWarning(catalog, command.point);
+    if (far.isEmpty())
+        return false;
+    PrintTo(stderr, QStringLiteral("vantolo-get: atenção: %1\n").arg(far));
+    if (!downloads || command.farConfirmed)
+        return false;
+    *error = QStringLiteral("nada foi baixado: toda estação fica a mais de %1 km do ponto; confira o ponto ou, se ele "
+                            "está certo, repita com --longe")
+                 .arg(qRound(FarFromEveryStationKm));
+    return true;
+}
+
 bool ChooseStations(GetCommand *command, const AppSettings &settings, QString *error)
 {
     QList<StationInfo> catalog;
     std::optional<QSet<QString>> withData;
     if (!Gather(*command, settings, &catalog, &withData, error))
+        return false;
+    if (FarPointStops(catalog, *command, true, error))
         return false;
     if (!command->near) {
         // --estacoes or --todas, with --so-com-dados: the chosen ones that have a file.
@@ -248,10 +269,6 @@ bool ChooseStations(GetCommand *command, const AppSettings &settings, QString *e
                                     : row.station.code);
     }
     PrintTo(stderr, QStringLiteral("vantolo-get: estações escolhidas: %1\n").arg(described.join(QStringLiteral(", "))));
-    if (command->near) {
-        if (const QString far = FarPointWarning(catalog, command->point); !far.isEmpty())
-            PrintTo(stderr, QStringLiteral("vantolo-get: atenção: %1\n").arg(far));
-    }
     // The window's order: the 150 first, then the map's others.
     command->stations.clear();
     for (const StationInfo &station : std::as_const(catalog)) {
@@ -305,6 +322,8 @@ bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QSt
         *error = QStringLiteral("as coordenadas das estações não são conhecidas: sem o mapa da rede não há distâncias");
         return false;
     }
+    if (FarPointStops(catalog, *command, true, error))
+        return false;
     const SurveySession session = SessionOf(*command);
     QEventLoop loop;
     FolderNames listed;
@@ -325,14 +344,19 @@ bool ChooseSessionStations(GetCommand *command, const AppSettings &settings, QSt
         ChooseCoveringStations(settings, session, byDistance, command->nearestCount, command->radiusKm, listed);
     if (candidates)
         *candidates = ChooseCoveringStations(settings, session, byDistance, 0, command->radiusKm, listed).chosen;
+    // How many, the nearest few and why: a far point passes over dozens.
+    constexpr int kNamedPassedOver = 5;
     QStringList passedOver;
-    for (const SessionCandidate &candidate : choice.passedOver) {
+    for (const SessionCandidate &candidate : choice.passedOver.mid(0, kNamedPassedOver)) {
         passedOver << QStringLiteral("%1 (%2 km; sem arquivo em %3)")
                           .arg(candidate.code, Kilometres(candidate.km), MissingPiecesText(candidate));
     }
-    if (!passedOver.isEmpty())
-        PrintTo(stderr, QStringLiteral("vantolo-get: passadas por não cobrirem a sessão: %1\n")
-                            .arg(passedOver.join(QStringLiteral(", "))));
+    if (const qsizetype count = choice.passedOver.size(); count > 0) {
+        QString line = QStringLiteral("vantolo-get: passadas por não cobrirem a sessão: %1").arg(passedOver.join(QStringLiteral(", ")));
+        if (count > kNamedPassedOver)
+            line += QStringLiteral(" e mais %1 (%2 ao todo)").arg(count - kNamedPassedOver).arg(count);
+        PrintTo(stderr, line + u'\n');
+    }
     if (choice.chosen.isEmpty()) {
         *error = QStringLiteral("nenhuma estação perto do ponto tem no servidor os arquivos de toda a sessão");
         return false;
@@ -358,6 +382,7 @@ int RunStationsCommand(const GetCommand &command, const AppSettings &settings)
         PrintTo(stderr, QStringLiteral("vantolo-get: %1\n").arg(error));
         return 1;
     }
+    FarPointStops(catalog, command, false, &error);   // a list fetches nothing: the warning alone
     const QList<StationRow> rows = SelectStations(catalog, command, withData);
     PrintTo(stdout, command.json ? QString::fromUtf8(StationsJson(rows, command)) : StationsText(rows, command));
     return 0;

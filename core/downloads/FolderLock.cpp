@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cstring>
@@ -34,10 +35,15 @@ bool FolderLock::tryLock()
             // No other run holds this: waiting would wait for ever.
             m_problem = QStringLiteral("o arquivo de trava %1 é um link; apague-o").arg(name);
             return false;
-        case Platform::FileLock::Outcome::Failed:
-            m_problem = QStringLiteral("o arquivo de trava %1 não pode ser aberto (%2); apague-o")
-                            .arg(name, QString::fromLocal8Bit(std::strerror(m_lock.error())));
+        case Platform::FileLock::Outcome::Failed: {
+            const QString reason = QString::fromLocal8Bit(std::strerror(m_lock.error()));
+            // Only a file that is there can be in the way; else the folder refuses to be written.
+            m_problem = QFileInfo::exists(name)
+                ? QStringLiteral("o arquivo de trava %1 não pode ser aberto (%2); apague-o").arg(name, reason)
+                : QStringLiteral("não é possível gravar na pasta de destino %1 (%2)")
+                      .arg(QDir::toNativeSeparators(m_folder), reason);
             return false;
+        }
         case Platform::FileLock::Outcome::Locked:
             break;
         }

@@ -222,28 +222,55 @@ QString AsPeopleWriteIt(const QString &text)
     // UFPR, UFRGS, IFSP, UEPG, UTFPR: universities and institutes.
     static const QRegularExpression institution(QStringLiteral("^(UF|IF|UE|UT|UN|FU)[A-Z]{1,5}$"));
     static const QRegularExpression roman(QStringLiteral("^[IVX]{1,4}$"));
+    static const QRegularExpression shortCapitals(QStringLiteral("^[A-Z]{2,4}$"));
+    const auto keepsCapitals = [&](const QString &part, bool afterMark) {
+        return acronyms.contains(part) || institution.match(part).hasMatch() || roman.match(part).hasMatch()
+            // "UBERLÂNDIA/UFU", "CAMPUS (UFV)": a short part after a slash or
+            // in parentheses is the institution's acronym.
+            || (afterMark && shortCapitals.match(part).hasMatch());
+    };
     QStringList words = text.simplified().split(u' ');
     for (int i = 0; i < words.size(); ++i) {
         QString &word = words[i];
-        const QString bare = word;
-        if (acronyms.contains(bare) || institution.match(bare).hasMatch() || roman.match(bare).hasMatch())
+        if (keepsCapitals(word, false))
             continue;
         const QString lower = word.toLower();
         if (i > 0 && small.contains(lower)) {
             word = lower;
             continue;
         }
-        // Each part of "SÃO-JOSÉ" or "D'OESTE" starts in capitals.
-        word = lower;
-        bool start = true;
-        for (QChar &c : word) {
-            if (start && c.isLetter()) {
-                c = c.toUpper();
-                start = false;
-            } else if (c == u'-' || c == u'\'' || c == u'(' || c == u'/') {
-                start = true;
+        // Each part of "SÃO-JOSÉ", "D'OESTE" or "UBERLÂNDIA/UFU" starts in capitals.
+        QString written;
+        qsizetype partStart = 0;
+        const auto writePart = [&](qsizetype end) {
+            const QString part = word.mid(partStart, end - partStart);
+            const QChar mark = partStart > 0 ? word.at(partStart - 1) : QChar();
+            if (keepsCapitals(part, mark == u'/' || mark == u'(')) {
+                written += part;
+                return;
+            }
+            QString titled = part.toLower();
+            bool start = true;
+            for (QChar &c : titled) {
+                if (start && c.isLetter()) {
+                    c = c.toUpper();
+                    start = false;
+                } else if (c == u'\'') {
+                    start = true;
+                }
+            }
+            written += titled;
+        };
+        for (qsizetype at = 0; at < word.size(); ++at) {
+            const QChar c = word.at(at);
+            if (c == u'-' || c == u'(' || c == u')' || c == u'/') {
+                writePart(at);
+                written += c;
+                partStart = at + 1;
             }
         }
+        writePart(word.size());
+        word = written;
     }
     return words.join(u' ');
 }

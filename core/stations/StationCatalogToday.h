@@ -21,9 +21,12 @@ QList<StationDistance> NearestStations(const QList<StationInfo> &stations, const
 // Those within radiusKm, nearest first.
 QList<StationDistance> StationsWithin(const QList<StationInfo> &stations, const GeoPoint &from, double radiusKm);
 
-// Farther than any survey takes its base from: a point this far from every
-// station is most likely mistyped.
-inline constexpr double FarFromEveryStationKm = 1000.0;
+// Farther than any survey takes its base from: even long baselines
+// processed over days stay under some hundreds of kilometres, and every
+// point of Brazil lies within this of an RBMC station. A point this far
+// from every station is most likely mistyped, and nothing is fetched for it
+// until the user confirms it (vantolo-get --longe, a question in the window).
+inline constexpr double FarFromEveryStationKm = 500.0;
 
 // Why the point looks mistyped, or an empty text: the nearest station is
 // farther than FarFromEveryStationKm, and if the point with latitude and

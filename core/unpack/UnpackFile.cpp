@@ -248,8 +248,10 @@ private:
     void failWriting(const QString &path, int depth, const QString &name, const DurableFile &out,
                      bool pastBound = false)
     {
-        fail(pastBound ? UnpackStatus::Damaged : UnpackStatus::IoError, path, depth,
-             pastBound ? overBound() : u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
+        if (pastBound)
+            failOverBound(path, depth);
+        else
+            fail(UnpackStatus::IoError, path, depth, u"não foi possível gravar %1: %2"_s.arg(name, out.errorString()));
     }
     void written(const QString &path) { m_result.written << path; }
     bool withinBound(qint64 more)
@@ -257,12 +259,35 @@ private:
         m_total += more;
         return m_total <= m_options.maxOutputBytes;
     }
-    QString overBound() const
+    // Past the bound: the disk's room when that was the tighter limit (an
+    // input error, not a bomb), else the archive's own bound.
+    void failOverBound(const QString &path, int depth, qint64 needed = -1)
     {
-        return u"conteúdo descompactado passa do limite de %1 MB"_s.arg(m_options.maxOutputBytes >> 20);
+        if (!m_disk.limits) {
+            fail(UnpackStatus::Damaged, path, depth,
+                 u"conteúdo descompactado passa do limite de %1 MB"_s.arg(m_options.maxOutputBytes >> 20));
+            return;
+        }
+        const auto megabytes = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+        fail(UnpackStatus::IoError, path, depth,
+             u"pouco espaço livre em %1 (%2 MB livres; são precisos %3 MB)"_s.arg(
+                 QDir::toNativeSeparators(m_disk.folder), QString::number(m_disk.available >> 20),
+                 megabytes((needed < 0 ? m_total : needed) + m_disk.reserve)));
     }
 
+public:
+    // The room on the output's disk, when it bounds the output more than the archive does.
+    struct DiskRoom {
+        bool limits = false;
+        QString folder;
+        qint64 available = 0;
+        qint64 reserve = 0;
+    };
+    void setDiskRoom(const DiskRoom &disk) { m_disk = disk; }
+
+private:
     const UnpackOptions &m_options;
+    DiskRoom m_disk;
     UnpackResult m_result;
     qint64 m_total = 0;
 };
@@ -407,7 +432,7 @@ void Unpacker::zip(const QString &path, int depth)
         }
         // A member that owns up to its size is refused before any byte.
         if (archive_entry_size_is_set(entry) && m_total + archive_entry_size(entry) > m_options.maxOutputBytes) {
-            fail(UnpackStatus::Damaged, path, depth, overBound());
+            failOverBound(path, depth, m_total + archive_entry_size(entry));
             return;
         }
         names.insert(Platform::FileNameKey(name));
@@ -426,7 +451,7 @@ void Unpacker::zip(const QString &path, int depth)
                 return;
             }
             if (!withinBound(got)) {
-                fail(UnpackStatus::Damaged, path, depth, overBound());
+                failOverBound(path, depth);
                 return;
             }
             if (!member.file->write(block.data(), got)) {
@@ -569,11 +594,19 @@ UnpackResult UnpackFile(const QString &path, const UnpackOptions &options)
     const QFileInfo file(path);
     const qint64 byRatio = std::max(options.minimumBound, file.size() * options.maxExpansion);
     bounded.maxOutputBytes = std::min(bounded.maxOutputBytes, byRatio);
+    Unpacker::DiskRoom room;
     const QStorageInfo disk(file.absolutePath());
-    if (disk.isValid() && disk.bytesAvailable() >= 0)
-        bounded.maxOutputBytes = std::min(bounded.maxOutputBytes,
-                                          std::max<qint64>(0, disk.bytesAvailable() - options.diskReserveBytes));
+    if (disk.isValid() && disk.bytesAvailable() >= 0) {
+        room.folder = file.absolutePath();
+        room.available = disk.bytesAvailable();
+        room.reserve = std::clamp(file.size(), std::min(options.diskReserveFloor, options.diskReserveBytes),
+                                  options.diskReserveBytes);
+        const qint64 byDisk = std::max<qint64>(0, room.available - room.reserve);
+        room.limits = byDisk < bounded.maxOutputBytes;
+        bounded.maxOutputBytes = std::min(bounded.maxOutputBytes, byDisk);
+    }
     Unpacker unpacker(bounded);
+    unpacker.setDiskRoom(room);
     unpacker.unpack(QFileInfo(path).absoluteFilePath(), 0);
     return unpacker.result();
 }

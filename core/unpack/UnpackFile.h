@@ -20,8 +20,11 @@ struct UnpackOptions {
     // size, a bomb thousands.
     qint64 maxExpansion = 200;
     qint64 minimumBound = qint64(256) << 20;
-    // The disk keeps this much free whatever the archive says.
+    // The disk keeps room free beside the output, scaled to the work: the
+    // archive's size, at least diskReserveFloor and at most
+    // diskReserveBytes, so a small file still unpacks on a nearly full disk.
     qint64 diskReserveBytes = qint64(256) << 20;
+    qint64 diskReserveFloor = qint64(1) << 20;
 };
 
 struct UnpackResult {

@@ -4,6 +4,7 @@
 #include "gui/browser/BrowserPane.h"
 #include "gui/browser/FtpBrowsing.h"
 #include "gui/browser/FtpSchemeHandler.h"
+#include "gui/browser/PaneCertificates.h"
 #include "gui/browser/PaneAddress.h"
 #include "gui/browser/ProgramPageStack.h"
 #include "gui/browser/StationMapScheme.h"
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QTimer>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -83,6 +86,22 @@ public:
                 stack->showMap(url);
         });
         UsePortugueseActionTexts(m_view->page());
+        // What the downloads' store trusts the pane accepts; nothing else.
+        TrustDownloadsBundle(ftp.options().caBundlePath);
+        QObject::connect(m_view->page(), &QWebEnginePage::certificateError, m_view,
+                         [view = m_view](const QWebEngineCertificateError &error) {
+                             // Deferred and answered from the event loop, as Qt's own examples do.
+                             QWebEngineCertificateError answer = error;
+                             answer.defer();
+                             QTimer::singleShot(0, view, [answer]() mutable {
+                                 if (answer.isOverridable()
+                                     && answer.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
+                                     && DownloadsTrustChain(answer.certificateChain(), answer.url().host()))
+                                     answer.acceptCertificate();
+                                 else
+                                     answer.rejectCertificate();
+                             });
+                         });
     }
 
     QWebEngineView *view() const override { return m_view; }

@@ -270,6 +270,14 @@ void StationTools::checkNearest(int index)
                                .arg(m_mapProblem.isEmpty() ? QStringLiteral("o mapa da rede não foi lido") : m_mapProblem));
         throw SilentAbort{};
     }
+    // A point farther than any survey would use is most likely mistyped:
+    // nothing is checked, and so nothing fetched, until the user confirms it.
+    if (const QString far = FarPointWarning(m_catalog, point); !far.isEmpty()) {
+        m_host.log(QStringLiteral("Atenção: ") + far + u'.');
+        const QString question = QStringLiteral("Atenção: %1.\n\nMarcar mesmo assim as estações mais próximas?").arg(far);
+        if (!m_host.confirm || !m_host.confirm(question))
+            throw SilentAbort{};
+    }
     // On the first tab, stations known to have no file that day are passed over.
     QList<StationInfo> candidates;
     QStringList passedOver;
@@ -306,8 +314,6 @@ void StationTools::checkNearest(int index)
     if (!passedOver.isEmpty())
         line += QStringLiteral(" (sem arquivo neste dia: %1)").arg(passedOver.join(QStringLiteral(", ")));
     m_host.log(line);
-    if (const QString far = FarPointWarning(m_catalog, point); !far.isEmpty())
-        m_host.log(QStringLiteral("Atenção: ") + far + u'.');
 }
 
 QUrl StationTools::mapAddress(int tab)

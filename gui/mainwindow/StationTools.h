@@ -45,6 +45,7 @@ struct StationToolsHost {
     std::function<bool()> listsTakeInput;   // false under the tab lock of a running batch
     std::function<void(const QString &line)> log;
     std::function<void(const QString &text)> tell;   // a message box
+    std::function<bool(const QString &question)> confirm;   // a yes/no box: true for yes
     std::function<QString()> paneAddress;            // the address field's text
     // Into the address field and the pane, which it creates at need;
     // throws AppError when the pane refuses.

@@ -31,6 +31,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -40,6 +42,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 static void initResources()
 {
@@ -218,6 +221,11 @@ void TForm1::createStationTools()
     host.listsTakeInput = [this] { return PageControl1->isEnabled(); };
     host.log = [this](const QString &line) { appendLog(line); };
     host.tell = [this](const QString &text) { showMessage(text); };
+    host.confirm = [this](const QString &question) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Vantolo"), question, QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
     host.paneAddress = [this] { return Edit2->text(); };
     host.showInPane = [this](const QString &address) { showInPane(address); };
     host.redrawPane = [this](const QString &address) {
@@ -357,6 +365,29 @@ void TForm1::createControls()
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setPlainText(QStringLiteral("Processamento:"));
+    // Only the user's own scrolling stops the log from following new lines.
+    // New lines, and a new width that wraps them anew, change the range.
+    connect(RichEdit1->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keepLogFollowing(); });
+    connect(RichEdit1->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            const QScrollBar *bar = RichEdit1->verticalScrollBar();
+            m_logFollows = bar->value() >= bar->maximum();
+        });
+    });
+
+    // Under the pane once a run has ended: what arrived, and its folder.
+    ArrivedList = placed(new QListWidget(client), "ArrivedList", 320, 392, 401, 89);
+    ArrivedList->setFont(pixelFont(QStringLiteral("Calibri"), 12));
+    ArrivedList->hide();
+    OpenFolderButton = bitmapButton(client, "OpenFolderButton", QStringLiteral("Abrir pasta"), {}, 728, 392, 89, 25);
+    OpenFolderButton->setToolTip(QStringLiteral("Abre a pasta onde os arquivos foram salvos"));
+    OpenFolderButton->hide();
+    CloseArrivedButton = bitmapButton(client, "CloseArrivedButton", QStringLiteral("Fechar lista"), {}, 728, 424, 89, 25);
+    CloseArrivedButton->hide();
+    connect(OpenFolderButton, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_runDestination));
+    });
+    connect(CloseArrivedButton, &QPushButton::clicked, this, [this] { hideArrived(); });
 
     createCreditsStrip(client);
 }
@@ -462,6 +493,12 @@ void TForm1::createCreditsStrip(QWidget *client)
     BatchProgressLabel->setAlignment(Qt::AlignCenter);
     BatchProgressLabel->setWordWrap(true);
     BatchProgressLabel->hide();
+    // Over the top of the strip's middle while a run lasts; the text goes under it.
+    BatchProgressBar = placed(new QProgressBar(client), "BatchProgressBar", 168, 490, 400, 16);
+    BatchProgressBar->setFont(pixelFont(QStringLiteral("Calibri"), 11));
+    BatchProgressBar->setTextVisible(true);
+    BatchProgressBar->setAlignment(Qt::AlignCenter);
+    BatchProgressBar->hide();
 }
 
 void TForm1::setTabOrder()
@@ -542,6 +579,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::appendLog(const QString &line)
 {
     RichEdit1->appendPlainText(line);
+    keepLogFollowing();
+}
+
+void TForm1::keepLogFollowing()
+{
+    if (m_logFollows)
+        RichEdit1->verticalScrollBar()->setValue(RichEdit1->verticalScrollBar()->maximum());
 }
 
 void TForm1::repaintLog()
@@ -579,16 +623,25 @@ void TForm1::connectRun()
         // On screen before the transfer goes on.
         repaintLog();
     });
-    connect(m_run.get(), &DownloadRun::filePresent, this,
-            [this](const QString &name) { appendLog(PresentLogLine(name)); });
+    connect(m_run.get(), &DownloadRun::filePresent, this, [this](const QString &name) {
+        appendLog(PresentLogLine(name));
+        ++m_present;
+    });
     connect(m_run.get(), &DownloadRun::fileFinished, this, [this](const BatchFile &file) {
         appendLog(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
-        if (file.result.ok())
+        if (file.result.ok()) {
             m_servedFolders << file.sourceUrl.left(file.sourceUrl.lastIndexOf(u'/') + 1);
+            m_arrived << file.storedName;
+            ++m_fetched;
+        } else {
+            ++m_failed;
+        }
     });
     connect(m_run.get(), &DownloadRun::progressChanged, this, &TForm1::showProgress);
     connect(m_run.get(), &DownloadRun::finished, this, [this](const BatchSummary &summary) {
+        BatchProgressBar->hide();
         showSummary(summary);
+        showArrived();
         // Every file came from another archive (a mirror, say): the pane
         // shows the folder that served them, not one that may not exist.
         if (!m_shownFolder.isEmpty() && !m_servedFolders.isEmpty() && !m_servedFolders.contains(m_shownFolder)) {
@@ -613,16 +666,72 @@ void TForm1::showProgress(const BatchProgress &progress)
     QString bytes = locale.formattedDataSize(progress.received);
     if (progress.total >= 0)
         bytes = QStringLiteral("%1 de %2").arg(bytes, locale.formattedDataSize(qMax(progress.total, progress.received)));
-    BatchProgressLabel->setText(QStringLiteral("%1 de %2 arquivos concluídos: %3\n%4")
-                                    .arg(progress.filesDone)
-                                    .arg(progress.fileCount)
-                                    .arg(progress.fileName, bytes));
+    // The files whose result line the log shows: the engine counts a file
+    // done a moment before its line comes. The run's figure of files to
+    // come is an estimate while later days are not yet planned.
+    const qint64 done = m_fetched + m_present + m_failed;
+    const qint64 count = qMax(progress.fileCount, done + (progress.fileName.isEmpty() ? 0 : 1));
+    QStringList counts{m_fetched == 1 ? QStringLiteral("1 baixado") : QStringLiteral("%1 baixados").arg(m_fetched)};
+    if (m_present > 0)
+        counts << (m_present == 1 ? QStringLiteral("1 já existente") : QStringLiteral("%1 já existentes").arg(m_present));
+    if (m_failed > 0)
+        counts << QStringLiteral("%1 com falha").arg(m_failed);
+    BatchProgressLabel->setText(QStringLiteral("%1 de %2 arquivos concluídos: %3\n%4 (%5)")
+                                    .arg(done)
+                                    .arg(count)
+                                    .arg(progress.fileName, counts.join(QStringLiteral(", ")), bytes));
     BatchProgressLabel->setToolTip(QString());
+    BatchProgressLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     BatchProgressLabel->show();
+    // Files, and the share of the file under way by its bytes.
+    constexpr qint64 kSteps = 1000;
+    qint64 share = 0;
+    if (progress.fileTotal > 0)
+        share = qBound<qint64>(0, progress.fileReceived * kSteps / progress.fileTotal, kSteps - 1);
+    const qint64 maximum = qMax<qint64>(1, count) * kSteps;
+    const qint64 value = qMin(maximum, done * kSteps + share);
+    // QProgressBar counts in int: scaled down for runs of very many files.
+    const qint64 scale = maximum / std::numeric_limits<int>::max() + 1;
+    BatchProgressBar->setRange(0, int(maximum / scale));
+    BatchProgressBar->setValue(int(value / scale));
+    // The sizes announced so far are no total of the run: the bar says what came.
+    BatchProgressBar->setFormat(QStringLiteral("%1 de %2 arquivos · %3 recebidos")
+                                    .arg(done)
+                                    .arg(count)
+                                    .arg(locale.formattedDataSize(progress.received)));
+    BatchProgressBar->show();
+    BatchProgressBar->raise();
+}
+
+void TForm1::showArrived()
+{
+    ArrivedList->clear();
+    if (m_arrived.isEmpty()) {
+        ArrivedList->addItem(m_present > 0 ? QStringLiteral("Nenhum arquivo novo: os %1 já estavam na pasta").arg(m_present)
+                                           : QStringLiteral("Nenhum arquivo chegou"));
+    } else {
+        ArrivedList->addItem(m_arrived.size() == 1 ? QStringLiteral("Chegou 1 arquivo em %1:").arg(QDir::toNativeSeparators(m_runDestination))
+                                                   : QStringLiteral("Chegaram %1 arquivos em %2:").arg(m_arrived.size()).arg(QDir::toNativeSeparators(m_runDestination)));
+        ArrivedList->addItems(m_arrived);
+    }
+    ArrivedList->show();
+    OpenFolderButton->setEnabled(QFileInfo(m_runDestination).isDir());
+    OpenFolderButton->show();
+    CloseArrivedButton->show();
+    layoutGrowingControls();
+}
+
+void TForm1::hideArrived()
+{
+    ArrivedList->hide();
+    OpenFolderButton->hide();
+    CloseArrivedButton->hide();
+    layoutGrowingControls();
 }
 
 void TForm1::showSummary(const BatchSummary &summary)
 {
+    BatchProgressLabel->setAlignment(Qt::AlignCenter);
     if (summary.fileCount == 0) {
         BatchProgressLabel->hide();
         BatchProgressLabel->clear();
@@ -684,15 +793,35 @@ void TForm1::layoutGrowingControls()
 {
     const int dx = qMax(0, m_client->width() - kClientSize.width());
     const int dy = qMax(0, m_client->height() - kClientSize.height());
-    Edit2->setGeometry(320, 16, 393 + dx, 21);
+    // A third of the width goes to the tab set and the log, the rest to the
+    // pane; half the height to the tab set, half to the log.
+    const int leftDx = dx / 3;
+    const int paneDx = dx - leftDx;
+    const int tabsDy = dy / 2;
+    const QSize tabsBefore = PageControl1->size();
+    PageControl1->setGeometry(8, 16, 305 + leftDx, 361 + tabsDy);
+    RichEdit1->setGeometry(8, 384 + tabsDy, 305 + leftDx, 97 + dy - tabsDy);
+    keepLogFollowing();
+    Edit2->setGeometry(320 + leftDx, 16, 393 + paneDx, 21);
     int left = 720 + dx;
     for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
         button->move(left, 16);
         left += 24;
     }
+    // The list of what arrived takes the pane's foot while it is shown.
+    const int arrivedHeight = !ArrivedList->isHidden() ? 97 : 0;
     if (m_pane)
-        m_pane->widget()->setGeometry(320, 40, 497 + dx, 441 + dy);
-    RichEdit1->setGeometry(8, 384, 305, 97 + dy);
+        m_pane->widget()->setGeometry(320 + leftDx, 40, 497 + paneDx, 441 + dy - arrivedHeight);
+    ArrivedList->setGeometry(320 + leftDx, 392 + dy, 401 + paneDx, 89);
+    OpenFolderButton->move(728 + dx, 392 + dy);
+    CloseArrivedButton->move(728 + dx, 424 + dy);
+    if (PageControl1->size() != tabsBefore) {
+        // Queued: the tab set lays its pages out first.
+        QTimer::singleShot(0, this, [this] {
+            if (const QWidget *page = PageControl1->currentWidget())
+                emit tabAreaResized(page->size());
+        });
+    }
     // The credits strip keeps its size: its left end stays, its right end
     // follows the pane's right edge.
     const struct {
@@ -707,6 +836,7 @@ void TForm1::layoutGrowingControls()
     for (const auto &item : strip)
         item.widget->move(item.place + QPoint(item.right ? dx : 0, dy));
     BatchProgressLabel->setGeometry(168, 490 + dy, 400 + dx, 42);
+    BatchProgressBar->setGeometry(168, 490 + dy, 400 + dx, 16);
 }
 
 namespace {
@@ -972,12 +1102,22 @@ void TForm1::runDownloadJobs(QList<DownloadJob> jobs, const QString &destination
         showMessage(QStringLiteral("Não foi possível criar a pasta de destino \"%1\": %2.").arg(destination, reason));
         throw SilentAbort{};
     }
+    // A folder that takes no file (read-only, say) is told as such before any lock.
+    if (const QString refusal = CheckDestination(destination); !refusal.isEmpty()) {
+        const QString sentence = refusal.left(1).toUpper() + refusal.mid(1);
+        showMessage(sentence + u'.');
+        throw SilentAbort{};
+    }
     for (DownloadJob &job : jobs)
         job.destinationFolder = destination;
     if (!paneAddress.isEmpty())
         showInPane(paneAddress);   // a refusal ends the click before the lock
     m_shownFolder = paneAddress;
     m_servedFolders.clear();
+    m_runDestination = QFileInfo(destination).absoluteFilePath();
+    m_arrived.clear();
+    m_fetched = m_present = m_failed = 0;
+    hideArrived();
     m_afterRun = std::move(after);
     PageControl1->setEnabled(false);
     m_folderLock = std::make_unique<FolderLock>(destination);

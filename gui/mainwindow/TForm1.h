@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
@@ -74,6 +75,11 @@ public:
     // browser cannot load.
     LoadedPane &pane();
     bool hasPane() const { return m_pane != nullptr; }
+
+signals:
+    // The tab set took a new size (the window grew or shrank): a tab whose
+    // controls should use the room follows its page's size.
+    void tabAreaResized(const QSize &pageSize);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -142,8 +148,14 @@ private:
                          AfterRun after = {});
 
     // Gives the room beyond the default size to the pane, its address
-    // field and buttons, and the log; the strip follows the window's foot.
+    // field and buttons, the tab set and the log; the strip follows the
+    // window's foot.
     void layoutGrowingControls();
+    // The log keeps its last line in view unless the user scrolled up.
+    void keepLogFollowing();
+    // The list of what arrived and "Abrir pasta", under the pane once a run has ended.
+    void showArrived();
+    void hideArrived();
     void restoreChoices();
     void saveChoices() const;
 
@@ -179,6 +191,13 @@ private:
     std::optional<QList<DownloadJob>> m_jobsWaitingForFolder;
     AfterRun m_afterRun;   // the caller's step once the run has ended
     QTimer *m_folderRetry = nullptr;
+    bool m_logFollows = true;
+    // What the run under way, or the last one, did, as the window counts it.
+    QString m_runDestination;
+    QStringList m_arrived;   // stored names, in the order they arrived
+    int m_fetched = 0;
+    int m_present = 0;
+    int m_failed = 0;
 
     // The controls, named after the window's layout; their object names are the
     // same (BatchProgressLabel's is "BatchProgress"), and tests find them by these.
@@ -201,6 +220,10 @@ private:
     QLabel *Label19 = nullptr;
     QLabel *Image3 = nullptr;
     QLabel *BatchProgressLabel = nullptr;
+    QProgressBar *BatchProgressBar = nullptr;   // files and bytes, while a run lasts
+    QListWidget *ArrivedList = nullptr;         // what the last run stored
+    QPushButton *OpenFolderButton = nullptr;    // "Abrir pasta": the last run's destination
+    QPushButton *CloseArrivedButton = nullptr;
 
     // Tab 1: RBMC daily files.
     QWidget *TabSheet1 = nullptr;

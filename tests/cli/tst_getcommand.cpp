@@ -207,6 +207,8 @@ void TestGetCommand::parse_data()
     row("count and radius", "estacoes --perto -1,-2 --quantas 2 --raio 5", u"erro: use --quantas ou --raio"_s);
     row("count without a point", "estacoes --quantas 3", u"erro: --quantas e --raio vão com --perto"_s);
     row("radius without a point", "descritivos --raio 30 --destino /d", u"erro: --quantas e --raio vão com --perto"_s);
+    row("far without a point", "rbmc --estacoes alar --longe --data 2016-09-01 --destino /d",
+        u"erro: --longe vai com --perto"_s);
     row("a place name as point", "estacoes --perto \"São Paulo\"", u"erro: ponto inválido em --perto"_s);
     row("latitude beyond 90", "estacoes --perto 95.5,10", u"erro: ponto inválido em --perto: \"95.5,10\" (latitude"_s);
     row("radius zero", "estacoes --perto -1,-2 --raio 0", u"erro: raio inválido em --raio: \"0\""_s);

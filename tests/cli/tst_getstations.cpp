@@ -59,6 +59,8 @@ private slots:
     void rinex3NearestWithData();
     void mapStationsCanBeNamed();
     void descriptionsOfTheNearest();
+    void farPointFetchesNothingUntilConfirmed_data();
+    void farPointFetchesNothingUntilConfirmed();
     void descriptionsOfTheNearestWithData();
     void sourceThatAnswersServes_data();
     void sourceThatAnswersServes();
@@ -236,6 +238,39 @@ void TestGetStations::mapStationsCanBeNamed()
     result = run({u"rbmc"_s, u"--todas"_s, u"--data"_s, u"2016-09-01"_s, u"--destino"_s, destination});
     QVERIFY2(result.out.contains(PresentLogLine(u"new12451.zip"_s)), qPrintable(Describe(result)));
     QVERIFY2(result.out.contains(ErrorLogLine(u"vico2451.zip"_s)), qPrintable(result.out));
+}
+
+// A point far from every station (the mid-Atlantic): every command warns;
+// one that downloads fetches nothing until --longe confirms the point.
+void TestGetStations::farPointFetchesNothingUntilConfirmed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("stored");   // in the destination
+    const QStringList rbmc{u"rbmc"_s, u"--perto"_s, u"-20,-20"_s, u"--quantas"_s, u"1"_s, u"--data"_s, u"2016-09-01"_s};
+    QTest::newRow("rbmc stops") << rbmc << 1 << QStringList();
+    QTest::newRow("rbmc with --longe") << rbmc + QStringList{u"--longe"_s} << 0 << List({"riod2451.zip"});
+    QTest::newRow("descritivos stops")
+        << QStringList{u"descritivos"_s, u"--perto"_s, u"-20,-20"_s, u"--raio"_s, u"5000"_s} << 1 << QStringList();
+    QTest::newRow("estacoes only warns") << QStringList{u"estacoes"_s, u"--perto"_s, u"-20,-20"_s, u"--quantas"_s, u"1"_s}
+                                         << 0 << QStringList();
+}
+
+void TestGetStations::farPointFetchesNothingUntilConfirmed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, stored);
+    const QString destination = m_scratch->filePath(u"longe"_s);
+    if (arguments.first() != u"estacoes")
+        arguments << u"--destino"_s << destination;
+    const Result result = run(arguments);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(Describe(result)));
+    QVERIFY2(result.err.contains(u"vantolo-get: atenção: a estação mais próxima (riod) fica a "_s), qPrintable(result.err));
+    QCOMPARE(result.err.contains(u"nada foi baixado"_s), exitCode != 0);
+    if (exitCode != 0)
+        QVERIFY2(result.err.contains(u"repita com --longe"_s), qPrintable(result.err));
+    QCOMPARE(QDir(destination).entryList(QDir::Files), stored);
 }
 
 void TestGetStations::descriptionsOfTheNearest()

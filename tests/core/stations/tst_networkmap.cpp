@@ -111,6 +111,8 @@ void TestNetworkMap::ibgeMapNamesAsPeopleWriteThem_data()
                                                              << "Buenos Aires";
     QTest::newRow("no name field: none rather than a number") << "bele" << "" << "Belém/PA";
     QTest::newRow("a town of two parts") << "mgub" << "Uberlândia" << "Uberlândia/MG";
+    QTest::newRow("acronym after a slash") << "mgu1" << "Uberlândia/UFU" << "Uberlândia/MG";
+    QTest::newRow("acronym in parentheses, hyphenated town") << "spj1" << "Campus (UFV) São-José" << "Viçosa/MG";
 }
 
 void TestNetworkMap::ibgeMapNamesAsPeopleWriteThem()
@@ -124,12 +126,14 @@ void TestNetworkMap::ibgeMapNamesAsPeopleWriteThem()
         {"igm1", "IGM1", "INSTITUTO GEOGRÁFICO MILITAR", "BUENOS AIRES", "", -34.5722, -58.4395},
         {"bele", "91201", "", "BELÉM", "PA", -1.4088, -48.4626},
         {"mgub", "93370", "UBERLÂNDIA", "UBERLÂNDIA", "MG", -18.9189, -48.2556},
+        {"mgu1", "93371", "UBERLÂNDIA/UFU", "UBERLÂNDIA", "MG", -18.9180, -48.2550},
+        {"spj1", "93372", "CAMPUS (UFV) SÃO-JOSÉ", "VIÇOSA", "MG", -20.7615, -42.8698},
     });
     // IBGE's KMZ holds wms.kml, and no doc.kml.
     QString error;
     const QList<StationInfo> stations = StationsOfKmz(StationMapFixture::kmzOf(kml, QStringLiteral("wms.kml")), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(stations.size(), 5);
+    QCOMPARE(stations.size(), 7);
     const StationInfo *station = find(stations, code);
     QVERIFY(station);
     QCOMPARE(station->name, name);

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -172,6 +175,8 @@ private slots:
     void bombsAreBoundedByTheArchivesSize();
     void unpacksInParallel();
     void missingFileIsAnInputError();
+    void roomKeptFreeFollowsTheWork_data();
+    void roomKeptFreeFollowsTheWork();
     void looksPacked_data();
     void looksPacked();
     void damagedRinexIsNotUnpacked_data();
@@ -599,6 +604,58 @@ void TestUnpack::damagedRinexIsNotUnpacked()
     QVERIFY2(again.ok(), qPrintable(again.reason));
     QCOMPARE(ReadFile(written), rinex);
     QVERIFY(LooksUnpacked(path));
+}
+
+// A small disk (a tmpfs of 8 MB): what fits unpacks, what does not is told
+// as the disk's shortage, with the numbers, and writes nothing.
+void TestUnpack::roomKeptFreeFollowsTheWork_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("unpacked");
+    QTest::addColumn<qint64>("neededMegabytes");   // 0: it fits
+
+    const QByteArray small(3 << 20, 'r');
+    const QByteArray large(12 << 20, 'r');
+    QTest::newRow("small gz fits") << u"ssss0011.21o.gz"_s << Gzip(small) << u"ssss0011.21o"_s << qint64(0);
+    QTest::newRow("small zip fits") << u"ssss0011.zip"_s << Zip({{"ssss0011.21o", small, {}}}) << u"ssss0011.21o"_s
+                                    << qint64(0);
+    // The member's size is known before a byte is written: 12 MB and the 1 MB kept free.
+    QTest::newRow("large zip") << u"ssss0021.zip"_s << Zip({{"ssss0021.21o", large, {}}}) << QString() << qint64(13);
+    QTest::newRow("large gz") << u"ssss0021.21o.gz"_s << Gzip(large) << QString() << qint64(-1);
+}
+
+void TestUnpack::roomKeptFreeFollowsTheWork()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, unpacked);
+    QFETCH(qint64, neededMegabytes);
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    if (QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=8m"_s, u"tmpfs"_s, mountPoint.path()}) != 0)
+        QSKIP("a tmpfs cannot be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_s, {mountPoint.path()}); });
+    const QString path = mountPoint.filePath(name);
+    QVERIFY(WriteFile(path, bytes));
+    const qint64 freeMegabytes = QStorageInfo(mountPoint.path()).bytesAvailable() >> 20;
+
+    const UnpackResult result = UnpackFile(path);
+    if (neededMegabytes == 0) {
+        QVERIFY2(result.ok(), qPrintable(result.reason));
+        QCOMPARE(ReadFile(mountPoint.filePath(unpacked)).size(), qsizetype(3 << 20));
+        return;
+    }
+    QCOMPARE(result.status, UnpackStatus::IoError);
+    const QString start = u"pouco espaço livre em %1 (%2 MB livres; são precisos "_s.arg(
+        QDir::toNativeSeparators(mountPoint.path()), QString::number(freeMegabytes));
+    QVERIFY2(result.reason.startsWith(start), qPrintable(result.reason));
+    if (neededMegabytes > 0)
+        QCOMPARE(result.reason, start + QString::number(neededMegabytes) + u" MB)"_s);
+    else
+        QVERIFY2(QRegularExpression(u"^\\d+ MB\\)$"_s).match(result.reason.mid(start.size())).hasMatch(),
+                 qPrintable(result.reason));
+    QCOMPARE(FolderEntries(mountPoint.path()), QStringList{name});
 }
 
 QTEST_GUILESS_MAIN(TestUnpack)

@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -321,8 +322,9 @@ void TestMainWindow::fontsAndPictures()
 }
 
 // At its default size every control keeps its place; a larger window gives
-// the room to the pane (with its address field and buttons) and the log,
-// while the tab set and the credits strip keep their size. A smaller one
+// a third of its new width to the tab set and the log, the rest to the pane
+// (with its address field and buttons), and its new height half to the tab
+// set, half to the log; the credits strip keeps its size. A smaller one
 // scrolls.
 void TestMainWindow::windowGrowsIntoPaneAndLog()
 {
@@ -347,19 +349,23 @@ void TestMainWindow::windowGrowsIntoPaneAndLog()
     QCOMPARE(geometries(), normal);
 
     const QSize larger = TForm1::kClientSize + QSize(300, 200);
+    QSignalSpy tabArea(&f, &TForm1::tabAreaResized);
     f.resize(larger);
     QTRY_VERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
     QTRY_COMPARE(pane->parentWidget()->size(), larger);
     const QList<QRect> grown = geometries();
-    QCOMPARE(grown[0], normal[0]);                                    // tab set
-    QCOMPARE(grown[1], normal[1].adjusted(0, 0, 300, 200));           // pane
-    QCOMPARE(grown[2], normal[2].adjusted(0, 0, 300, 0));             // address field
+    QCOMPARE(grown[0], normal[0].adjusted(0, 0, 100, 100));           // tab set
+    QCOMPARE(grown[1], normal[1].adjusted(100, 0, 300, 200));         // pane
+    QCOMPARE(grown[2], normal[2].adjusted(100, 0, 300, 0));           // address field
     QCOMPARE(grown[3], normal[3].translated(300, 0));                 // "Parar"
-    QCOMPARE(grown[4], normal[4].adjusted(0, 0, 0, 200));             // log
+    QCOMPARE(grown[4], normal[4].adjusted(0, 100, 100, 200));         // log
     QCOMPARE(grown[5], normal[5].translated(0, 200));                 // strip, left end
     QCOMPARE(grown[6], normal[6].translated(0, 200));
     QCOMPARE(grown[7], normal[7].translated(300, 200));               // strip, right end
     QCOMPARE(grown[8], normal[8].translated(300, 200));
+    // A tab's own controls can follow its page.
+    QTRY_VERIFY(!tabArea.isEmpty());
+    QCOMPARE(tabArea.last().first().toSize(), Control<QTabWidget>(f, "PageControl1")->currentWidget()->size());
 
     f.resize(TForm1::kClientSize);
     QTRY_COMPARE(geometries(), normal);

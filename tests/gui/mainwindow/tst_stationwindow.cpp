@@ -77,6 +77,8 @@ private slots:
     void nearestStationsAreChecked_data();
     void nearestStationsAreChecked();
     void badPointIsExplained();
+    void farPointChecksNothingUntilConfirmed_data();
+    void farPointChecksNothingUntilConfirmed();
     void stationsWithoutFileAreGreyed();
     void todayAtStartUpAsksNothing();
     void namesShowAsPlainText();
@@ -228,6 +230,30 @@ void TestStationWindow::badPointIsExplained()
     QTRY_VERIFY(!m_message.isEmpty());
     QVERIFY2(m_message.startsWith(QStringLiteral("Ponto inválido: ")), qPrintable(m_message));
     QVERIFY(checkedTexts(Control<QListWidget>(f, "CheckListBox1")).isEmpty());
+}
+
+// A point far from every station (the mid-Atlantic) is questioned: "Não"
+// checks nothing, "Sim" checks the nearest as asked; the log warns either way.
+void TestStationWindow::farPointChecksNothingUntilConfirmed_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("declined") << false;
+    QTest::newRow("confirmed") << true;
+}
+
+void TestStationWindow::farPointChecksNothingUntilConfirmed()
+{
+    QFETCH(bool, confirmed);
+    TForm1 &f = *m_form;
+    f.findChild<QSpinBox *>(QStringLiteral("DailyNearestCountSpin"))->setValue(1);
+    f.findChild<QLineEdit *>(QStringLiteral("DailyPointEdit"))->setText(QStringLiteral("-20,-20"));
+    AnswerMessageBox(confirmed ? QMessageBox::Yes : QMessageBox::No, &m_message);
+    QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("DailyNearestButton")), Qt::LeftButton);
+    QTRY_VERIFY(!m_message.isEmpty());
+    QVERIFY2(m_message.contains(QStringLiteral("confira o ponto, latitude primeiro")), qPrintable(m_message));
+    const QString log = Control<QPlainTextEdit>(f, "RichEdit1")->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Atenção: a estação mais próxima")), qPrintable(log));
+    QCOMPARE(checkedTexts(Control<QListWidget>(f, "CheckListBox1")).size(), confirmed ? 1 : 0);
 }
 
 void TestStationWindow::stationsWithoutFileAreGreyed()

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -47,6 +51,17 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Stands for the desktop: the addresses the window asks it to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
 } // namespace
 
 // The four download buttons and the three "Limpar" buttons of the real
@@ -66,10 +81,13 @@ private slots:
     void sp3ProductsWithGlonassFromSecondServer();
     void sp3FromAMirrorWhenTheIgsHostIsGone();
     void emptyDestinationOnlyShowsTheMessage();
+    void readOnlyDestinationIsToldAsSuch();
     void missingDestinationIsCreated();
     void refusedNavigationEndsTheClick();
     void folderInUseMakesTheDownloadWait();
     void tabsLockedAndProgressShownWhileRunning();
+    void progressBarThenWhatArrivedAndItsFolder();
+    void logFollowsNewLinesAfterAResize();
     void closingDuringTransferEndsAtOnce();
     void stopButtonEndsTheBatch();
     void clearButtonsResetOnlyTheirTab();
@@ -472,6 +490,117 @@ void TestWindowDownloads::emptyDestinationOnlyShowsTheMessage()
     QVERIFY(logLines().isEmpty());
     QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QVERIFY(!f.isBatchRunning());
+}
+
+// A folder that takes no file (a read-only disk: root writes through
+// permissions) is told as such, not as a lock file to delete.
+void TestWindowDownloads::readOnlyDestinationIsToldAsSuch()
+{
+    QTemporaryDir mountPoint;
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("ro,size=1m"), QStringLiteral("tmpfs"),
+                                                    mountPoint.path()})
+        != 0)
+        QSKIP("a read-only tmpfs cannot be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
+    TForm1 &f = *m_form;
+    Control<QDateTimeEdit>(f, "DateTimePicker1")->setDate(QDate(2016, 9, 1));
+    Control<QLineEdit>(f, "Edit1")->setText(mountPoint.path());
+    check(Control<QListWidget>(f, "CheckListBox1"), {0});
+    QString text;
+    AnswerMessageBox(QMessageBox::Ok, &text);
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("Não é possível gravar na pasta de destino: ") + mountPoint.path() + u'.');
+    QVERIFY(!text.contains(FolderLock::lockFileName()));
+    QVERIFY(!f.isBatchRunning());
+    QVERIFY(logLines().isEmpty());
+    QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
+
+    FolderLock lock(mountPoint.path());
+    QVERIFY(!lock.tryLock());
+    QVERIFY2(lock.problem().startsWith(QStringLiteral("não é possível gravar na pasta de destino ") + mountPoint.path()),
+             qPrintable(lock.problem()));
+}
+
+// While a run lasts a bar shows files and bytes; at its end the list of
+// what arrived takes the pane's foot, and "Abrir pasta" opens the folder.
+void TestWindowDownloads::progressBarThenWhatArrivedAndItsFolder()
+{
+    FtpTestServer::Options slow;
+    slow.delayMs = 150;
+    QTemporaryDir root;
+    FtpFixture::writeFile(root.path(), kRbmc + QStringLiteral("relatorio/Descritivo_VICO.pdf"),
+                          FtpFixture::patternBytes(3000, 8));
+    const auto server = reopenOnServerOf(root, QStringLiteral("relatorio/Descritivo_ALAR.pdf"), 1000, slow);
+    QVERIFY(server->isRunning());
+    TForm1 &f = *m_form;
+    auto *bar = Control<QProgressBar>(f, "BatchProgressBar");
+    auto *arrived = Control<QListWidget>(f, "ArrivedList");
+    auto *openFolder = Control<QPushButton>(f, "OpenFolderButton");
+    QVERIFY(bar->isHidden() && arrived->isHidden() && openFolder->isHidden());
+
+    Control<QLineEdit>(f, "Edit3")->setText(m_destination->path());
+    check(Control<QListWidget>(f, "CheckListBox2"), {0, 149});
+    QTest::mouseClick(Control<QPushButton>(f, "BitBtn3"), Qt::LeftButton);
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY2(bar->text().contains(QStringLiteral(" de 2 arquivos")), qPrintable(bar->text()));
+    QVERIFY(bar->value() < bar->maximum());
+    waitForBatch();
+    QVERIFY(bar->isHidden());
+
+    QVERIFY(arrived->isVisible());
+    QStringList items;
+    for (int i = 0; i < arrived->count(); ++i)
+        items << arrived->item(i)->text();
+    QCOMPARE(items, (QStringList{QStringLiteral("Chegaram 2 arquivos em %1:").arg(QDir::toNativeSeparators(m_destination->path())),
+                                 QStringLiteral("Descritivo_ALAR.pdf"), QStringLiteral("Descritivo_VICO.pdf")}));
+    QWidget *pane = f.findChild<QWidget *>(QStringLiteral("WebBrowser1"));
+    QVERIFY(pane);
+    QVERIFY(pane->geometry().bottom() < arrived->geometry().top());
+
+    OpenedUrls desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    QVERIFY(openFolder->isVisible() && openFolder->isEnabled());
+    QTest::mouseClick(openFolder, Qt::LeftButton);
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(m_destination->path())});
+
+    QTest::mouseClick(Control<QPushButton>(f, "CloseArrivedButton"), Qt::LeftButton);
+    QVERIFY(arrived->isHidden() && openFolder->isHidden());
+    QCOMPARE(pane->geometry(), QRect(320, 40, 497, 441));
+}
+
+// The log keeps its last line in view through resizes that wrap it anew,
+// until the user scrolls up; scrolled back to the end, it follows again.
+void TestWindowDownloads::logFollowsNewLinesAfterAResize()
+{
+    TForm1 &f = *m_form;
+    QScrollBar *bar = Control<QPlainTextEdit>(f, "RichEdit1")->verticalScrollBar();
+    const auto addLines = [&f](int count) {
+        for (int i = 0; i < count; ++i)
+            f.appendLog(QStringLiteral("linha %1 de um registro longo o bastante para quebrar em duas ou mais linhas").arg(i));
+        QCoreApplication::processEvents();
+    };
+    addLines(60);
+    QCOMPARE(bar->value(), bar->maximum());
+    f.resize(TForm1::kClientSize + QSize(300, 200));
+    QTRY_COMPARE(Control<QWidget>(f, "Client")->size(), TForm1::kClientSize + QSize(300, 200));
+    addLines(5);
+    QCOMPARE(bar->value(), bar->maximum());
+    f.resize(TForm1::kClientSize);
+    QTRY_COMPARE(Control<QWidget>(f, "Client")->size(), TForm1::kClientSize);
+    addLines(5);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCoreApplication::processEvents();
+    const int readingAt = bar->value();
+    addLines(5);
+    QCOMPARE(bar->value(), readingAt);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCoreApplication::processEvents();
+    addLines(5);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestWindowDownloads::tabsLockedAndProgressShownWhileRunning()
