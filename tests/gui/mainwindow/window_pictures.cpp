@@ -49,9 +49,11 @@ int main(int argc, char **argv)
     const QStringList stations{QStringLiteral("braz"), QStringLiteral("goja"), QStringLiteral("mgub"),
                                QStringLiteral("poli"), QStringLiteral("ufpr"), QStringLiteral("riod")};
     int seed = 1;
-    for (const QString &code : stations)
+    for (const QString &code : stations) {
         FtpFixture::writeFile(archive.path(), day + code + QStringLiteral("2091.zip"),
-                              FtpFixture::zipBytes(FtpFixture::patternBytes(300000 + 5000 * seed, seed++)));
+                              FtpFixture::zipBytes(FtpFixture::patternBytes(300000 + 5000 * seed, seed)));
+        ++seed;
+    }
     FtpTestServer::Options slow;
     slow.delayMs = 120;
     slow.trickle = 400000;
