@@ -414,6 +414,8 @@ QString ReadRoverSession(const Options &options, GetCommand *command)
             if (options.has(QStringLiteral("--raio")))
                 command->nearestCount = 0;
         }
+        // A rover far from every station is confirmed as any far point is.
+        command->farConfirmed = options.has(QStringLiteral("--longe"));
     }
     if (!error.isEmpty())
         return error;

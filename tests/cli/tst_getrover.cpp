@@ -315,6 +315,10 @@ void TestGetRover::roversThatMakeNoSessionWriteNothing_data()
     QTest::newRow("PDF") << u"levantamento.pdf"_s << QByteArray("%PDF-1.5\n") << QStringList() << u"é um PDF"_s;
     QTest::newRow("no epochs") << u"vazio.05o"_s << headerOnly << QStringList() << u"nenhuma época"_s;
     QTest::newRow("no position") << u"semponto.05o"_s << noPosition << QStringList() << u"dê o ponto com --perto"_s;
+    // Half a world from every station: nothing is fetched until --longe confirms it.
+    QByteArray farAway = rover;
+    farAway.replace(" -3976219.5082  3382372.5671  3652512.9849", "  3976219.5082 -3382372.5671  3652512.9849");
+    QTest::newRow("far from every station") << u"longe.05o"_s << farAway << QStringList() << u"repita com --longe"_s;
     QTest::newRow("not yet published") << u"futuro.45o"_s << future
                                         << QStringList() << u"ainda não foram publicados"_s;
     QTest::newRow("longer than a week") << u"longo.05o"_s << tenDays << QStringList() << u"mais de 7 dias"_s;
