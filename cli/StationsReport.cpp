@@ -223,10 +223,10 @@ bool FarPointStops(const QList<StationInfo> &catalog, const GetCommand &command,
 {
     if (!command.near)
         return false;
-    const QString far = FarPointWarning(catalog, command.point);
-    if (far.isEmpty())
+    const QString warning = FarPointWarning(catalog, command.point);
+    if (warning.isEmpty())
         return false;
-    PrintTo(stderr, QStringLiteral("vantolo-get: atenção: %1\n").arg(far));
+    PrintTo(stderr, QStringLiteral("vantolo-get: atenção: %1\n").arg(warning));
     if (!downloads || command.farConfirmed)
         return false;
     *error = QStringLiteral("nada foi baixado: toda estação fica a mais de %1 km do ponto; confira o ponto ou, se ele "

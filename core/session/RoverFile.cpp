@@ -546,12 +546,12 @@ bool RoverFile::hasEpochAt(qint64 gpsMs, qint64 toleranceMs) const
     // the next, which may start within the tolerance after it.
     auto it = std::upper_bound(runs.begin(), runs.end(), gpsMs,
                                [](qint64 ms, const EpochRun &run) { return ms < run.startMs; });
-    const auto near = [&](const EpochRun &run) {
+    const auto closeEnough = [&](const EpochRun &run) {
         const qint64 offset = gpsMs - run.startMs;
         const qint64 k = run.stepMs > 0 ? std::clamp<qint64>((offset + run.stepMs / 2) / run.stepMs, 0, run.count - 1) : 0;
         return std::abs(offset - k * run.stepMs) <= toleranceMs;
     };
-    return (it != runs.end() && near(*it)) || (it != runs.begin() && near(*(it - 1)));
+    return (it != runs.end() && closeEnough(*it)) || (it != runs.begin() && closeEnough(*(it - 1)));
 }
 
 RoverFile ReadRoverFile(const QString &path)

@@ -272,9 +272,9 @@ void StationTools::checkNearest(int index)
     }
     // A point farther than any survey would use is most likely mistyped:
     // nothing is checked, and so nothing fetched, until the user confirms it.
-    if (const QString far = FarPointWarning(m_catalog, point); !far.isEmpty()) {
-        m_host.log(QStringLiteral("Atenção: ") + far + u'.');
-        const QString question = QStringLiteral("Atenção: %1.\n\nMarcar mesmo assim as estações mais próximas?").arg(far);
+    if (const QString warning = FarPointWarning(m_catalog, point); !warning.isEmpty()) {
+        m_host.log(QStringLiteral("Atenção: ") + warning + u'.');
+        const QString question = QStringLiteral("Atenção: %1.\n\nMarcar mesmo assim as estações mais próximas?").arg(warning);
         if (!m_host.confirm || !m_host.confirm(question))
             throw SilentAbort{};
     }
