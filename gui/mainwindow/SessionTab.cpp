@@ -469,6 +469,15 @@ void SessionTab::SessionPrepareButtonClick()
         throw AppError(QStringLiteral("As posições das estações não são conhecidas: %1.")
                            .arg(why.isEmpty() ? QStringLiteral("o mapa da rede não foi lido") : why));
     ParsePoint(SessionPointEdit->text(), &m_point);
+    // A swapped or mistyped point is asked about before anything is fetched.
+    if (const QString warning = FarPointWarning(m_stations.catalog(), m_point); !warning.isEmpty()) {
+        m_host.log(QStringLiteral("Atenção: ") + warning + u'.');
+        const QString question = QStringLiteral("Atenção: %1.\n\nPreparar mesmo assim a sessão com as estações mais "
+                                                "próximas?")
+                                     .arg(warning);
+        if (!m_host.confirm || !m_host.confirm(question))
+            return;
+    }
     m_count = SessionNearestCountSpin->value();
     SessionCoverageList->clear();
     const QStringList folders = SessionFolders(m_settings, m_session);

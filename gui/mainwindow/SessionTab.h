@@ -39,6 +39,7 @@ struct SessionTabHost {
     std::function<void(const QString &line)> log;
     std::function<void()> repaintLog;
     std::function<void(const QString &text)> tell;   // a message box
+    std::function<bool(const QString &question)> confirm;   // a yes/no box: true for yes
     // The window's download run of these jobs into destination; after runs
     // once it has ended. Throws as the window's own downloads do.
     std::function<void(QList<DownloadJob> jobs, const QString &destination,

@@ -221,11 +221,7 @@ void TForm1::createStationTools()
     host.listsTakeInput = [this] { return PageControl1->isEnabled(); };
     host.log = [this](const QString &line) { appendLog(line); };
     host.tell = [this](const QString &text) { showMessage(text); };
-    host.confirm = [this](const QString &question) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Vantolo"), question, QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
-    };
+    host.confirm = [this](const QString &question) { return askYesNo(question); };
     host.paneAddress = [this] { return Edit2->text(); };
     host.showInPane = [this](const QString &address) { showInPane(address); };
     host.redrawPane = [this](const QString &address) {
@@ -243,6 +239,13 @@ void TForm1::createStationTools()
     connect(Rinex3CheckBox, &QCheckBox::toggled, m_stations.get(), &StationTools::dailyChoiceChanged);
 }
 
+bool TForm1::askYesNo(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Vantolo"), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TForm1::createSessionTab()
 {
     SessionTabHost host;
@@ -256,6 +259,7 @@ void TForm1::createSessionTab()
     host.log = [this](const QString &line) { appendLog(line); };
     host.repaintLog = [this] { repaintLog(); };
     host.tell = [this](const QString &text) { showMessage(text); };
+    host.confirm = [this](const QString &question) { return askYesNo(question); };
     host.runJobs = [this](QList<DownloadJob> jobs, const QString &destination, AfterRun after) {
         runDownloadJobs(std::move(jobs), destination, QString(), std::move(after));
     };

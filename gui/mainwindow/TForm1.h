@@ -127,6 +127,7 @@ private:
     void createControls();
     void createStationTools();
     void createSessionTab();
+    bool askYesNo(const QString &question);   // a yes/no box, "Não" the default
     void createTab1(QWidget *page);
     void createTab2(QWidget *page);
     void createTab3(QWidget *page);

@@ -82,6 +82,7 @@ private slots:
     void eveningSessionFromTheNearestStationThatCoversIt();
     void badSessionsAreExplained_data();
     void badSessionsAreExplained();
+    void farPointIsAskedAboutFirst();
     void choicesAreKept();
     void typedTimesAreRead_data();
     void typedTimesAreRead();
@@ -248,6 +249,24 @@ void TestSessionWindow::badSessionsAreExplained()
     // Nothing started: no log line, no folder.
     QCOMPARE(Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText(), logBefore);
     QVERIFY(!QFile::exists(m_scratch->filePath(u"nada"_s)));
+}
+
+// A point in the Atlantic (latitude and longitude swapped, say) is asked
+// about before anything is listed or fetched; "Não" leaves it at that.
+void TestSessionWindow::farPointIsAskedAboutFirst()
+{
+    Control<QLineEdit>(*m_form, "SessionPointEdit")->setText(u"-46.63, -23.55"_s);
+    Control<QLineEdit>(*m_form, "SessionFolderEdit")->setText(m_scratch->filePath(u"longe"_s));
+    setSession(u"2024-07-27 20:59"_s, u"2024-07-27 21:01"_s, u"America/Sao_Paulo"_s);
+    QString asked;
+    AnswerMessageBox(QMessageBox::No, &asked);
+    QTest::mouseClick(Control<QPushButton>(*m_form, "SessionPrepareButton"), Qt::LeftButton);
+    QTRY_VERIFY(!asked.isEmpty());
+    QVERIFY2(asked.contains(u"Preparar mesmo assim"_s), qPrintable(asked));
+    const QString log = Control<QPlainTextEdit>(*m_form, "RichEdit1")->toPlainText();
+    QVERIFY2(log.contains(u"Atenção: a estação mais próxima"_s) && !log.contains(u"Sessão: "_s), qPrintable(log));
+    QVERIFY(!QFile::exists(m_scratch->filePath(u"longe"_s)));
+    QVERIFY(Control<QPushButton>(*m_form, "SessionPrepareButton")->isEnabled());
 }
 
 // The point, count, zone, data, interval, orbits and folder come back in the
