@@ -264,7 +264,12 @@ private:
         } else if (label == "INTERVAL") {
             m_headerInterval = Number(text, 0, 10);
         } else if (label == "TIME OF FIRST OBS") {
-            m_timeSystem = Field(text, 48, 3).toUpper();
+            // Columns 49-51 by the format; some writers put it a column off,
+            // so the word after the seconds counts, when there is one.
+            const QStringList words = QString::fromLatin1(text.left(60)).split(u' ', Qt::SkipEmptyParts);
+            const QString last = words.isEmpty() ? QString() : words.last();
+            const bool named = !last.isEmpty() && std::all_of(last.cbegin(), last.cend(), [](QChar c) { return c.isLetter(); });
+            m_timeSystem = named ? last.toUpper() : QString();
         } else if (label == "# / TYPES OF OBSERV") {
             bool ok = false;
             const int count = text.left(6).trimmed().toInt(&ok);

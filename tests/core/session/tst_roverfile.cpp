@@ -252,10 +252,13 @@ void TestRoverFile::timeSystems_data()
     QTest::addColumn<int>("secondsToGps");
     // 2024: GPS is 18 s ahead of UTC; GLONASS time is UTC + 3 h.
     QTest::newRow("GPS by default") << QByteArray() << QByteArray("M") << 0;
-    QTest::newRow("GPS said") << QByteArray("GPS") << QByteArray("M") << 0;
-    QTest::newRow("Galileo") << QByteArray("GAL") << QByteArray("E") << 0;
-    QTest::newRow("BeiDou") << QByteArray("BDT") << QByteArray("C") << 14;
-    QTest::newRow("GLONASS said") << QByteArray("GLO") << QByteArray("M") << 18 - 3 * 3600;
+    QTest::newRow("GPS said") << QByteArray("     GPS") << QByteArray("M") << 0;
+    QTest::newRow("Galileo") << QByteArray("     GAL") << QByteArray("E") << 0;
+    QTest::newRow("BeiDou") << QByteArray("     BDT") << QByteArray("C") << 14;
+    QTest::newRow("GLONASS said") << QByteArray("     GLO") << QByteArray("M") << 18 - 3 * 3600;
+    // A writer that puts the system a column off (seen in real files).
+    QTest::newRow("GLONASS a column off") << QByteArray("    GLO") << QByteArray("M") << 18 - 3 * 3600;
+    QTest::newRow("no system after the seconds") << QByteArray("        ") << QByteArray("M") << 0;
     QTest::newRow("GLONASS-only file") << QByteArray() << QByteArray("R") << 18 - 3 * 3600;
 }
 
@@ -268,7 +271,7 @@ void TestRoverFile::timeSystems()
     text.replace("OBSERVATION DATA    M", QByteArray("OBSERVATION DATA    " + satellites));
     if (!system.isEmpty())
         text.replace(rinex::HeaderLine("", "END OF HEADER"),
-                     QByteArray(rinex::HeaderLine("  2024    01    01    00    00    0.0000000     " + system, "TIME OF FIRST OBS")
+                     QByteArray(rinex::HeaderLine("  2024    01    01    00    00    0.0000000" + system, "TIME OF FIRST OBS")
                                 + rinex::HeaderLine("", "END OF HEADER")));
     const RoverFile rover = ReadRoverFile(write(u"systems.rnx"_s, text));
     QVERIFY2(rover.ok(), qPrintable(rover.reason));
