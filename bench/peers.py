@@ -12,6 +12,10 @@ each) fetched by each program in turn from:
   h2     nginx with HTTP/2 and no delay
          (peers: curl --parallel, and with --parallel-max 2)
 
+With --rerun, each vantolo-get runs a second time into the folder it has
+just filled (its record of whole files kept): every file is there, so the
+rerun is the 30 days' listings ("<task> rerun" in the table).
+
 Every program gets two connections at most, as vantolo-get's defaults
 allow, except curl --parallel on h2 (its own default). The runs are
 interleaved and each figure is the median of --runs; "x vantolo" is a
@@ -26,7 +30,7 @@ The peers are installed from Debian (apt-get) when missing.
 
 Usage (from the source tree, after scripts/build.sh):
   /usr/bin/python3 bench/peers.py --vantolo BUILD/cli/vantolo-get [--vantolo before=OTHER/vantolo-get]
-                                  [--runs 3] [--tasks ftp,https,h2] [--work DIR]
+                                  [--runs 3] [--tasks ftp,https,h2] [--rerun] [--work DIR]
 """
 
 import argparse
@@ -366,6 +370,8 @@ def main():
                         help="a vantolo-get to measure; the first is the one the ratios compare with")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--tasks", default="ftp,https,h2")
+    parser.add_argument("--rerun", action="store_true",
+                        help="run each vantolo-get again over the files it stored")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vantolo-peers"),
                         help="the archive and certificates are kept here between runs")
     args = parser.parse_args()
@@ -406,27 +412,40 @@ def main():
                     scratch = tempfile.mkdtemp(prefix="run-", dir=args.work)
                     try:
                         wall, cpu = run_once(command(scratch), scratch, files)
+                        results.setdefault((task, label), []).append((wall, cpu))
+                        print("  run %d %-6s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task, label, wall, cpu),
+                              flush=True)
+                        if args.rerun and label.startswith("vantolo-get"):
+                            wall, cpu = run_once(command(scratch), scratch, files)
+                            results.setdefault((task + " rerun", label), []).append((wall, cpu))
+                            print("  run %d %-6s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task + " rerun", label,
+                                                                                 wall, cpu), flush=True)
                     finally:
                         shutil.rmtree(scratch, ignore_errors=True)
-                    results.setdefault((task, label), []).append((wall, cpu))
-                    print("  run %d %-6s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task, label, wall, cpu),
-                          flush=True)
     finally:
         for server in servers.values():
             server.stop()
 
     titles = {"ftp": "FTP, 50 ms a reply", "https": "HTTPS, 50 ms a reply", "h2": "nginx HTTP/2, no delay"}
     print("\nmedians of %d runs (150 files, %.0f MB)" % (args.runs, total / 1e6))
-    print("%-24s %-32s %8s %8s %11s" % ("task", "program", "time s", "cpu s", "x vantolo"))
+    print("%-31s %-32s %8s %8s %11s" % ("task", "program", "time s", "cpu s", "x vantolo"))
+    rows = []
     for task in tasks:
+        rows.append((task, titles[task]))
+        if args.rerun:
+            rows.append((task + " rerun", titles[task] + ", rerun"))
+    for key, title in rows:
+        task = key.split(" ")[0]
         reference = None
         for label, _ in task_programs(task, vantolos, {"ftp": 0, "https": 0, "h2": 0}, tls):
-            runs = results[(task, label)]
+            if (key, label) not in results:
+                continue
+            runs = results[(key, label)]
             wall = statistics.median(w for w, _ in runs)
             cpu = statistics.median(c for _, c in runs)
             if reference is None:
                 reference = wall
-            print("%-24s %-32s %8.2f %8.2f %11.2f" % (titles[task], label, wall, cpu, wall / reference))
+            print("%-31s %-32s %8.2f %8.2f %11.2f" % (title, label, wall, cpu, wall / reference))
     return 0
 
 

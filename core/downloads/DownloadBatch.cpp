@@ -115,6 +115,8 @@ void DownloadBatch::submitMore()
         m_files[index].submitted = true;
         ++m_inFlight;
         startSource(index);
+        if (m_running && m_nextToSubmit == m_files.size())
+            emit allFilesSubmitted();
     }
 }
 

@@ -49,6 +49,8 @@ public:
     QString refusal() const { return m_refusal; }
 
     bool isRunning() const { return m_running; }
+    // Every file has gone to the service: the next job's may follow.
+    bool allSubmitted() const { return m_nextToSubmit >= m_files.size(); }
 
     // For a run that holds the destination's lock across all its batches
     // (vantolo-get's days): each folder is searched for the temporary files
@@ -67,6 +69,8 @@ signals:
     void progressChanged(const BatchProgress &progress);
     // A stored file has been unpacked beside itself, or could not be.
     void fileUnpacked(const QString &storedName, const UnpackResult &result);
+    // The last file has gone to the service (allSubmitted()).
+    void allFilesSubmitted();
     // The batch has ended; nothing more comes.
     void finished(const BatchSummary &summary);
 

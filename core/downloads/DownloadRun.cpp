@@ -94,13 +94,7 @@ QString PresentCopy(const DownloadJob &job, const JobFile &file, const QList<Rem
 DownloadRun::DownloadRun(TransferService &ftp, QObject *parent)
     : QObject(parent)
     , m_transfers(ftp)
-    , m_batch(ftp)
 {
-    connect(&m_batch, &DownloadBatch::fileStarted, this, &DownloadRun::onBatchFileStarted);
-    connect(&m_batch, &DownloadBatch::fileFinished, this, &DownloadRun::onBatchFileFinished);
-    connect(&m_batch, &DownloadBatch::progressChanged, this, &DownloadRun::onBatchProgress);
-    connect(&m_batch, &DownloadBatch::fileUnpacked, this, &DownloadRun::fileUnpacked);
-    connect(&m_batch, &DownloadBatch::finished, this, &DownloadRun::onBatchFinished);
     // Reading a zip through is some milliseconds of one core: a few at once
     // keep up with downloads on a fast link.
     m_recordPool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
@@ -120,21 +114,22 @@ DownloadBatch::Start DownloadRun::start(int jobCount, JobAt jobAt, const RunOpti
     m_jobAt = std::move(jobAt);
     m_options = options;
     m_jobCount = qMax(0, jobCount);
-    m_jobIndex = 0;
+    m_nextJob = 0;
     m_cancelled = false;
+    m_stopPlanning = false;
     m_finishing = false;
     m_recordingCancelled = std::make_shared<std::atomic<bool>>(false);
     m_summary = BatchSummary{};
     m_filesBefore = 0;
     m_bytesBefore = 0;
-    m_batch.holdFolderAcrossBatches(options.folderHeldAcrossJobs);
-    m_job = m_jobCount > 0 ? m_jobAt(0) : DownloadJob{};
+    m_jobs.clear();
+    DownloadJob first = m_jobCount > 0 ? m_jobAt(0) : DownloadJob{};
     // Every job of a run asks for as many files (a day's stations, say).
-    m_expectedFiles = qint64(m_jobCount) * m_job.files.size();
+    m_expectedFiles = qint64(m_jobCount) * first.files.size();
     if (m_jobCount > 0) {
-        if (m_job.destinationFolder.isEmpty())
+        if (first.destinationFolder.isEmpty())
             return DownloadBatch::Start::NoDestination;
-        m_refusal = PrepareDestinationFolder(m_job.destinationFolder);
+        m_refusal = PrepareDestinationFolder(first.destinationFolder);
         if (!m_refusal.isEmpty())
             return DownloadBatch::Start::DestinationUnavailable;
     }
@@ -143,118 +138,284 @@ DownloadBatch::Start DownloadRun::start(int jobCount, JobAt jobAt, const RunOpti
         QTimer::singleShot(0, this, [this] { finish(); });
         return DownloadBatch::Start::Started;
     }
-    startJob();
+    auto job = std::make_unique<ActiveJob>();
+    job->index = m_nextJob++;
+    job->job = std::move(first);
+    m_jobs.push_back(std::move(job));
+    startJob(*m_jobs.back());
+    planAhead();
     return DownloadBatch::Start::Started;
 }
 
-void DownloadRun::startJob()
+DownloadRun::ActiveJob *DownloadRun::activeJob(int index) const
 {
-    m_files.clear();
-    m_listed.clear();
-    m_listedFolderUrl = m_job.folderUrl;
-    m_listingDone = false;
-    m_batchDone = false;
-    m_toStamp.clear();
-    m_nextFile = 0;
-    m_lastProgress = BatchProgress{};
-    if (!m_options.resume || m_job.files.isEmpty()) {
-        m_listingDone = true;
-        QTimer::singleShot(0, this, [this] { onListed(std::nullopt); });
+    for (const auto &job : m_jobs) {
+        if (job->index == index)
+            return job.get();
+    }
+    return nullptr;
+}
+
+DownloadRun::ActiveJob *DownloadRun::jobOf(const DownloadBatch *batch) const
+{
+    for (const auto &job : m_jobs) {
+        if (job->batch == batch)
+            return job.get();
+    }
+    return nullptr;
+}
+
+void DownloadRun::say(ActiveJob &job, std::function<void()> what)
+{
+    if (isFront(job) && !job.replaying) {
+        what();
+        return;
+    }
+    job.held.append(std::move(what));
+}
+
+// The job's lines may go out now: what it held, in order.
+void DownloadRun::sendHeld(ActiveJob &job)
+{
+    const int index = job.index;
+    job.replaying = true;
+    while (!job.held.isEmpty()) {
+        const std::function<void()> what = job.held.takeFirst();
+        what();
+        if (activeJob(index) != &job)
+            return;   // it has ended
+    }
+    job.replaying = false;
+    if (job.hasProgress)
+        onBatchProgress(job, job.lastProgress);
+}
+
+// Plans the jobs after the last one planned while it has nothing more to
+// put on a connection: waiting for its listing, or every file handed out.
+void DownloadRun::planAhead()
+{
+    while (m_running && !m_cancelled && !m_stopPlanning && m_nextJob < m_jobCount
+           && int(m_jobs.size()) <= LookAheadJobs && (m_jobs.empty() || hasNothingMoreToSubmit(*m_jobs.back()))) {
+        auto job = std::make_unique<ActiveJob>();
+        job->index = m_nextJob++;
+        job->job = m_jobAt(job->index);
+        m_jobs.push_back(std::move(job));
+        startJob(*m_jobs.back());
+    }
+}
+
+bool DownloadRun::hasNothingMoreToSubmit(const ActiveJob &job) const
+{
+    if (!job.decided)
+        return job.listingUnderWay && job.listingDecides;
+    if (!job.handedOver)
+        return false;
+    return !job.batch || job.batch->allSubmitted();
+}
+
+// Hands the jobs' files to the engine in list order; called on its own
+// turn of the event loop, never inside a batch's signal.
+void DownloadRun::scheduleAdvance()
+{
+    if (m_advanceScheduled)
+        return;
+    m_advanceScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_advanceScheduled = false;
+        advance();
+    });
+}
+
+void DownloadRun::advance()
+{
+    if (!m_running)
+        return;
+    for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+        ActiveJob &job = *m_jobs[i];
+        if (job.handedOver)
+            continue;
+        if (!job.decided)
+            break;
+        handOver(job);
+        if (m_stopPlanning || i >= m_jobs.size() || m_jobs[i].get() != &job)
+            break;
+        if (!job.handedOver)
+            break;
+    }
+    planAhead();
+}
+
+DownloadBatch *DownloadRun::idleBatch()
+{
+    for (const auto &batch : m_batches) {
+        if (!batch->isRunning() && !jobOf(batch.get()))
+            return batch.get();
+    }
+    auto batch = std::make_unique<DownloadBatch>(m_transfers);
+    DownloadBatch *created = batch.get();
+    connect(created, &DownloadBatch::fileStarted, this, [this, created](int batchIndex, const QString &name) {
+        if (ActiveJob *job = jobOf(created))
+            say(*job, [this, job, batchIndex, name] { onBatchFileStarted(*job, batchIndex, name); });
+    });
+    connect(created, &DownloadBatch::fileFinished, this, [this, created](const BatchFile &file) {
+        if (ActiveJob *job = jobOf(created)) {
+            // Stamped and recorded at once; its line waits for its turn.
+            int jobIndex = file.fileIndex;
+            for (const RunFile &runFile : std::as_const(job->files)) {
+                if (runFile.batchIndex == file.fileIndex)
+                    jobIndex = runFile.jobIndex;
+            }
+            if (file.result.ok()) {
+                const QString path = job->job.localPathFor(job->job.files[jobIndex], file.storedName);
+                if (job->listingDone)
+                    noteStored(*job, path, file.storedName, file.result.remoteModified);
+                else
+                    job->toStamp.append({path, file.storedName, file.result.remoteModified});
+            }
+            BatchFile reported = file;
+            reported.fileIndex = jobIndex;
+            say(*job, [this, reported] { emit fileFinished(reported); });
+        }
+    });
+    connect(created, &DownloadBatch::progressChanged, this, [this, created](const BatchProgress &progress) {
+        if (ActiveJob *job = jobOf(created)) {
+            job->lastProgress = progress;
+            job->hasProgress = true;
+            if (isFront(*job) && !job->replaying)
+                onBatchProgress(*job, progress);
+        }
+    });
+    connect(created, &DownloadBatch::fileUnpacked, this,
+            [this, created](const QString &storedName, const UnpackResult &result) {
+                if (ActiveJob *job = jobOf(created))
+                    say(*job, [this, storedName, result] { emit fileUnpacked(storedName, result); });
+            });
+    connect(created, &DownloadBatch::finished, this, [this, created](const BatchSummary &summary) {
+        if (ActiveJob *job = jobOf(created))
+            say(*job, [this, job, summary] { onBatchFinished(*job, summary); });
+    });
+    // Once a job's last file is handed out, the next job may take a connection.
+    connect(created, &DownloadBatch::allFilesSubmitted, this, [this] { scheduleAdvance(); });
+    m_batches.push_back(std::move(batch));
+    return created;
+}
+
+void DownloadRun::startJob(ActiveJob &job)
+{
+    job.listedFolderUrl = job.job.folderUrl;
+    if (!m_options.resume || job.job.files.isEmpty()) {
+        job.listingDone = true;
+        QTimer::singleShot(0, this, [this, index = job.index] {
+            if (ActiveJob *job = activeJob(index))
+                onListed(*job, std::nullopt);
+        });
         return;
     }
     // The folder's listing: a file already here counts only with the
     // server's size and time, and a stored file takes the listed time. One
     // listing per job. When nothing of the job is here yet, the files need
     // not wait for it: it comes while they download.
-    const bool decidesWhatToFetch = !m_options.fetchWhileListing || HasLocalCopies(m_job);
-    m_listingUnderWay = true;
+    const bool decidesWhatToFetch = !m_options.fetchWhileListing || HasLocalCopies(job.job);
+    job.listingUnderWay = true;
+    job.listingDecides = decidesWhatToFetch;
     // Only what the job's files may be stored as, or their editions, is
     // kept: the folder may hold millions of other names.
     ListingBounds bounds;
     QSet<QString> names;
-    for (const JobFile &file : std::as_const(m_job.files)) {
+    for (const JobFile &file : std::as_const(job.job.files)) {
         for (const QString &name : file.storedNames())
             names.insert(name.toLower());
     }
-    bounds.keep = [names, files = m_job.files](const RemoteEntry &entry) {
+    bounds.keep = [names, files = job.job.files](const RemoteEntry &entry) {
         return names.contains(entry.name.toLower()) || IsEditionOfAny(files, entry.name);
     };
     // Asked of the folder's sources in the order its files are.
-    m_listing = ListFolderFromSources(m_transfers, m_job.folderSources(), this, [this, decidesWhatToFetch](ListingResult result) {
-        m_listingUnderWay = false;
-        m_listingDone = true;
+    job.listing = ListFolderFromSources(m_transfers, job.job.folderSources(), this,
+                                        [this, index = job.index, decidesWhatToFetch](ListingResult result) {
+        ActiveJob *job = activeJob(index);
+        if (!job)
+            return;   // ended meanwhile
+        job->listingUnderWay = false;
+        job->listingDone = true;
         std::optional<QList<RemoteEntry>> remote;
         if (result.ok()) {
             remote = std::move(result.entries);
-            m_listedFolderUrl = result.folderUrl;
+            job->listedFolderUrl = result.folderUrl;
         }
         if (decidesWhatToFetch)
-            onListed(std::move(remote));
+            onListed(*job, std::move(remote));
         else
-            onLateListing(std::move(remote));
+            onLateListing(*job, std::move(remote));
     }, std::move(bounds));
-    if (!decidesWhatToFetch)
-        QTimer::singleShot(0, this, [this] { onListed(std::nullopt); });
+    if (!decidesWhatToFetch) {
+        QTimer::singleShot(0, this, [this, index = job.index] {
+            if (ActiveJob *job = activeJob(index))
+                onListed(*job, std::nullopt);
+        });
+    }
 }
 
 // The listing of a job whose files were already on their way: the files
 // stored meanwhile take the listed time now.
-void DownloadRun::onLateListing(std::optional<QList<RemoteEntry>> remote)
+void DownloadRun::onLateListing(ActiveJob &job, std::optional<QList<RemoteEntry>> remote)
 {
     if (!m_running)
         return;
-    m_listed = remote.value_or(QList<RemoteEntry>());
-    for (const StoredFile &stored : std::as_const(m_toStamp))
-        noteStored(stored.path, stored.name, stored.serverTime);
-    m_toStamp.clear();
-    if (m_batchDone)
-        nextJob();
+    job.listed = remote.value_or(QList<RemoteEntry>());
+    for (const ActiveJob::StoredFile &stored : std::as_const(job.toStamp))
+        noteStored(job, stored.path, stored.name, stored.serverTime);
+    job.toStamp.clear();
+    if (job.batchDone)
+        endJob(job);   // batchDone is set on the job's own turn
 }
 
-void DownloadRun::onListed(std::optional<QList<RemoteEntry>> remote)
+void DownloadRun::onListed(ActiveJob &job, std::optional<QList<RemoteEntry>> remote)
 {
-    if (!m_running)
+    if (!m_running || job.decided)
         return;
     if (m_cancelled) {
-        finish();
+        job.decided = job.handedOver = true;
+        say(job, [this, &job] { endJob(job); });
         return;
     }
     if (remote)
-        m_listed = *remote;
+        job.listed = *remote;
     // Editions are looked for among the files in the job's folder.
-    const QList<RemoteEntry> localFiles = m_options.resume && HasEditions(m_job) && !m_job.files.isEmpty()
-        ? LocalFiles(m_job.folderFor(m_job.files.first()))
+    const QList<RemoteEntry> localFiles = m_options.resume && HasEditions(job.job) && !job.job.files.isEmpty()
+        ? LocalFiles(job.job.folderFor(job.job.files.first()))
         : QList<RemoteEntry>();
-    for (int i = 0; i < m_job.files.size(); ++i) {
+    for (int i = 0; i < job.job.files.size(); ++i) {
         RunFile file;
         file.jobIndex = i;
         if (m_options.resume)
-            file.presentAs = PresentCopy(m_job, m_job.files[i], localFiles, remote ? &*remote : nullptr,
+            file.presentAs = PresentCopy(job.job, job.job.files[i], localFiles, remote ? &*remote : nullptr,
                                          m_options.record);
-        m_files << file;
+        job.files << file;
     }
-    checkRoundedSizes();
+    checkRoundedSizes(job);
 }
 
 // A listing that rounds sizes ("391K"), gives none (lighttpd's without
 // sizes, Python's), or gives its server's clock without a zone that is not
 // the file's time as UTC, cannot tell a whole copy from another: the
 // server's own size and time of the file decide.
-void DownloadRun::checkRoundedSizes()
+void DownloadRun::checkRoundedSizes(ActiveJob &job)
 {
-    for (int i = 0; i < m_files.size(); ++i) {
-        const RunFile &file = m_files[i];
-        const RemoteEntry *listed = file.presentAs.isEmpty() ? nullptr : FindEntry(m_listed, file.presentAs);
+    for (int i = 0; i < job.files.size(); ++i) {
+        const RunFile &file = job.files[i];
+        const RemoteEntry *listed = file.presentAs.isEmpty() ? nullptr : FindEntry(job.listed, file.presentAs);
         const QString path = file.presentAs.isEmpty() ? QString()
-                                                      : m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
+                                                      : job.job.localPathFor(job.job.files[file.jobIndex], file.presentAs);
         if (!listed || !ListingLeavesDoubt(path, *listed))
             continue;
-        ++m_sizeChecks;
+        ++job.sizeChecks;
         // The time alone was in doubt: a server that cannot give its own says it differs.
         const bool timeInDoubt = listed->size >= 0 && !listed->sizeRounded && listed->modified.isValid();
         // Asked of the source whose listing left the doubt.
-        m_transfers.probe(m_listedFolderUrl + file.presentAs, this, [this, i, path, timeInDoubt](const TransferResult &result) {
-            if (!m_running)
+        m_transfers.probe(job.listedFolderUrl + file.presentAs, this,
+                          [this, index = job.index, i, path, timeInDoubt](const TransferResult &result) {
+            ActiveJob *job = activeJob(index);
+            if (!m_running || !job)
                 return;
             if (result.ok()) {
                 const QFileInfo local(path);
@@ -265,115 +426,122 @@ void DownloadRun::checkRoundedSizes()
                 // A server that tells neither leaves the doubt: the file is fetched.
                 const bool untold = result.announcedSize < 0 && result.remoteModified < 0;
                 if (sizeDiffers || timeDiffers || untold)
-                    m_files[i].presentAs.clear();
+                    job->files[i].presentAs.clear();
             }
-            if (--m_sizeChecks == 0)
-                fetchMissing();
+            if (--job->sizeChecks == 0)
+                decided(*job);
         });
     }
-    if (m_sizeChecks == 0)
-        fetchMissing();
+    if (job.sizeChecks == 0)
+        decided(job);
 }
 
-void DownloadRun::fetchMissing()
+void DownloadRun::decided(ActiveJob &job)
 {
+    job.decided = true;
+    advance();
+}
+
+// The job's files go to the engine; every earlier job's have.
+void DownloadRun::handOver(ActiveJob &job)
+{
+    job.handedOver = true;
     if (m_cancelled) {
-        finish();
+        say(job, [this, &job] { endJob(job); });
         return;
     }
-    DownloadJob toFetch = m_job;
+    DownloadJob toFetch = job.job;
     toFetch.files.clear();
-    for (RunFile &file : m_files) {
+    for (RunFile &file : job.files) {
         if (file.presentAs.isEmpty()) {
             file.batchIndex = int(toFetch.files.size());
-            toFetch.files << WithListedSizes(m_job.files[file.jobIndex], m_listed, m_listedFolderUrl);
+            toFetch.files << WithListedSizes(job.job.files[file.jobIndex], job.listed, job.listedFolderUrl);
         }
     }
-    unpackPresentFiles();
+    unpackPresentFiles(job);
     if (toFetch.files.isEmpty()) {
-        writePresentLines(0, int(m_files.size()));
-        m_batchDone = true;
-        if (!m_listingUnderWay)
-            nextJob();
+        say(job, [this, &job] {
+            writePresentLines(job, 0, int(job.files.size()));
+            job.batchDone = true;
+            if (!job.listingUnderWay)
+                endJob(job);
+        });
         return;
     }
-    if (m_batch.start(toFetch) != DownloadBatch::Start::Started) {
-        m_summary.refusal = m_batch.refusal();
-        finish();
+    DownloadBatch *batch = idleBatch();
+    batch->holdFolderAcrossBatches(m_options.folderHeldAcrossJobs);
+    job.batch = batch;
+    if (batch->start(toFetch) != DownloadBatch::Start::Started) {
+        job.batch = nullptr;
+        // The run stops at this job: nothing after it was handed out.
+        m_stopPlanning = true;
+        while (m_jobs.back().get() != &job) {
+            m_jobs.back()->listing.cancel();
+            m_jobs.pop_back();
+        }
+        m_nextJob = m_jobCount;
+        say(job, [this, refusal = batch->refusal()] {
+            m_summary.refusal = refusal;
+            m_jobs.clear();
+            finish();
+        });
     }
 }
 
 // A file that an earlier, interrupted run stored but did not unpack is
 // unpacked now, before the fetches.
-void DownloadRun::unpackPresentFiles()
+void DownloadRun::unpackPresentFiles(ActiveJob &job)
 {
-    if (!m_job.unpack)
+    if (!job.job.unpack)
         return;
-    for (const RunFile &file : std::as_const(m_files)) {
+    for (const RunFile &file : std::as_const(job.files)) {
         if (file.presentAs.isEmpty() || !LooksPacked(file.presentAs))
             continue;
-        const QString path = m_job.localPathFor(m_job.files[file.jobIndex], file.presentAs);
+        const QString path = job.job.localPathFor(job.job.files[file.jobIndex], file.presentAs);
         if (LooksUnpacked(path))
             continue;
         const UnpackResult result = UnpackFile(path);
-        if (result.ok())
-            ++m_summary.unpacked;
-        else if (result.status != UnpackStatus::NotAnArchive)
-            m_summary.unpackFailures.append(BatchFailure{file.presentAs, result.reason});
-        emit fileUnpacked(file.presentAs, result);
+        say(job, [this, name = file.presentAs, result] {
+            if (result.ok())
+                ++m_summary.unpacked;
+            else if (result.status != UnpackStatus::NotAnArchive)
+                m_summary.unpackFailures.append(BatchFailure{name, result.reason});
+            emit fileUnpacked(name, result);
+        });
     }
 }
 
-void DownloadRun::writePresentLines(int from, int to)
+void DownloadRun::writePresentLines(ActiveJob &job, int from, int to)
 {
     for (int i = from; i < to; ++i) {
-        if (!m_files[i].presentAs.isEmpty()) {
+        if (!job.files[i].presentAs.isEmpty()) {
             ++m_summary.present;
             ++m_filesBefore;
-            emit filePresent(m_files[i].presentAs);
+            emit filePresent(job.files[i].presentAs);
         }
     }
 }
 
-void DownloadRun::onBatchFileStarted(int batchIndex, const QString &name)
+void DownloadRun::onBatchFileStarted(ActiveJob &job, int batchIndex, const QString &name)
 {
     // A file already present gets its line where the list has it: before
     // the start line of the next file fetched.
-    int next = m_nextFile;
-    while (next < m_files.size() && m_files[next].batchIndex != batchIndex)
+    int next = job.nextFile;
+    while (next < job.files.size() && job.files[next].batchIndex != batchIndex)
         ++next;
-    writePresentLines(m_nextFile, next);
-    m_nextFile = next + 1;
+    writePresentLines(job, job.nextFile, next);
+    job.nextFile = next + 1;
     emit fileStarted(name);
-}
-
-void DownloadRun::onBatchFileFinished(const BatchFile &file)
-{
-    int jobIndex = file.fileIndex;
-    for (const RunFile &runFile : std::as_const(m_files)) {
-        if (runFile.batchIndex == file.fileIndex)
-            jobIndex = runFile.jobIndex;
-    }
-    if (file.result.ok()) {
-        const QString path = m_job.localPathFor(m_job.files[jobIndex], file.storedName);
-        if (m_listingDone)
-            noteStored(path, file.storedName, file.result.remoteModified);
-        else
-            m_toStamp.append({path, file.storedName, file.result.remoteModified});
-    }
-    BatchFile reported = file;
-    reported.fileIndex = jobIndex;
-    emit fileFinished(reported);
 }
 
 // The server's time on a stored file, for the next run to compare: its own
 // (Last-Modified), else the listed one; then its record as whole, which
 // goes by that time.
-void DownloadRun::noteStored(const QString &path, const QString &name, qint64 serverTime)
+void DownloadRun::noteStored(ActiveJob &job, const QString &path, const QString &name, qint64 serverTime)
 {
     if (serverTime >= 0)
         StampWithServerTime(path, serverTime);
-    else if (const RemoteEntry *listed = FindEntry(m_listed, name))
+    else if (const RemoteEntry *listed = FindEntry(job.listed, name))
         StampWithListedTime(path, *listed);
     if (m_options.record)
         recordWhenWhole(path);
@@ -397,9 +565,9 @@ void DownloadRun::onRecorded()
         finish();
 }
 
-void DownloadRun::onBatchProgress(const BatchProgress &progress)
+void DownloadRun::onBatchProgress(ActiveJob &job, const BatchProgress &progress)
 {
-    m_lastProgress = progress;
+    Q_UNUSED(job);
     BatchProgress run = progress;
     run.filesDone = m_filesBefore + progress.filesDone;
     run.fileCount = qMax(m_expectedFiles, m_filesBefore + progress.fileCount);
@@ -408,7 +576,7 @@ void DownloadRun::onBatchProgress(const BatchProgress &progress)
     emit progressChanged(run);
 }
 
-void DownloadRun::onBatchFinished(const BatchSummary &summary)
+void DownloadRun::onBatchFinished(ActiveJob &job, const BatchSummary &summary)
 {
     m_summary.stored += summary.stored;
     m_summary.fileCount += summary.fileCount;
@@ -420,31 +588,38 @@ void DownloadRun::onBatchFinished(const BatchSummary &summary)
             m_summary.notes << note;
     }
     m_filesBefore += summary.fileCount;
-    m_bytesBefore += m_lastProgress.received;
+    m_bytesBefore += job.lastProgress.received;
+    job.hasProgress = false;
     // Files after the last one fetched; an interrupted run says nothing of them.
     if (!summary.cancelled)
-        writePresentLines(m_nextFile, int(m_files.size()));
-    m_nextFile = int(m_files.size());
-    if (summary.cancelled)
-        m_cancelled = true;
-    m_batchDone = true;
+        writePresentLines(job, job.nextFile, int(job.files.size()));
+    job.nextFile = int(job.files.size());
+    if (summary.cancelled && !m_cancelled)
+        cancel();
+    job.batchDone = true;
     // The job ends with its listing, which its stored files wait for.
-    if (m_listingUnderWay && !m_cancelled)
+    if (job.listingUnderWay && !m_cancelled)
         return;
-    nextJob();
+    endJob(job);
 }
 
-void DownloadRun::nextJob()
+// The job whose lines were going out has ended: the next one's may go.
+void DownloadRun::endJob(ActiveJob &job)
 {
-    if (m_listingUnderWay)
-        m_listing.cancel();   // cancelled: the listing's late answer is not waited for
-    m_listingUnderWay = false;
-    if (m_cancelled || ++m_jobIndex >= m_jobCount) {
+    if (!isFront(job))
+        return;
+    if (job.listingUnderWay)
+        job.listing.cancel();   // cancelled: the listing's late answer is not waited for
+    job.listingUnderWay = false;
+    m_jobs.pop_front();   // job is gone from here on
+    if (m_jobs.empty() && (m_cancelled || m_nextJob >= m_jobCount)) {
         finish();
         return;
     }
-    m_job = m_jobAt(m_jobIndex);
-    startJob();
+    planAhead();
+    if (!m_jobs.empty())
+        sendHeld(*m_jobs.front());
+    scheduleAdvance();
 }
 
 void DownloadRun::finish()
@@ -475,10 +650,23 @@ void DownloadRun::cancel()
     if (m_finishing)
         return;
     m_cancelled = true;
-    if (m_batch.isRunning())
-        m_batch.cancel();
-    else if (m_listingUnderWay)
-        m_listing.cancel();
+    // Every job planned ends: those whose files are on their way with them.
+    QList<int> indexes;
+    for (const auto &job : m_jobs)
+        indexes << job->index;
+    for (const int index : std::as_const(indexes)) {
+        ActiveJob *job = activeJob(index);
+        if (!job)
+            continue;
+        if (job->batch && job->batch->isRunning())
+            job->batch->cancel();
+        else if (job->listingUnderWay)
+            job->listing.cancel();
+        else if (job->decided && !job->handedOver) {
+            job->handedOver = true;
+            say(*job, [this, job] { endJob(*job); });
+        }
+    }
 }
 
 bool DownloadRun::waitForFinished(int msecs)

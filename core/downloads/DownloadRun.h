@@ -10,9 +10,11 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class WholeFileRecord;
 
@@ -43,23 +45,31 @@ struct RunOptions {
 };
 
 // The one download path of the program, for the window and vantolo-get:
-// runs a sequence of jobs (one per day of a range, say) in order, each
-// planned only when its turn comes. For each job it lists the remote folder
-// (one listing per job; while the files download when none of them is in
-// the destination yet), passes over the files already whole there, unpacks
-// those an earlier run stored but did not unpack, fetches the rest through
-// the download engine, gives each stored file the listed time and records
-// it as whole. Events keep list order across all of it: a file already
-// there is reported where the list has it, among the start and result
-// events of the files fetched. A stored file is read through for the record
-// on a pool of the run's own, so that the next transfer is never handed out
-// behind it; finished() waits for those reads.
+// runs a sequence of jobs (one per day of a range, say) in order. For each
+// job it lists the remote folder (one listing per job; while the files
+// download when none of them is in the destination yet), passes over the
+// files already whole there, unpacks those an earlier run stored but did
+// not unpack, fetches the rest through the download engine, gives each
+// stored file the listed time and records it as whole.
+// The month is planned whole: a job is planned a little ahead of its turn
+// (up to LookAheadJobs beyond the job whose lines are out), once the job
+// before it has nothing more to put on a connection, so that its listing
+// and then its files take a connection as soon as one is free; the
+// service's cap per server holds them all. A job's files go to the engine
+// only after every earlier job's did, and what a job ahead reports is held
+// until the jobs before it have ended: events keep list order across all
+// of it, and a file already there is reported where the list has it, among
+// the start and result events of the files fetched. A stored file is read
+// through for the record on a pool of the run's own, so that the next
+// transfer is never handed out behind it; finished() waits for those reads.
 // Lives in the thread that created it; every signal is emitted there.
 class DownloadRun : public QObject {
     Q_OBJECT
 
 public:
     using JobAt = std::function<DownloadJob(int index)>;
+    // Jobs planned beyond the one whose lines are out.
+    static constexpr int LookAheadJobs = 2;
 
     explicit DownloadRun(TransferService &ftp, QObject *parent = nullptr);
     ~DownloadRun() override;   // cancels what is under way; emits nothing more
@@ -94,51 +104,80 @@ private:
         int batchIndex = -1;     // in the batch's files, when fetched
     };
 
-    void startJob();
-    void onListed(std::optional<QList<RemoteEntry>> remote);
-    void onLateListing(std::optional<QList<RemoteEntry>> remote);
-    void noteStored(const QString &path, const QString &name, qint64 serverTime);
-    void checkRoundedSizes();
-    void fetchMissing();
-    void unpackPresentFiles();
-    void writePresentLines(int from, int to);
-    void onBatchFileStarted(int batchIndex, const QString &name);
-    void onBatchFileFinished(const BatchFile &file);
-    void onBatchProgress(const BatchProgress &progress);
-    void onBatchFinished(const BatchSummary &summary);
-    void nextJob();
+    // A job planned and not yet ended.
+    struct ActiveJob {
+        int index = 0;                    // in the run
+        DownloadJob job;
+        QList<RemoteEntry> listed;        // its folder as the server listed it
+        FolderLookup listing;
+        QString listedFolderUrl;          // the source whose listing that is
+        bool listingUnderWay = false;
+        bool listingDone = false;         // its listing has come (or none is asked for)
+        bool listingDecides = false;      // its files wait for the listing
+        bool decided = false;             // what to fetch is known
+        bool handedOver = false;          // its files went to the engine (or there were none)
+        bool batchDone = false;           // its files have all ended
+        bool replaying = false;           // its held events are being sent
+        struct StoredFile {
+            QString path;
+            QString name;
+            qint64 serverTime = -1;   // the server's own time of it; -1: none came
+        };
+        QList<StoredFile> toStamp;        // stored before the listing came
+        QList<RunFile> files;
+        int sizeChecks = 0;               // sizes asked of the server, not yet answered
+        int nextFile = 0;                 // first file whose lines are not out yet
+        bool hasProgress = false;
+        BatchProgress lastProgress;
+        DownloadBatch *batch = nullptr;   // from the run's pool, while its files are fetched
+        // What it reports while an earlier job is under way, in order.
+        QList<std::function<void()>> held;
+    };
+
+    ActiveJob *activeJob(int index) const;
+    ActiveJob *jobOf(const DownloadBatch *batch) const;
+    bool isFront(const ActiveJob &job) const { return !m_jobs.empty() && m_jobs.front().get() == &job; }
+    // Runs what, now if the job's lines are the ones going out, else when they are.
+    void say(ActiveJob &job, std::function<void()> what);
+    void sendHeld(ActiveJob &job);
+    void planAhead();
+    bool hasNothingMoreToSubmit(const ActiveJob &job) const;
+    void scheduleAdvance();
+    void advance();
+    DownloadBatch *idleBatch();
+
+    void startJob(ActiveJob &job);
+    void onListed(ActiveJob &job, std::optional<QList<RemoteEntry>> remote);
+    void onLateListing(ActiveJob &job, std::optional<QList<RemoteEntry>> remote);
+    void noteStored(ActiveJob &job, const QString &path, const QString &name, qint64 serverTime);
+    void checkRoundedSizes(ActiveJob &job);
+    void decided(ActiveJob &job);
+    void handOver(ActiveJob &job);
+    void unpackPresentFiles(ActiveJob &job);
+    void writePresentLines(ActiveJob &job, int from, int to);
+    void onBatchFileStarted(ActiveJob &job, int batchIndex, const QString &name);
+    void onBatchFileFinished(ActiveJob &job, const BatchFile &file);
+    void onBatchProgress(ActiveJob &job, const BatchProgress &progress);
+    void onBatchFinished(ActiveJob &job, const BatchSummary &summary);
+    void endJob(ActiveJob &job);
     void finish();
     void recordWhenWhole(const QString &path);
     void onRecorded();
 
     TransferService &m_transfers;
-    DownloadBatch m_batch;
+    std::vector<std::unique_ptr<DownloadBatch>> m_batches;
     JobAt m_jobAt;
     RunOptions m_options;
     int m_jobCount = 0;
-    int m_jobIndex = 0;
+    int m_nextJob = 0;             // the next job to plan
     bool m_running = false;
     bool m_cancelled = false;
+    bool m_stopPlanning = false;   // a job's destination was refused: no job after it
+    bool m_advanceScheduled = false;
     QString m_refusal;
 
-    // The job under way.
-    DownloadJob m_job;
-    QList<RemoteEntry> m_listed;      // its folder as the server listed it
-    FolderLookup m_listing;
-    QString m_listedFolderUrl;        // the source whose listing that is
-    bool m_listingUnderWay = false;
-    bool m_listingDone = false;    // its listing has come (or none is asked for)
-    bool m_batchDone = false;      // its files have all ended
-    struct StoredFile {
-        QString path;
-        QString name;
-        qint64 serverTime = -1;   // the server's own time of it; -1: none came
-    };
-    QList<StoredFile> m_toStamp;   // stored before the listing came
-    QList<RunFile> m_files;
-    int m_sizeChecks = 0;          // sizes asked of the server, not yet answered
-    int m_nextFile = 0;            // first file whose lines are not out yet
-    BatchProgress m_lastProgress;
+    // Front: the job whose lines are going out; behind it, the jobs planned ahead.
+    std::deque<std::unique_ptr<ActiveJob>> m_jobs;
 
     // The whole run.
     qint64 m_expectedFiles = 0;

@@ -9,7 +9,10 @@
 #include <QTemporaryFile>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -90,12 +93,13 @@ public:
     // The next record; false at the end. A record that stops short is an error.
     bool next(Epoch *epoch, QString *error)
     {
-        QByteArray line;
+        recycle(epoch);
+        QByteArray *first = nextSlot(epoch);
         do {
-            if (!readLine(&line))
+            if (!readLine(first))
                 return false;
-        } while (line.trimmed().isEmpty());
-        epoch->lines = {line};
+        } while (IsBlank(*first));
+        const QByteArray line = *first;   // shares the bytes: the list may grow below
         int count = 0;
         if (m_header.version >= 3) {
             if (!line.startsWith('>'))
@@ -139,12 +143,10 @@ private:
     bool readLines(int count, Epoch *epoch, QString *error)
     {
         for (int i = 0; i < count; ++i) {
-            QByteArray line;
-            if (!readLine(&line)) {
+            if (!readLine(nextSlot(epoch))) {
                 *error = QStringLiteral("%1: arquivo truncado (linha %2)").arg(name()).arg(m_lineNumber);
                 return false;
             }
-            epoch->lines << line;
         }
         return true;
     }
@@ -155,18 +157,67 @@ private:
         return false;
     }
 
+    static bool IsBlank(const QByteArray &line)
+    {
+        return std::all_of(line.cbegin(), line.cend(), [](char c) { return std::isspace(uchar(c)); });
+    }
+
+    // The epoch's lines go back to the spares, their buffers kept for the
+    // next record's: reading allocates nothing once the lines are as long.
+    void recycle(Epoch *epoch)
+    {
+        while (!epoch->lines.isEmpty())
+            m_spare.append(epoch->lines.takeLast());
+    }
+
+    QByteArray *nextSlot(Epoch *epoch)
+    {
+        epoch->lines.append(m_spare.isEmpty() ? QByteArray() : m_spare.takeLast());
+        return &epoch->lines.last();
+    }
+
+    // The next line into line's own buffer, without its end: up to 4095
+    // bytes, a longer line going on as the next (as QIODevice::readLine(4096)).
     bool readLine(QByteArray *line)
     {
-        if (m_file.atEnd())
+        constexpr qsizetype Longest = 4095;
+        line->resize(0);
+        bool any = false;
+        while (line->size() < Longest) {
+            if (m_at == m_end && !fill())
+                break;
+            any = true;
+            const char *start = m_buffer.constData() + m_at;
+            const qsizetype room = std::min<qsizetype>(m_end - m_at, Longest - line->size());
+            const char *end = static_cast<const char *>(std::memchr(start, '\n', size_t(room)));
+            const qsizetype take = end ? end - start + 1 : room;
+            line->append(start, take);
+            m_at += take;
+            if (end)
+                break;
+        }
+        if (!any)
             return false;
-        *line = m_file.readLine(4096);
         ++m_lineNumber;
         while (line->endsWith('\n') || line->endsWith('\r'))
             line->chop(1);
         return true;
     }
 
+    bool fill()
+    {
+        if (m_buffer.isEmpty())
+            m_buffer.resize(256 * 1024);
+        m_at = 0;
+        m_end = qMax<qint64>(0, m_file.read(m_buffer.data(), m_buffer.size()));
+        return m_end > 0;
+    }
+
     QFile m_file;
+    QByteArray m_buffer;           // read ahead of the lines
+    qsizetype m_at = 0;
+    qsizetype m_end = 0;
+    QList<QByteArray> m_spare;     // buffers of the record before
     Header m_header;
     qint64 m_lineNumber = 0;
 };

@@ -3,7 +3,11 @@
 // next ones download, and the run finishes only once the record holds them;
 // a zip whose member fails its CRC is stored as before but never recorded;
 // a run cancelled while stored files are being read still gives every
-// started file its result and leaves nothing half-written.
+// started file its result and leaves nothing half-written. The next days
+// download beside a slow file of the day before, within the connection
+// cap, their lines still in list order; a cancel then leaves no file
+// stored without its lines; a later day's refused destination stops the
+// run there.
 #include "FtpTestServer.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadRun.h"
@@ -87,6 +91,9 @@ class TestDownloadRun : public QObject {
 private slots:
     void recordHoldsEveryStoredFileWhenTheRunFinishes();
     void cancelWhileStoredFilesAreRead();
+    void nextDaysDownloadBesideASlowFile_data();
+    void nextDaysDownloadBesideASlowFile();
+    void laterRefusedDestinationStopsTheRunThere();
 };
 
 void TestDownloadRun::recordHoldsEveryStoredFileWhenTheRunFinishes()
@@ -227,6 +234,146 @@ void TestDownloadRun::cancelWhileStoredFilesAreRead()
     }
     QCOMPARE(there, stored);
     QVERIFY(RecordedFiles(recordFile).subtract(FilesAt(stored)).isEmpty());
+}
+
+void TestDownloadRun::nextDaysDownloadBesideASlowFile_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("to the end") << false;
+    QTest::newRow("cancelled at the slow file") << true;
+}
+
+// Day 245's last file waits 1.5 s before it is sent: the next days' files
+// take the other connection meanwhile, and are already stored when its
+// line comes. The lines stay in list order; a cancel at the slow file
+// leaves in the folder exactly the files whose done lines were given.
+void TestDownloadRun::nextDaysDownloadBesideASlowFile()
+{
+    QFETCH(bool, cancelled);
+    QTemporaryDir archive;
+    const QStringList stations{u"alar"_s, u"bepa"_s, u"vico"_s};
+    QHash<QString, QByteArray> served;
+    for (int day = 245; day < 249; ++day) {
+        for (int i = 0; i < stations.size(); ++i) {
+            const QString name = stations[i] + QString::number(day) + u"1.zip"_s;
+            served.insert(name, FtpFixture::zipBytes(FtpFixture::patternBytes(100000 + i, day * 10 + i)));
+            QVERIFY(FtpFixture::writeFile(archive.path(), Rbmc + u"dados/2016/%1/"_s.arg(day) + name, served[name]));
+        }
+    }
+    QTemporaryDir scratch;
+    FtpTestServer::Options serverOptions;
+    serverOptions.slowFiles << u"vico2451.zip:1500"_s;
+    serverOptions.maxPerAddress = 2;   // a third connection would get 421
+    serverOptions.logFile = scratch.filePath(u"server.log"_s);
+    FtpTestServer server(archive.path(), serverOptions);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings settings;
+    settings.rbmcHost = server.host();
+    settings.fetch.parallelFiles = 2;
+    settings.fetch.maxConnectionsPerServer = 2;
+    const QString destination = scratch.filePath(u"dados"_s);
+    const QList<DownloadJob> jobs = Days(settings, 4, stations, destination);
+
+    RunLog log;
+    QStringList storedWhenSlowArrived;
+    {
+        TransferService service(settings.fetch);
+        DownloadRun run(service);
+        Watch(run, log);
+        connect(&run, &DownloadRun::fileFinished, &run, [&](const BatchFile &file) {
+            if (file.name != u"vico2451.zip"_s)
+                return;
+            storedWhenSlowArrived = QDir(destination).entryList({u"*2461.zip"_s}, QDir::Files, QDir::Name);
+            if (cancelled)
+                run.cancel();
+        });
+        connect(&run, &DownloadRun::finished, this, [&log](const BatchSummary &summary) { log.summary = summary; });
+        QCOMPARE(run.start(int(jobs.size()), [&jobs](int index) { return jobs[index]; }, RunOptions{}),
+                 DownloadBatch::Start::Started);
+        QVERIFY(run.waitForFinished(60000));
+    }
+    QVERIFY(log.summary);
+    QVERIFY2(!storedWhenSlowArrived.isEmpty(), "the next day waited for the slow file");
+    QVERIFY2(!ReadAll(serverOptions.logFile).contains("< 421"), "more connections than the cap");
+
+    QStringList expected;
+    for (int day = 245; day < 249; ++day) {
+        for (const QString &station : stations) {
+            const QString name = station + QString::number(day) + u"1.zip"_s;
+            expected << StartLogLine(name) << DoneLogLine(name);
+        }
+    }
+    if (!cancelled) {
+        QCOMPARE(log.lines, expected);
+        QCOMPARE(log.summary->stored, 12);
+        return;
+    }
+    QVERIFY(log.summary->cancelled);
+    // Pairs of lines in list order, from the first file on.
+    QVERIFY2(log.lines.size() >= 6 && log.lines.size() % 2 == 0, qPrintable(log.lines.join(u'\n')));
+    QStringList stored;
+    for (int i = 0; i < log.lines.size(); i += 2) {
+        QCOMPARE(log.lines[i], expected[i]);
+        const QString name = log.lines[i].section(u' ', 2, 2);
+        if (log.lines[i + 1] == DoneLogLine(name))
+            stored << name;
+        else
+            QCOMPARE(log.lines[i + 1], ErrorLogLine(name));
+    }
+    QCOMPARE(log.summary->stored, int(stored.size()));
+    QStringList there;
+    for (const QString &name : QDir(destination).entryList(QDir::Files | QDir::Hidden)) {
+        QVERIFY2(!name.endsWith(QLatin1String(DurableFile::TemporarySuffix)), qPrintable(name));
+        QCOMPARE(ReadAll(destination + u'/' + name), served.value(name));
+        there << name;
+    }
+    stored.sort();
+    there.sort();
+    QCOMPARE(there, stored);
+}
+
+// Day 246's destination cannot be had: day 245 ends whole, the run stops
+// with the reason, and nothing of day 246 or 247 is shown or stored.
+void TestDownloadRun::laterRefusedDestinationStopsTheRunThere()
+{
+    QTemporaryDir archive;
+    const QStringList stations{u"alar"_s, u"bepa"_s};
+    for (int day = 245; day < 248; ++day) {
+        for (int i = 0; i < stations.size(); ++i) {
+            const QString name = stations[i] + QString::number(day) + u"1.zip"_s;
+            QVERIFY(FtpFixture::writeFile(archive.path(), Rbmc + u"dados/2016/%1/"_s.arg(day) + name,
+                                          FtpFixture::zipBytes(FtpFixture::patternBytes(50000 + i, day))));
+        }
+    }
+    FtpTestServer server(archive.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings settings;
+    settings.rbmcHost = server.host();
+    QTemporaryDir scratch;
+    QList<DownloadJob> jobs = Days(settings, 3, stations, scratch.filePath(u"dados"_s));
+    // Below a file: the folder cannot be made.
+    QFile plainFile(scratch.filePath(u"arquivo"_s));
+    QVERIFY(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    jobs[1].destinationFolder = scratch.filePath(u"arquivo/dados"_s);
+    jobs[2].destinationFolder = scratch.filePath(u"terceiro"_s);
+
+    RunLog log;
+    {
+        TransferService service(settings.fetch);
+        DownloadRun run(service);
+        Watch(run, log);
+        connect(&run, &DownloadRun::finished, this, [&log](const BatchSummary &summary) { log.summary = summary; });
+        QCOMPARE(run.start(int(jobs.size()), [&jobs](int index) { return jobs[index]; }, RunOptions{}),
+                 DownloadBatch::Start::Started);
+        QVERIFY(run.waitForFinished(30000));
+    }
+    QVERIFY(log.summary);
+    QVERIFY2(!log.summary->refusal.isEmpty(), "no reason given");
+    QCOMPARE(log.lines, (QStringList{StartLogLine(u"alar2451.zip"_s), DoneLogLine(u"alar2451.zip"_s),
+                                     StartLogLine(u"bepa2451.zip"_s), DoneLogLine(u"bepa2451.zip"_s)}));
+    QCOMPARE(log.summary->stored, 2);
+    QVERIFY(QDir(scratch.filePath(u"terceiro"_s)).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadRun)

@@ -1,6 +1,7 @@
 // A session's observations spliced from the files that cover it: the UTC
 // day boundary, an epoch in two files written once, decimation, a gap, a
-// changed antenna, and files that cannot be spliced.
+// changed antenna, files that cannot be spliced, and records carried byte
+// for byte through CRLF line ends and blank lines across the reader's chunks.
 #include "RinexTestWriter.h"
 #include "TestSystem.h"
 #include "core/session/RinexSplice.h"
@@ -93,6 +94,7 @@ private slots:
     void gpsTimeRunsAheadOfUtc();
     void fullDiskIsSaidAndLeavesNoFile_data();
     void fullDiskIsSaidAndLeavesNoFile();
+    void carriesEveryRecordByteForByte();
 };
 
 // Day 209 ends at 23:59:45; day 210 begins at 00:00:00 and repeats 23:59:45.
@@ -294,6 +296,45 @@ void TestRinexSplice::fullDiskIsSaidAndLeavesNoFile()
     const SpliceResult result = SpliceObservations(request);
     QCOMPARE(result.error, request.outputPath + u": disco cheio"_s);
     QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Three hours at 1 s (the reader takes in a quarter MB at once), with CRLF line
+// ends and blank lines between records: the body is the records' lines as
+// they were, each ended by LF, in order, nothing lost at a chunk's edge.
+void TestRinexSplice::carriesEveryRecordByteForByte()
+{
+    QTemporaryDir folder;
+    const QDateTime from = Utc(2024, 7, 27, 10, 0);
+    const QByteArray plain = Rinex3File(from, from.addSecs(10800), 1);
+    const auto bodyOf = [](const QByteArray &text) { return text.indexOf('\n', text.indexOf("END OF HEADER")) + 1; };
+    const qsizetype bodyAt = bodyOf(plain);
+    QVERIFY(bodyAt > 0);
+    QByteArray source = plain.left(bodyAt);
+    int record = 0;
+    for (const QByteArray &line : plain.mid(bodyAt).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('>') && ++record % 97 == 0)
+            source += "   \r\n\r\n";
+        source += line + "\r\n";
+    }
+    QVERIFY2(source.size() > 512 * 1024, qPrintable(QString::number(source.size())));
+    const QString a = folder.filePath(u"a.rnx"_s);
+    QVERIFY(Write(a, source));
+    SpliceRequest request;
+    request.sources = {a};
+    request.start = from;
+    request.end = from.addSecs(10799);
+    request.outputPath = folder.filePath(u"sessao.rnx"_s);
+    const SpliceResult result = SpliceObservations(request);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.epochs, 10800);
+    QFile output(request.outputPath);
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    const QByteArray written = output.readAll();
+    const qsizetype writtenBodyAt = bodyOf(written);
+    QVERIFY(writtenBodyAt > 0);
+    QVERIFY(written.mid(writtenBodyAt) == plain.mid(bodyAt));
 }
 
 QTEST_GUILESS_MAIN(TestRinexSplice)
