@@ -306,8 +306,8 @@ void DownloadRun::startJob(ActiveJob &job)
     if (!m_options.resume || job.job.files.isEmpty()) {
         job.listingDone = true;
         QTimer::singleShot(0, this, [this, index = job.index] {
-            if (ActiveJob *job = activeJob(index))
-                onListed(*job, std::nullopt);
+            if (ActiveJob *still = activeJob(index))
+                onListed(*still, std::nullopt);
         });
         return;
     }
@@ -332,25 +332,25 @@ void DownloadRun::startJob(ActiveJob &job)
     // Asked of the folder's sources in the order its files are.
     job.listing = ListFolderFromSources(m_transfers, job.job.folderSources(), this,
                                         [this, index = job.index, decidesWhatToFetch](ListingResult result) {
-        ActiveJob *job = activeJob(index);
-        if (!job)
+        ActiveJob *still = activeJob(index);
+        if (!still)
             return;   // ended meanwhile
-        job->listingUnderWay = false;
-        job->listingDone = true;
+        still->listingUnderWay = false;
+        still->listingDone = true;
         std::optional<QList<RemoteEntry>> remote;
         if (result.ok()) {
             remote = std::move(result.entries);
-            job->listedFolderUrl = result.folderUrl;
+            still->listedFolderUrl = result.folderUrl;
         }
         if (decidesWhatToFetch)
-            onListed(*job, std::move(remote));
+            onListed(*still, std::move(remote));
         else
-            onLateListing(*job, std::move(remote));
+            onLateListing(*still, std::move(remote));
     }, std::move(bounds));
     if (!decidesWhatToFetch) {
         QTimer::singleShot(0, this, [this, index = job.index] {
-            if (ActiveJob *job = activeJob(index))
-                onListed(*job, std::nullopt);
+            if (ActiveJob *still = activeJob(index))
+                onListed(*still, std::nullopt);
         });
     }
 }
@@ -414,8 +414,8 @@ void DownloadRun::checkRoundedSizes(ActiveJob &job)
         // Asked of the source whose listing left the doubt.
         m_transfers.probe(job.listedFolderUrl + file.presentAs, this,
                           [this, index = job.index, i, path, timeInDoubt](const TransferResult &result) {
-            ActiveJob *job = activeJob(index);
-            if (!m_running || !job)
+            ActiveJob *still = activeJob(index);
+            if (!m_running || !still)
                 return;
             if (result.ok()) {
                 const QFileInfo local(path);
@@ -426,10 +426,10 @@ void DownloadRun::checkRoundedSizes(ActiveJob &job)
                 // A server that tells neither leaves the doubt: the file is fetched.
                 const bool untold = result.announcedSize < 0 && result.remoteModified < 0;
                 if (sizeDiffers || timeDiffers || untold)
-                    job->files[i].presentAs.clear();
+                    still->files[i].presentAs.clear();
             }
-            if (--job->sizeChecks == 0)
-                decided(*job);
+            if (--still->sizeChecks == 0)
+                decided(*still);
         });
     }
     if (job.sizeChecks == 0)
