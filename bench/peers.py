@@ -12,6 +12,19 @@ each) fetched by each program in turn from:
   h2     nginx with HTTP/2 and no delay
          (peers: curl --parallel, and with --parallel-max 2)
 
+  rover  a 2-hour rover at 1 s and its three bases, 27 files of 15 minutes
+         at 1 s (RINEX 3, Compact RINEX gzipped) from the tests' FTP server
+         waiting 50 ms before every reply: `vantolo-get sessao --rover`
+         against the script a geodesist would write (curl --parallel
+         --parallel-max 2 of the files by name, gunzip, and RTKLIB's convbin
+         joining each station's pieces and cutting them to the rover's span).
+         The script's Compact RINEX decoding is not timed: crx2rnx is not in
+         Debian, so convbin reads the pieces decoded beforehand (by
+         vantolo-get descompactar). It is also handed the rover's span and
+         the three stations, where vantolo-get reads them from the rover's
+         file and the network map. Both must cut the same epochs.
+  rover-https  the same over the tests' HTTPS server
+
 With --rerun, each vantolo-get runs a second time into the folder it has
 just filled (its record of whole files kept): every file is there, so the
 rerun is the 30 days' listings ("<task> rerun" in the table).
@@ -26,11 +39,13 @@ vantolo-get trusts only the system's certificates: it runs in a mount
 namespace of its own (unshare -m, as root) where the system's bundle has
 the benchmark's authority appended.
 
-The peers are installed from Debian (apt-get) when missing.
+The peers are installed from Debian (apt-get) when missing. The rover's
+archive is written by vantolo_bench_rover_archive, beside vantolo-get in
+the build (BUILD/bench/), or --archive-writer.
 
 Usage (from the source tree, after scripts/build.sh):
   /usr/bin/python3 bench/peers.py --vantolo BUILD/cli/vantolo-get [--vantolo before=OTHER/vantolo-get]
-                                  [--runs 3] [--tasks ftp,https,h2] [--rerun] [--work DIR]
+                                  [--runs 3] [--tasks ftp,https,h2,rover,rover-https] [--rerun] [--work DIR]
 """
 
 import argparse
@@ -63,6 +78,17 @@ DELAY_MS = 50
 CONNECTIONS = 2
 
 PEER_PACKAGES = {"lftp": "lftp", "aria2c": "aria2", "nginx": "nginx-light"}
+ROVER_PACKAGES = {"convbin": "rtklib", "curl": "curl"}
+
+# The rover's archive (bench/rover_archive.cpp): 2024-01-01, pieces from
+# 00:00 to 03:00, the rover from 00:07:30 to 02:07:29 GPS.
+ROVER_STATIONS = ["BRAZ", "BRSB", "GOAN"]
+ROVER_NAME = "ROVR00BRA_R_20240010007_02H_01S_MO.rnx"
+ROVER_FIRST, ROVER_LAST = "2024/01/01 00:07:30", "2024/01/01 02:07:29"
+ROVER_EPOCHS = 7200
+ROVER_PIECES = ["%02d%02d" % divmod(minutes, 60) for minutes in range(0, 2 * 60 + 15, 15)]
+ONE_SECOND = "informacoes_sobre_posicionamento_geodesico/rbmc/dados_RINEX3_1s"
+ROVER_TASKS = ("rover", "rover-https")
 
 
 # --- the archive -----------------------------------------------------------
@@ -141,6 +167,50 @@ def make_archive(work):
 def file_paths():
     return ["%s/%d/%03d/%s%03d1.zip" % (RBMC, YEAR, FIRST_DAY + d, s, FIRST_DAY + d)
             for d in range(DAYS) for s in STATIONS]
+
+
+def rover_piece_paths():
+    """The pieces that cover the rover's span, as the geodesist names them."""
+    return ["%s/2024/001/%s/%s00BRA_R_2024001%s_15M_01S_MO.crx.gz" % (ONE_SECOND, hhmm[:2], station, hhmm)
+            for hhmm in ROVER_PIECES for station in ROVER_STATIONS]
+
+
+def make_rover_archive(work, writer, vantolo):
+    """The rover's archive, its file and the pieces decoded beforehand for
+    the script, made once per work folder: (root, rover, decoded)."""
+    folder = os.path.join(work, "rover")
+    root, rover, decoded = (os.path.join(folder, n) for n in ("archive", ROVER_NAME, "decoded"))
+    done = os.path.join(folder, "done")
+    if os.path.exists(done):
+        return root, rover, decoded
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(decoded)
+    if not writer or not os.access(writer, os.X_OK):
+        sys.exit("no vantolo_bench_rover_archive at %s (give --archive-writer)" % writer)
+    subprocess.run([writer, root, rover], stdout=subprocess.DEVNULL, check=True)
+    for path in rover_piece_paths():
+        shutil.copy(os.path.join(root, path), decoded)
+    pieces = sorted(os.path.join(decoded, n) for n in os.listdir(decoded))
+    subprocess.run([vantolo, "descompactar", *pieces], stdout=subprocess.DEVNULL, check=True)
+    for name in os.listdir(decoded):
+        if not name.endswith(".rnx"):
+            os.remove(os.path.join(decoded, name))
+    if len(os.listdir(decoded)) != len(pieces):
+        sys.exit("the pieces did not all decode in %s" % decoded)
+    for path, _, _ in os.walk(root):
+        os.chmod(path, 0o755)
+    open(done, "w").close()
+    return root, rover, decoded
+
+
+def epochs_of(path):
+    """Observation epochs of a RINEX 3 file (flags 0 and 1)."""
+    count = 0
+    with open(path, "rb") as text:
+        for line in text:
+            if line.startswith(b"> ") and line[31:32] in (b"0", b"1"):
+                count += 1
+    return count
 
 
 # --- servers -----------------------------------------------------------------
@@ -258,8 +328,8 @@ http {{
 
 # --- the programs ------------------------------------------------------------
 
-def ensure_peers():
-    missing = [package for program, package in PEER_PACKAGES.items() if shutil.which(program) is None]
+def ensure_peers(packages):
+    missing = [package for program, package in packages.items() if shutil.which(program) is None]
     if not missing:
         return
     print("installing %s from Debian" % " ".join(missing), flush=True)
@@ -273,12 +343,15 @@ def ensure_peers():
     subprocess.run(["service", "nginx", "stop"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def vantolo_command(program, base, scratch, bundle):
+def vantolo_command(program, base, scratch, bundle, rover=None):
     conf = os.path.join(scratch, "servers.conf")
     with open(conf, "w") as out:
         out.write("[servidores]\nrbmc = %s\nigs = %s\nglonass = %s\nsp3-mirrors =\n" % (base, base, base))
-    argv = [program, "rbmc", "--estacoes", ",".join(STATIONS), "--de", DATE_FROM, "--ate", DATE_TO,
-            "--config", conf, "--destino", os.path.join(scratch, "out")]
+    if rover:
+        argv = [program, "sessao", "--rover", rover, "--quantas", str(len(ROVER_STATIONS))]
+    else:
+        argv = [program, "rbmc", "--estacoes", ",".join(STATIONS), "--de", DATE_FROM, "--ate", DATE_TO]
+    argv += ["--config", conf, "--destino", os.path.join(scratch, "out")]
     if base.startswith("https") and bundle:
         quoted = " ".join("'%s'" % a for a in argv)
         argv = ["unshare", "-m", "sh", "-c",
@@ -318,8 +391,61 @@ def aria2_command(base, scratch, ca):
             "-d", os.path.join(scratch, "out"), "-i", urls]
 
 
-def run_once(argv, scratch, files):
-    """Seconds of wall clock and of CPU (user + system) of one run."""
+def geodesist_script(base, scratch, ca, decoded):
+    """The script a geodesist would write for the rover: the pieces by name,
+    two at a time, then convbin per station over the decoded pieces (their
+    decoding, crx2rnx's, is not part of the time)."""
+    fetch = ["curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max", str(CONNECTIONS),
+             "--remote-name-all"] + (["--cacert", ca] if ca else []) + ["%s/%s" % (base, p) for p in rover_piece_paths()]
+    first_day, first_time = ROVER_FIRST.split()
+    last_day, last_time = ROVER_LAST.split()
+    script = os.path.join(scratch, "bases.sh")
+    with open(script, "w") as out:
+        out.write("set -e\ncd '%s'\n" % os.path.join(scratch, "out"))
+        out.write(" ".join("'%s'" % a for a in fetch) + "\n")
+        out.write("gunzip *.crx.gz\n")
+        out.write("# crx2rnx *.crx: given, decoded beforehand in %s\n" % decoded)
+        out.write("for station in %s; do\n" % " ".join(ROVER_STATIONS))
+        out.write("    convbin -r rinex -ts %s %s -te %s %s -o \"$station.obs\" \\\n"
+                  "        '%s/'\"$station\"'00BRA_R_*_15M_01S_MO.rnx' 2>/dev/null\n"
+                  % (first_day, first_time, last_day, last_time, decoded))
+        out.write("done\n")
+    return ["sh", script]
+
+
+def stored_whole(files):
+    """The check of a month's run: every file in out/ at its size."""
+    def check(out):
+        for name, size in files.items():
+            path = os.path.join(out, name)
+            if not os.path.isfile(path) or os.path.getsize(path) != size:
+                return "did not store %s whole" % name
+        return None
+    return check
+
+
+def rover_bases(out):
+    """{station: epochs} of the bases cut for the rover, by vantolo-get
+    (out/ROVER/SSSS...rnx) or by the script (out/SSSS.obs)."""
+    folder = os.path.join(out, ROVER_NAME[:-4])
+    if os.path.isdir(folder):
+        paths = {n[:4].upper(): os.path.join(folder, n) for n in os.listdir(folder)}
+    else:
+        paths = {n[:4]: os.path.join(out, n) for n in os.listdir(out) if n.endswith(".obs")}
+    return {station: epochs_of(path) for station, path in sorted(paths.items())}
+
+
+def rover_cut(out):
+    """The check of a rover run: each station's base cut to the rover's span."""
+    bases = rover_bases(out)
+    if bases != {station: ROVER_EPOCHS for station in ROVER_STATIONS}:
+        return "cut %s, not %d epochs of %s" % (bases, ROVER_EPOCHS, ", ".join(ROVER_STATIONS))
+    return None
+
+
+def run_once(argv, scratch, check):
+    """Seconds of wall clock and of CPU (user + system, the children's
+    included) of one run."""
     os.makedirs(os.path.join(scratch, "out"), exist_ok=True)
     env = dict(os.environ, HOME=scratch, XDG_CACHE_HOME=os.path.join(scratch, "cache"),
                XDG_CONFIG_HOME=os.path.join(scratch, "config"))
@@ -331,20 +457,30 @@ def run_once(argv, scratch, files):
     errors = process.stderr.read().decode(errors="replace")
     if process.returncode != 0:
         sys.exit("failed (%d): %s\n%s" % (process.returncode, " ".join(argv)[:300], errors[-2000:]))
-    out = os.path.join(scratch, "out")
-    for name, size in files.items():
-        path = os.path.join(out, name)
-        if not os.path.isfile(path) or os.path.getsize(path) != size:
-            sys.exit("%s did not store %s whole: %s" % (argv[0], name, " ".join(argv)[:300]))
+    wrong = check(os.path.join(scratch, "out"))
+    if wrong:
+        sys.exit("%s %s: %s" % (argv[0], wrong, " ".join(argv)[:300]))
     return elapsed, usage.ru_utime + usage.ru_stime
 
 
 # --- the tasks -----------------------------------------------------------------
 
-def task_programs(task, vantolos, ports, tls):
+def task_programs(task, vantolos, ports, tls, rover=None):
     """(label, make argv from scratch) for every program of the task."""
     ca, _, _ = tls
     bundle = os.path.join(os.path.dirname(ca), "bundle.pem")
+    if task in ROVER_TASKS:
+        _, rover_file, decoded = rover or (None, None, None)
+        if task == "rover":
+            base = "127.0.0.1:%d" % ports[task]
+            url, script_ca = "ftp://" + base, None
+        else:
+            base = url = "https://localhost:%d" % ports[task]
+            script_ca = ca
+        programs = [("vantolo-get" + ("" if label is None else " " + label) + " sessao",
+                     lambda s, p=path: vantolo_command(p, base, s, bundle, rover=rover_file))
+                    for label, path in vantolos]
+        return programs + [("script (convbin)", lambda s: geodesist_script(url, s, script_ca, decoded))]
     if task == "ftp":
         base = "127.0.0.1:%d" % ports["ftp"]
         url = "ftp://" + base
@@ -372,12 +508,14 @@ def main():
     parser.add_argument("--tasks", default="ftp,https,h2")
     parser.add_argument("--rerun", action="store_true",
                         help="run each vantolo-get again over the files it stored")
+    parser.add_argument("--archive-writer", metavar="PATH",
+                        help="vantolo_bench_rover_archive (default: BUILD/bench/ beside the first vantolo-get)")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vantolo-peers"),
-                        help="the archive and certificates are kept here between runs")
+                        help="the archives and certificates are kept here between runs")
     args = parser.parse_args()
     tasks = [t for t in args.tasks.split(",") if t]
-    if any(t not in ("ftp", "https", "h2") for t in tasks):
-        sys.exit("tasks are ftp, https and h2")
+    if any(t not in ("ftp", "https", "h2") + ROVER_TASKS for t in tasks):
+        sys.exit("tasks are ftp, https, h2, rover and rover-https")
     vantolos = []
     for item in args.vantolo:
         label, _, path = item.rpartition("=")
@@ -385,59 +523,81 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit("no vantolo-get at %s" % path)
         vantolos.append((label or None, path))
-    if "https" in tasks or "h2" in tasks:
+    if any(t in ("https", "h2", "rover-https") for t in tasks):
         if os.geteuid() != 0:
-            sys.exit("https and h2 need root: vantolo-get's trusted certificates are changed in a mount namespace")
-    ensure_peers()
+            sys.exit("https, h2 and rover-https need root: vantolo-get's trusted certificates are changed in a mount namespace")
+    month_tasks = [t for t in tasks if t not in ROVER_TASKS]
+    packages = dict(PEER_PACKAGES) if month_tasks else {}
+    if len(month_tasks) < len(tasks):
+        packages.update(ROVER_PACKAGES)
+    ensure_peers(packages)
     os.makedirs(args.work, exist_ok=True)
-    root, files = make_archive(args.work)
-    total = sum(files.values())
-    print("archive: %d files, %.0f MB (%.1f MB a file)" % (len(files), total / 1e6, total / 1e6 / len(files)))
+    root, files, total, rover = None, {}, 0, None
+    if month_tasks:
+        root, files = make_archive(args.work)
+        total = sum(files.values())
+        print("archive: %d files, %.0f MB (%.1f MB a file)" % (len(files), total / 1e6, total / 1e6 / len(files)))
+    if len(month_tasks) < len(tasks):
+        writer = args.archive_writer or os.path.join(os.path.dirname(os.path.dirname(vantolos[0][1])), "bench",
+                                                     "vantolo_bench_rover_archive")
+        rover = make_rover_archive(args.work, os.path.abspath(writer), vantolos[0][1])
+        sizes = [os.path.getsize(os.path.join(rover[0], p)) for p in rover_piece_paths()]
+        print("rover: 2 h at 1 s (%.1f MB of RINEX 3); its bases: %d pieces of 15 min, %.1f MB as .crx.gz"
+              % (os.path.getsize(rover[1]) / 1e6, len(sizes), sum(sizes) / 1e6))
     tls = make_certificates(args.work)
 
     servers = {}
     try:
-        ports = {}
         if "ftp" in tasks:
             servers["ftp"] = ftp_server(root)
         if "https" in tasks:
             servers["https"] = https_server(root, tls[1], tls[2])
         if "h2" in tasks:
             servers["h2"] = nginx_server(args.work, root, tls[1], tls[2])
+        if "rover" in tasks:
+            servers["rover"] = ftp_server(rover[0])
+        if "rover-https" in tasks:
+            servers["rover-https"] = https_server(rover[0], tls[1], tls[2])
         ports = {name: server.port for name, server in servers.items()}
         results = {}
+        bases = {}
         for run in range(args.runs):
             for task in tasks:
-                for label, command in task_programs(task, vantolos, ports, tls):
+                check = rover_cut if task in ROVER_TASKS else stored_whole(files)
+                for label, command in task_programs(task, vantolos, ports, tls, rover):
                     scratch = tempfile.mkdtemp(prefix="run-", dir=args.work)
                     try:
-                        wall, cpu = run_once(command(scratch), scratch, files)
+                        wall, cpu = run_once(command(scratch), scratch, check)
                         results.setdefault((task, label), []).append((wall, cpu))
-                        print("  run %d %-6s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task, label, wall, cpu),
+                        if task in ROVER_TASKS:
+                            bases[(task, label)] = rover_bases(os.path.join(scratch, "out"))
+                        print("  run %d %-11s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task, label, wall, cpu),
                               flush=True)
-                        if args.rerun and label.startswith("vantolo-get"):
-                            wall, cpu = run_once(command(scratch), scratch, files)
+                        if args.rerun and label.startswith("vantolo-get") and task not in ROVER_TASKS:
+                            wall, cpu = run_once(command(scratch), scratch, check)
                             results.setdefault((task + " rerun", label), []).append((wall, cpu))
-                            print("  run %d %-6s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task + " rerun", label,
-                                                                                 wall, cpu), flush=True)
+                            print("  run %d %-11s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task + " rerun", label,
+                                                                                  wall, cpu), flush=True)
                     finally:
                         shutil.rmtree(scratch, ignore_errors=True)
     finally:
         for server in servers.values():
             server.stop()
 
-    titles = {"ftp": "FTP, 50 ms a reply", "https": "HTTPS, 50 ms a reply", "h2": "nginx HTTP/2, no delay"}
-    print("\nmedians of %d runs (150 files, %.0f MB)" % (args.runs, total / 1e6))
+    titles = {"ftp": "FTP, 50 ms a reply", "https": "HTTPS, 50 ms a reply", "h2": "nginx HTTP/2, no delay",
+              "rover": "rover, FTP, 50 ms a reply", "rover-https": "rover, HTTPS, 50 ms a reply"}
+    print("\nmedians of %d runs" % args.runs + (" (month: 150 files, %.0f MB)" % (total / 1e6) if month_tasks else ""))
     print("%-31s %-32s %8s %8s %11s" % ("task", "program", "time s", "cpu s", "x vantolo"))
     rows = []
     for task in tasks:
         rows.append((task, titles[task]))
-        if args.rerun:
+        if args.rerun and task not in ROVER_TASKS:
             rows.append((task + " rerun", titles[task] + ", rerun"))
+    no_ports = {name: 0 for name in titles}
     for key, title in rows:
         task = key.split(" ")[0]
         reference = None
-        for label, _ in task_programs(task, vantolos, {"ftp": 0, "https": 0, "h2": 0}, tls):
+        for label, _ in task_programs(task, vantolos, no_ports, tls, rover):
             if (key, label) not in results:
                 continue
             runs = results[(key, label)]
@@ -446,6 +606,13 @@ def main():
             if reference is None:
                 reference = wall
             print("%-31s %-32s %8.2f %8.2f %11.2f" % (title, label, wall, cpu, wall / reference))
+    for task in (t for t in tasks if t in ROVER_TASKS):
+        print("\n%s: epochs cut per base" % titles[task])
+        for (of, label), cut in sorted(bases.items()):
+            if of == task:
+                print("  %-32s %s" % (label, ", ".join("%s %d" % item for item in cut.items())))
+        print("  the script's time leaves out its Compact RINEX decoding (crx2rnx, not in Debian: convbin reads\n"
+              "  the pieces decoded beforehand) and the reading of the rover's file and of the network map")
     return 0
 
 
