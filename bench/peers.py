@@ -89,6 +89,7 @@ ROVER_EPOCHS = 7200
 ROVER_PIECES = ["%02d%02d" % divmod(minutes, 60) for minutes in range(0, 2 * 60 + 15, 15)]
 ONE_SECOND = "informacoes_sobre_posicionamento_geodesico/rbmc/dados_RINEX3_1s"
 ROVER_TASKS = ("rover", "rover-https")
+ROVER_FETCH_ONLY = "its curl alone (download only)"
 
 
 # --- the archive -----------------------------------------------------------
@@ -391,12 +392,17 @@ def aria2_command(base, scratch, ca):
             "-d", os.path.join(scratch, "out"), "-i", urls]
 
 
+def rover_fetch(base, ca, into=None):
+    return (["curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max", str(CONNECTIONS),
+             "--remote-name-all"] + (["--cacert", ca] if ca else []) + (["--output-dir", into] if into else [])
+            + ["%s/%s" % (base, p) for p in rover_piece_paths()])
+
+
 def geodesist_script(base, scratch, ca, decoded):
     """The script a geodesist would write for the rover: the pieces by name,
     two at a time, then convbin per station over the decoded pieces (their
     decoding, crx2rnx's, is not part of the time)."""
-    fetch = ["curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max", str(CONNECTIONS),
-             "--remote-name-all"] + (["--cacert", ca] if ca else []) + ["%s/%s" % (base, p) for p in rover_piece_paths()]
+    fetch = rover_fetch(base, ca)
     first_day, first_time = ROVER_FIRST.split()
     last_day, last_time = ROVER_LAST.split()
     script = os.path.join(scratch, "bases.sh")
@@ -443,6 +449,15 @@ def rover_cut(out):
     return None
 
 
+def check_of(task, label, files):
+    if task not in ROVER_TASKS:
+        return stored_whole(files)
+    if label == ROVER_FETCH_ONLY:
+        return lambda out: None if len([n for n in os.listdir(out) if n.endswith(".crx.gz")]) == len(
+            rover_piece_paths()) else "did not store the %d pieces" % len(rover_piece_paths())
+    return rover_cut
+
+
 def run_once(argv, scratch, check):
     """Seconds of wall clock and of CPU (user + system, the children's
     included) of one run."""
@@ -480,7 +495,8 @@ def task_programs(task, vantolos, ports, tls, rover=None):
         programs = [("vantolo-get" + ("" if label is None else " " + label) + " sessao",
                      lambda s, p=path: vantolo_command(p, base, s, bundle, rover=rover_file))
                     for label, path in vantolos]
-        return programs + [("script (convbin)", lambda s: geodesist_script(url, s, script_ca, decoded))]
+        return programs + [("script (convbin)", lambda s: geodesist_script(url, s, script_ca, decoded)),
+                           (ROVER_FETCH_ONLY, lambda s: rover_fetch(url, script_ca, os.path.join(s, "out")))]
     if task == "ftp":
         base = "127.0.0.1:%d" % ports["ftp"]
         url = "ftp://" + base
@@ -563,13 +579,13 @@ def main():
         bases = {}
         for run in range(args.runs):
             for task in tasks:
-                check = rover_cut if task in ROVER_TASKS else stored_whole(files)
                 for label, command in task_programs(task, vantolos, ports, tls, rover):
+                    check = check_of(task, label, files)
                     scratch = tempfile.mkdtemp(prefix="run-", dir=args.work)
                     try:
                         wall, cpu = run_once(command(scratch), scratch, check)
                         results.setdefault((task, label), []).append((wall, cpu))
-                        if task in ROVER_TASKS:
+                        if task in ROVER_TASKS and label != ROVER_FETCH_ONLY:
                             bases[(task, label)] = rover_bases(os.path.join(scratch, "out"))
                         print("  run %d %-11s %-32s %6.2f s  cpu %5.2f s" % (run + 1, task, label, wall, cpu),
                               flush=True)
