@@ -401,7 +401,7 @@ def rover_fetch(base, ca, into=None):
 def geodesist_script(base, scratch, ca, decoded):
     """The script a geodesist would write for the rover: the pieces by name,
     two at a time, then convbin per station over the decoded pieces (their
-    decoding, crx2rnx's, is not part of the time)."""
+    decoding, crx2rnx's, is not timed)."""
     fetch = rover_fetch(base, ca)
     first_day, first_time = ROVER_FIRST.split()
     last_day, last_time = ROVER_LAST.split()
