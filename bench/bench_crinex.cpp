@@ -13,6 +13,7 @@
 #include "core/unpack/UnpackFile.h"
 
 #include "CrinexTestEncoder.h"
+#include "RinexBench.h"
 #include "RinexTestWriter.h"
 #include "ProcessMemory.h"
 
@@ -32,17 +33,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using namespace bench;
 
-class DiscardSink : public ByteSink {
-public:
-    bool write(const char *, qint64 size) override
-    {
-        bytes += size;
-        return true;
-    }
-    qint64 bytes = 0;
-};
+namespace {
 
 class FdSink : public ByteSink {
 public:
@@ -58,15 +51,6 @@ public:
         }
         return true;
     }
-
-private:
-    int m_fd;
-};
-
-class FdSource : public ByteSource {
-public:
-    explicit FdSource(int fd) : m_fd(fd) {}
-    qint64 read(char *buffer, qint64 capacity) override { return ::read(m_fd, buffer, size_t(capacity)); }
 
 private:
     int m_fd;
@@ -88,14 +72,6 @@ private:
     qint64 m_at = 0;
 };
 
-// Starts the peak (VmHWM) afresh at the present resident size.
-bool ResetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-double Mb(qint64 bytes) { return double(bytes) / 1e6; }
 
 rinex::SkyOptions ReceiverDay()
 {
@@ -115,21 +91,6 @@ rinex::SkyOptions ReceiverDay()
     };
     sky.satellites = {32, 24, 28, 35};
     return sky;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-bool WriteGzip(const QString &path, const QByteArray &bytes)
-{
-    gzFile out = gzopen(QFile::encodeName(path).constData(), "wb6");
-    if (!out)
-        return false;
-    const bool ok = gzwrite(out, bytes.constData(), unsigned(bytes.size())) == int(bytes.size());
-    return gzclose(out) == Z_OK && ok;
 }
 
 int DecodeOne(const char *input, const char *output)

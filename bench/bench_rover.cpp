@@ -12,6 +12,7 @@
 
 #include "CrinexTestEncoder.h"
 #include "ProcessMemory.h"
+#include "RinexBench.h"
 #include "RinexTestWriter.h"
 
 #include <QCoreApplication>
@@ -30,62 +31,10 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace bench;
+
 namespace {
 
-class DiscardSink : public ByteSink {
-public:
-    bool write(const char *, qint64 size) override
-    {
-        bytes += size;
-        return true;
-    }
-    qint64 bytes = 0;
-};
-
-class FdSource : public ByteSource {
-public:
-    explicit FdSource(int fd) : m_fd(fd) {}
-    qint64 read(char *buffer, qint64 capacity) override { return ::read(m_fd, buffer, size_t(capacity)); }
-
-private:
-    int m_fd;
-};
-
-double Mb(qint64 bytes) { return double(bytes) / 1e6; }
-
-rinex::SkyOptions RoverSky(int hours)
-{
-    rinex::SkyOptions sky;
-    sky.version = 3;
-    sky.epochs = hours * 3600;
-    sky.interval = 1;
-    sky.seed = 7;
-    sky.missingRate = 0.003;
-    sky.visibleShare = 0.4;
-    sky.systems = {
-        {'G', {"C1C", "L1C", "D1C", "S1C", "C2W", "L2W", "C5Q", "L5Q"}},
-        {'R', {"C1C", "L1C", "C2P", "L2P"}},
-        {'E', {"C1C", "L1C", "S1C", "C5Q", "L5Q", "C7Q", "L7Q"}},
-        {'C', {"C2I", "L2I", "C7I", "L7I"}},
-    };
-    sky.satellites = {32, 24, 28, 35};
-    return sky;
-}
-
-bool WriteGzip(const QString &path, const QByteArray &bytes)
-{
-    gzFile out = gzopen(QFile::encodeName(path).constData(), "wb6");
-    if (!out)
-        return false;
-    const bool ok = gzwrite(out, bytes.constData(), unsigned(bytes.size())) == int(bytes.size());
-    return gzclose(out) == Z_OK && ok;
-}
-
-bool ResetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 QString PeakOf(const QString &path)
 {
@@ -98,7 +47,7 @@ QString PeakOf(const QString &path)
 
 QString WriteDay(const QDir &folder, const QString &name, int hours, qint64 *rinexSize)
 {
-    const QByteArray rinex = rinex::SyntheticRinex(RoverSky(hours));
+    const QByteArray rinex = rinex::SyntheticRinex(OneSecondSky(7, hours * 3600));
     const QByteArray crinex = EncodeCrinex(rinex);
     *rinexSize = rinex.size();
     const QString path = folder.filePath(name);

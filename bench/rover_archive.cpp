@@ -6,6 +6,7 @@
 // Usage: vantolo_bench_rover_archive ROOT ROVER_FILE
 // Prints one line per station file written: its path under ROOT and size.
 #include "CrinexTestEncoder.h"
+#include "RinexBench.h"
 #include "RinexTestWriter.h"
 #include "StationMapFixture.h"
 
@@ -46,25 +47,6 @@ void EcefOf(const Place &place, double xyz[3])
     xyz[0] = (n + height) * std::cos(lat) * std::cos(lon);
     xyz[1] = (n + height) * std::cos(lat) * std::sin(lon);
     xyz[2] = (n * (1 - e2) + height) * std::sin(lat);
-}
-
-rinex::SkyOptions Sky(unsigned seed, int epochs)
-{
-    rinex::SkyOptions sky;
-    sky.version = 3;
-    sky.epochs = epochs;
-    sky.interval = 1;
-    sky.seed = seed;
-    sky.missingRate = 0.003;
-    sky.visibleShare = 0.4;
-    sky.systems = {
-        {'G', {"C1C", "L1C", "D1C", "S1C", "C2W", "L2W", "C5Q", "L5Q"}},
-        {'R', {"C1C", "L1C", "C2P", "L2P"}},
-        {'E', {"C1C", "L1C", "S1C", "C5Q", "L5Q", "C7Q", "L7Q"}},
-        {'C', {"C2I", "L2I", "C7I", "L7I"}},
-    };
-    sky.satellites = {32, 24, 28, 35};
-    return sky;
 }
 
 QByteArray EpochLine(int second)
@@ -113,15 +95,7 @@ QByteArray Epochs(const QByteArray &rinex, int from, int to)
 bool Write(const QString &path, const QByteArray &bytes, bool gzip)
 {
     QDir().mkpath(QFileInfo(path).path());
-    if (!gzip) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-    gzFile out = gzopen(QFile::encodeName(path).constData(), "wb6");
-    if (!out)
-        return false;
-    const bool ok = gzwrite(out, bytes.constData(), unsigned(bytes.size())) == int(bytes.size());
-    return gzclose(out) == Z_OK && ok;
+    return gzip ? bench::WriteGzip(path, bytes) : bench::WriteFile(path, bytes);
 }
 
 } // namespace
@@ -135,7 +109,7 @@ int main(int argc, char **argv)
     const QString root = QString::fromLocal8Bit(argv[1]);
     unsigned seed = 11;
     for (const Place &station : Stations) {
-        const QByteArray rinex = rinex::SyntheticRinex(Sky(seed++, ArchiveHours * 3600));
+        const QByteArray rinex = rinex::SyntheticRinex(bench::OneSecondSky(seed++, ArchiveHours * 3600));
         const QByteArray code = QByteArray(station.code).toUpper();
         for (int second = 0; second < ArchiveHours * 3600; second += PieceSeconds) {
             const QByteArray piece = Header(rinex, station, second) + Epochs(rinex, second, second + PieceSeconds);
@@ -156,7 +130,7 @@ int main(int argc, char **argv)
     if (!Write(kmz, StationMapFixture::kmzOf(StationMapFixture::plainKml(map)), false))
         qFatal("cannot write the map");
 
-    const QByteArray rover = rinex::SyntheticRinex(Sky(seed, RoverStart + RoverSeconds));
+    const QByteArray rover = rinex::SyntheticRinex(bench::OneSecondSky(seed, RoverStart + RoverSeconds));
     const QString roverPath = QString::fromLocal8Bit(argv[2]);
     if (!Write(roverPath, Header(rover, RoverPlace, RoverStart) + Epochs(rover, RoverStart, RoverStart + RoverSeconds), false))
         qFatal("cannot write the rover");

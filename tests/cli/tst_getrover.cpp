@@ -20,8 +20,6 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cmath>
 #include <memory>
@@ -49,25 +47,10 @@ QByteArray ReadAll(const QString &path)
     return file.readAll();
 }
 
+// A day's zip as the RBMC publishes it: the one Hatanaka file, stored.
 QByteArray ZipOf(const QByteArray &name, const QByteArray &data)
 {
-    QByteArray out(data.size() * 2 + 65536, Qt::Uninitialized);
-    size_t used = 0;
-    archive *a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open_memory(a, out.data(), size_t(out.size()), &used);
-    archive_entry *entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.constData());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_size(entry, data.size());
-    archive_entry_set_perm(entry, 0644);
-    archive_write_header(a, entry);
-    archive_write_data(a, data.constData(), size_t(data.size()));
-    archive_entry_free(entry);
-    archive_write_close(a);
-    archive_write_free(a);
-    out.truncate(qsizetype(used));
-    return out;
+    return FtpFixture::zipBytes(data, {}, name);
 }
 
 // The rover's text keeping only the epochs before `until` ("hh mm" of the

@@ -200,9 +200,9 @@ QByteArray gzipBytes(const QByteArray &content)
 }
 
 // One stored entry, its central directory and the end record.
-QByteArray zipBytes(const QByteArray &content, const QByteArray &comment)
+QByteArray zipBytes(const QByteArray &content, const QByteArray &comment, const QByteArray &memberName)
 {
-    const QByteArray name("data.bin");
+    const QByteArray &name = memberName;
     const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
     QByteArray out;
     PutLe(out, 0x04034b50, 4);

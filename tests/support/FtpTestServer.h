@@ -75,7 +75,7 @@ bool writeFile(const QString &root, const QString &relativePath, const QByteArra
 // Deterministic bytes that differ between seeds.
 QByteArray patternBytes(qint64 size, int seed);
 // A zip archive of one stored entry holding content.
-QByteArray zipBytes(const QByteArray &content, const QByteArray &comment = {});
+QByteArray zipBytes(const QByteArray &content, const QByteArray &comment = {}, const QByteArray &memberName = "data.bin");
 // content as one gzip member.
 QByteArray gzipBytes(const QByteArray &content);
 // A self-signed certificate for 127.0.0.1 made with the openssl command.

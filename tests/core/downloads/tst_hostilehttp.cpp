@@ -4,6 +4,7 @@
 // the tests' own server (tests/support/https_server.py) with the option
 // that misbehaves; the download path must neither keep a wrong file as
 // whole nor lose a good copy.
+#include "RunLog.h"
 #include "FtpTestServer.h"
 #include "HttpsTestServer.h"
 #include "TestJobs.h"
@@ -42,26 +43,9 @@ int CountRequests(const QString &logPath, const QString &path)
     return count;
 }
 
-struct RunLog {
-    QStringList lines;
-    BatchSummary summary;
-};
-
 RunLog Run(const AppSettings &settings, const DownloadJob &job)
 {
-    RunLog log;
-    TransferService service(settings.fetch);
-    DownloadRun run(service);
-    QObject::connect(&run, &DownloadRun::fileStarted, [&log](const QString &name) { log.lines << StartLogLine(name); });
-    QObject::connect(&run, &DownloadRun::filePresent,
-                     [&log](const QString &name) { log.lines << PresentLogLine(name); });
-    QObject::connect(&run, &DownloadRun::fileFinished, [&log](const BatchFile &file) {
-        log.lines << (file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
-    });
-    QObject::connect(&run, &DownloadRun::finished, [&log](const BatchSummary &summary) { log.summary = summary; });
-    if (run.start(1, [job](int) { return job; }, RunOptions()) == DownloadBatch::Start::Started)
-        run.waitForFinished(60000);
-    return log;
+    return RunJob(settings, job);
 }
 
 TransferResult Download(TransferService &service, const QString &url, const QString &path, ExpectedBody expected)
