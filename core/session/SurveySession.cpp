@@ -330,13 +330,15 @@ QString SessionEpochText(const QDateTime &time)
 QString SessionFileName(const QString &station, const QDateTime &startUtc, const QDateTime &endUtc, bool rinex3,
                         int rateSeconds)
 {
-    const QDateTime start = startUtc.toUTC();
+    // Named as its epochs count time, GPS time: a session from 00:00:00 GPS
+    // is of that day, though UTC still reads the day before.
+    const QDateTime start = GpsTimeOf(startUtc);
     if (!rinex3) {
         return station.toLower() + QStringLiteral("%1").arg(start.date().dayOfYear(), 3, 10, QLatin1Char('0'))
             + QChar(u'a' + start.time().hour()) + u'.'
             + QString::number(start.date().year() % 100).rightJustified(2, u'0') + u'o';
     }
-    const qint64 minutes = (start.secsTo(endUtc) + 59) / 60;
+    const qint64 minutes = (startUtc.secsTo(endUtc) + 59) / 60;
     QString length;
     if (minutes < 60)
         length = QStringLiteral("%1M").arg(minutes, 2, 10, QLatin1Char('0'));

@@ -139,7 +139,8 @@ struct StationCoverage {
 
 // The session file's name: RINEX 3 long ("BRAZ00BRA_R_20242092200_05H_15S_MO.rnx",
 // the start and the length rounded up in the format's units, the rate of
-// the epochs written) or RINEX 2 ("braz209w.24o", the start hour's letter).
+// the epochs written) or RINEX 2 ("braz209w.24o", the start hour's letter),
+// the start in GPS time as the epochs are.
 QString SessionFileName(const QString &station, const QDateTime &startUtc, const QDateTime &endUtc, bool rinex3,
                         int rateSeconds);
 

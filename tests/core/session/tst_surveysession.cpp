@@ -78,6 +78,8 @@ class TestSurveySession : public QObject {
     Q_OBJECT
 
 private slots:
+    void filesAreNamedInGpsTime_data();
+    void filesAreNamedInGpsTime();
     void oneSecondPiecesAcrossTheDay();
     void bestOrbitFirstThenRapidThenUltraRapid();
     void nearestThatCoverTheSession();
@@ -85,6 +87,24 @@ private slots:
     void replacementIsBounded();
     void manyGapsAreSummarised();
 };
+
+// The name goes by the epochs' time: a rover from 00:00:00 GPS on day 092
+// of 2005 starts at 23:59:47 UTC of day 091.
+void TestSurveySession::filesAreNamedInGpsTime_data()
+{
+    QTest::addColumn<bool>("rinex3");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("RINEX 2") << false << u"braz092a.05o"_s;
+    QTest::newRow("RINEX 3") << true << u"BRAZ00BRA_R_20050920000_01H_30S_MO.rnx"_s;
+}
+
+void TestSurveySession::filesAreNamedInGpsTime()
+{
+    QFETCH(bool, rinex3);
+    QFETCH(QString, name);
+    const QDateTime start = QDateTime(QDate(2005, 4, 1), QTime(23, 59, 47), QTimeZone::utc());
+    QCOMPARE(SessionFileName(u"braz"_s, start, start.addSecs(3600), rinex3, 30), name);
+}
 
 void TestSurveySession::oneSecondPiecesAcrossTheDay()
 {
