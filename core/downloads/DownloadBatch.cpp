@@ -180,7 +180,8 @@ void DownloadBatch::fetchSource(int index)
                 // The file is complete and being synced: the next may start.
                 QMetaObject::invokeMethod(this, [this, index] { release(index); }, Qt::QueuedConnection);
             },
-            ExpectedBody{source.listedSizeRounded ? -1 : source.listedSize, LargestBody(planned, source)});
+            ExpectedBody{source.listedSizeRounded ? -1 : source.listedSize, LargestBody(planned, source),
+                         source.listedTime});
 }
 
 void DownloadBatch::onTransferDone(int index, bool wasProbe, const TransferResult &result)

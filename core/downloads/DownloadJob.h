@@ -19,6 +19,9 @@ struct FileSource {
     // Its size in the folder's listing, when the run read one; -1: unknown.
     qint64 listedSize = -1;
     bool listedSizeRounded = false;   // "391K": a bound, not the exact size
+    // Where the stored file's time comes from, when not from the server's
+    // reply to its own transfer.
+    TimeFromListing listedTime = TimeFromListing::None;
 };
 
 

@@ -53,9 +53,12 @@ bool HasLocalCopies(const DownloadJob &job)
 
 // The file's sources in the listed folder take the listed sizes: a body
 // of another size is no whole copy, and a body without end stops near it.
-JobFile WithListedSizes(JobFile file, const QList<RemoteEntry> &listed, const QString &listedFolderUrl)
+JobFile WithListedSizes(JobFile file, const QList<RemoteEntry> &listed, const QString &listedFolderUrl,
+                        bool listingComing)
 {
     for (FileSource &source : file.sources) {
+        if (listingComing)
+            source.listedTime = TimeFromListing::Coming;
         if (!source.url.startsWith(listedFolderUrl) || source.url.mid(listedFolderUrl.size()).contains(u'/'))
             continue;
         const RemoteEntry *entry = FindEntry(listed, source.storedName);
@@ -64,6 +67,8 @@ JobFile WithListedSizes(JobFile file, const QList<RemoteEntry> &listed, const QS
             continue;
         source.listedSize = entry->sizeRounded ? entry->roundedSize : entry->size;
         source.listedSizeRounded = entry->sizeRounded;
+        if (entry->modifiedInUtc && entry->modified.isValid() && !entry->dateOnly)
+            source.listedTime = TimeFromListing::InUtc;
     }
     return file;
 }
@@ -455,7 +460,8 @@ void DownloadRun::handOver(ActiveJob &job)
     for (RunFile &file : job.files) {
         if (file.presentAs.isEmpty()) {
             file.batchIndex = int(toFetch.files.size());
-            toFetch.files << WithListedSizes(job.job.files[file.jobIndex], job.listed, job.listedFolderUrl);
+            toFetch.files << WithListedSizes(job.job.files[file.jobIndex], job.listed, job.listedFolderUrl,
+                                             job.listingUnderWay);
         }
     }
     unpackPresentFiles(job);
@@ -535,8 +541,9 @@ void DownloadRun::onBatchFileStarted(ActiveJob &job, int batchIndex, const QStri
 }
 
 // The server's time on a stored file, for the next run to compare: its own
-// (Last-Modified), else the listed one; then its record as whole, which
-// goes by that time.
+// (Last-Modified, MDTM), else the listed one (MLSD's, in UTC; or a clock of
+// unknown zone from a server that tells no time of its own, as wget does);
+// then its record as whole, which goes by that time.
 void DownloadRun::noteStored(ActiveJob &job, const QString &path, const QString &name, qint64 serverTime)
 {
     if (serverTime >= 0)

@@ -21,6 +21,8 @@ public:
     void feed(const char *data, qint64 size);
     bool isWhole() const;
     void reset();
+    // A gzip's check inflates every byte; a zip's keeps only the last ones.
+    bool inflates() const { return m_kind == Kind::Gzip; }
 
     // A file already on the disk: a non-empty regular file that passes the
     // check of its name; a zip's members must also match their CRC-32.

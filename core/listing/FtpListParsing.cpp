@@ -266,6 +266,10 @@ static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
                 parsed.ignorable = true;
             entry.isDirectory = type == "dir";
             entry.isLink = type.startsWith("os.unix=slink") || type.startsWith("os.unix=symlink");
+            // ProFTPD names the target: "OS.unix=slink:/pub/data".
+            const qsizetype colon = value.indexOf(':');
+            if (entry.isLink && colon > 0)
+                entry.linkTarget = QString::fromUtf8(value.mid(colon + 1));
         } else if (key == "size" || key == "sizd") {
             bool ok = false;
             const qint64 size = value.toLongLong(&ok);
@@ -285,6 +289,8 @@ static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
     // something else.
     if (!typed)
         return std::nullopt;
+    if (entry.isDirectory || entry.isLink)
+        entry.size = -1;   // the folder's or link's own, not what it holds
     return parsed;
 }
 

@@ -147,8 +147,13 @@ QByteArray BuildListingPage(const QUrl &ftpFolderUrl, QList<RemoteEntry> entries
     if (entries.isEmpty()) {
         body += u"<p id=\"empty\">Esta pasta está vazia.</p>\n"_qs;
     } else {
-        body += u"<table id=\"entries\">\n<thead><tr><th>Nome</th><th>Tamanho (bytes)</th>"
-                "<th>Modificado em (hora do servidor)</th></tr></thead>\n<tbody>\n"_qs;
+        // MLSD's times are UTC; LIST's are on the server's clock, of no known zone.
+        const auto timed = [](const RemoteEntry &entry) { return entry.modified.isValid(); };
+        const bool inUtc = std::any_of(entries.cbegin(), entries.cend(), timed)
+            && std::all_of(entries.cbegin(), entries.cend(),
+                           [&timed](const RemoteEntry &entry) { return !timed(entry) || entry.modifiedInUtc; });
+        body += u"<table id=\"entries\">\n<thead><tr><th>Nome</th><th>Tamanho (bytes)</th><th>Modificado em ("_qs
+                % (inUtc ? u"UTC"_qs : u"hora do servidor"_qs) % u")</th></tr></thead>\n<tbody>\n"_qs;
         for (const RemoteEntry &entry : entries) {
             const QString kind = entry.isDirectory ? u"folder"_qs : u"file"_qs;
             QString shownName = entry.isDirectory ? entry.name + u'/' : entry.name;

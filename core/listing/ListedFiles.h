@@ -5,9 +5,9 @@
 #include <QList>
 #include <QString>
 
-// A local file against the server's listing of its folder. Listed times
-// carry no zone; they are taken as UTC on both sides, so a file stamped
-// with its listed time matches it on the next run.
+// A local file against the server's listing of its folder. A stored file
+// carries the server's own time of it, in UTC; a listing's time is UTC only
+// where the listing says so (MLSD, nginx's json and xml).
 
 const RemoteEntry *FindEntry(const QList<RemoteEntry> &entries, const QString &name);
 
@@ -23,10 +23,11 @@ bool MatchesListing(const QString &path, const RemoteEntry &listed);
 // The server's own size and time of the file decide (a probe).
 bool ListingLeavesDoubt(const QString &path, const RemoteEntry &listed);
 
-// Gives the file the server's own time of it (Last-Modified), seconds
+// Gives the file the server's own time of it (Last-Modified, MDTM), seconds
 // since the epoch. False when it fails.
 bool StampWithServerTime(const QString &path, qint64 secondsSinceEpoch);
 
-// Gives the file the listed time as its modification time, as wget does,
-// so that the next run can compare. False when there is none or it fails.
+// Gives the file the listed time as its modification time, so that the
+// next run can compare: for a server that tells no time of its own. False
+// when there is none or it fails.
 bool StampWithListedTime(const QString &path, const RemoteEntry &listed);

@@ -73,8 +73,10 @@ size_t OnData(char *data, size_t size, size_t count, void *self)
             return 0;
         }
         // Over HTTP, whatever Content-Length said, the archive's structure
-        // must be whole too (servers send short bodies with short lengths).
-        if (t->http || t->announced < 0)
+        // must be whole too (servers send short bodies with short lengths);
+        // over FTP a zip's too. A gzip's whole inflation is left to its
+        // unpacking where FTP announced its size: the server's own file's.
+        if (t->http || t->announced < 0 || !t->check->inflates())
             t->check->feed(data, qint64(bytes));
     }
     t->received += qint64(bytes);
@@ -225,6 +227,7 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
     } else {
         curl_easy_setopt(h, CURLOPT_USERNAME, "anonymous");
         curl_easy_setopt(h, CURLOPT_PASSWORD, secrets.anonymousPassword.constData());
+        curl_easy_setopt(h, CURLOPT_FILETIME, t.askServerTime ? 1L : 0L);
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(qMax(1, options.connectTimeoutSeconds)));
     const long stall = long(qMax(1, options.stallTimeoutSeconds));
@@ -348,7 +351,7 @@ void Transfer::noteEnded()
     long connects = 0;
     keptConnection = curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
     curl_off_t time = -1;
-    if (http && curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &time) == CURLE_OK && time >= 0)
+    if (kind != TransferKind::Listing && curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &time) == CURLE_OK && time >= 0)
         remoteModified = qint64(time);
 }
 
@@ -369,7 +372,7 @@ TransferFailure Transfer::wholeFailure() const
     if (expected.exactSize >= 0 && received > expected.exactSize)
         return TransferFailure::WrongSize;
     // FTP's 150 reply gives the size of the server's own file.
-    if (!http && announced >= 0)
+    if (!http && announced >= 0 && check->inflates())
         return TransferFailure::None;
     return check->isWhole() ? TransferFailure::None : TransferFailure::Incomplete;
 }
@@ -400,7 +403,8 @@ bool StaleConnection(const Transfer &t, CURLcode code)
 
 bool ListRefused(const Transfer &t, CURLcode code)
 {
-    return t.kind == TransferKind::Listing && !t.listWithMlsd && code != CURLE_OK && t.received == 0
+    const bool otherLeft = t.listWithMlsd ? !t.listRefused : !t.mlsdRefused;
+    return t.kind == TransferKind::Listing && !t.http && otherLeft && code != CURLE_OK && t.received == 0
         && !t.transferOpened && (t.lastReply == 500 || t.lastReply == 502);
 }
 

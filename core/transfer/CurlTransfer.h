@@ -54,7 +54,12 @@ struct Transfer {
     TransferService::Progress progress;
     TransferService::DataSink sink;
     std::function<void()> released;
-    bool listWithMlsd = false;   // the server refused LIST
+    // FTP listings ask MLSD, whose times are the files' own in UTC, and
+    // LIST of a server that refuses it; each is asked once at most.
+    bool listWithMlsd = false;
+    bool mlsdRefused = false;
+    bool listRefused = false;
+    bool askServerTime = false;   // FTP: MDTM before the transfer
     bool keptConnection = false;    // this try ran on a connection libcurl kept from an earlier one
     bool freshConnection = false;   // a kept connection was found dead: never take one again
     // The server's certificate is not trusted: plain FTP, unless the server
@@ -117,8 +122,8 @@ bool FollowRedirect(Transfer &t, CURLcode code);
 // before a single reply: the file was never asked for.
 bool StaleConnection(const Transfer &t, CURLcode code);
 
-// A listing the server refused as a command (500, 502): it may list with
-// MLSD (RFC 3659) instead, as some servers do only.
+// A listing command the server refused as a command (500, 502): the other
+// one (LIST or MLSD, RFC 3659) may list, if it was not refused already.
 bool ListRefused(const Transfer &t, CURLcode code);
 
 // What one finished attempt amounts to.

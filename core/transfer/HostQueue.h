@@ -59,6 +59,13 @@ public:
         return found == m_plainFtpHosts.constEnd() ? std::nullopt : std::optional<TransferResult>(*found);
     }
 
+    // A server that does not know MLSD is listed with LIST from then on; one
+    // that listed with it gives its files' times in its listings.
+    void noteRefusesMlsd(const QString &hostKey) { m_hostsWithoutMlsd.insert(hostKey); }
+    bool refusesMlsd(const QString &hostKey) const { return m_hostsWithoutMlsd.contains(hostKey); }
+    void noteListsWithMlsd(const QString &hostKey) { m_hostsWithMlsd.insert(hostKey); }
+    bool listsWithMlsd(const QString &hostKey) const { return m_hostsWithMlsd.contains(hostKey); }
+
     // Why the host is given up, if it is: a transfer for it fails with this.
     std::optional<TransferResult> givenUp(const QString &hostKey, TransferClock::time_point now) const;
 
@@ -88,4 +95,6 @@ private:
     // connection that did not resume its control connection's TLS session:
     // one connection at a time for them, the one libcurl keeps, from then on.
     QSet<QString> m_singleConnectionHosts;
+    QSet<QString> m_hostsWithoutMlsd;
+    QSet<QString> m_hostsWithMlsd;
 };

@@ -47,7 +47,7 @@ struct TransferResult {
     qint64 bytes = 0;        // body bytes received
     qint64 announcedSize = -1;
     qint64 expectedSize = -1;     // WrongSize, TooLarge: what the listing gives, or the bound
-    qint64 remoteModified = -1;   // the server's time of the file (HTTP Last-Modified), seconds since the epoch
+    qint64 remoteModified = -1;   // the server's time of the file (HTTP Last-Modified, FTP MDTM), seconds since the epoch
     QString refusingHost;    // AccessRefused: the host that refused, after any redirect
     int attempts = 0;
     // A refusal's Retry-After, in seconds; -1 when none came.

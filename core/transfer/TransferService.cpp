@@ -222,6 +222,14 @@ void TransferService::Private::startWaiting()
         }
         if (queue->plainFtpBecause(t->hostKey))
             t->plainFtp = true;
+        if (t->kind == Kind::Listing && !t->http)
+            t->listWithMlsd = t->listRefused || (!t->mlsdRefused && !queue->refusesMlsd(t->hostKey));
+        // The file's own time (MDTM, one reply more) where no listing in UTC gives it.
+        const TimeFromListing listed = t->expected.listedTime;
+        t->askServerTime = !t->http
+            && (t->kind == Kind::Probe
+                || (t->kind == Kind::Download && listed != TimeFromListing::InUtc
+                    && !(listed == TimeFromListing::Coming && queue->listsWithMlsd(t->hostKey))));
         if (!t->prepareAttempt(options, secrets, driver->share()) || !driver->add(t->easy)) {
             queue->ended(t->hostKey);
             TransferResult result;
@@ -280,11 +288,18 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         return;
     }
     if (ListRefused(*t, code)) {
-        t->listWithMlsd = true;
+        if (t->listWithMlsd) {
+            t->mlsdRefused = true;
+            queue->noteRefusesMlsd(t->hostKey);
+        } else {
+            t->listRefused = true;
+        }
         queue->add(std::move(t));
         return;
     }
     TransferResult result = ClassifyTransfer(*t, code);
+    if (t->kind == Kind::Listing && t->listWithMlsd && result.ok())
+        queue->noteListsWithMlsd(t->hostKey);
     const bool tlsRequired = RequiresTls(options, t->url);
     if (result.failure == TransferFailure::CertificateUnverified && !t->plainFtp && !t->http && !tlsRequired) {
         // The server may not demand TLS: the same file over plain FTP.

@@ -30,10 +30,20 @@
 // `released` run on the worker thread and must be quick. An object that
 // passes itself as context must call cancelAll(this) before it is
 // destroyed; after that call none of its callbacks runs.
+// What the folder's listing tells of a file's time.
+enum class TimeFromListing {
+    None,     // nothing: the file's own time is asked of the server
+    InUtc,    // its own time, in UTC (MLSD, nginx's json and xml)
+    Coming,   // the listing is under way: in UTC if the server lists with MLSD
+};
+
 // What the caller knows of a file's size before it comes.
 struct ExpectedBody {
     qint64 exactSize = -1;   // the folder's listing gives this exact size; -1: unknown
     qint64 maxBytes = -1;    // a body past this is refused as it comes; -1: no bound
+    // The file's own time from its folder's listing, for the caller to stamp
+    // it with: FTP need not ask it (MDTM) when the listing gives it in UTC.
+    TimeFromListing listedTime = TimeFromListing::None;
 };
 
 class TransferService {
@@ -61,7 +71,8 @@ public:
     Id download(const QString &url, const QString &localPath, QObject *context, Done done,
                 Progress progress = {}, std::function<void()> released = {}, ExpectedBody expected = {});
 
-    // Asks whether a file exists (SIZE) without fetching it: ok, or NotFound.
+    // Asks whether a file exists (SIZE; its time too: MDTM, or HEAD's
+    // Last-Modified) without fetching it: ok, or NotFound.
     Id probe(const QString &url, QObject *context, Done done);
 
     // Lists a folder (LIST); the raw reply goes to sink as it arrives.

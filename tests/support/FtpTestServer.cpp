@@ -45,6 +45,10 @@ FtpTestServer::FtpTestServer(const QString &root, const Options &options)
         arguments << QStringLiteral("--huge") << QString::number(options.huge);
     if (options.refuseList)
         arguments << QStringLiteral("--refuse-list");
+    if (options.refuseMlsd)
+        arguments << QStringLiteral("--refuse-mlsd");
+    if (!qIsNaN(options.listClockHours))
+        arguments << QStringLiteral("--list-clock-hours") << QString::number(options.listClockHours);
     if (options.cutListings > 0)
         arguments << QStringLiteral("--cut-listings") << QString::number(options.cutListings);
     if (options.refuseFirst > 0)
@@ -159,6 +163,12 @@ bool writeFile(const QString &root, const QString &relativePath, const QByteArra
         return false;
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray servedBytes(const QString &name, qint64 size, int seed)
+{
+    const QByteArray bytes = patternBytes(size, seed);
+    return name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? zipBytes(bytes) : bytes;
 }
 
 QByteArray patternBytes(qint64 size, int seed)

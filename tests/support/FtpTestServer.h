@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtNumeric>
 #include "HostProcess.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ public:
         int maxPerAddress = 0;     // connections per address; more get 421
         int refuseFirst = 0;       // greet this many connections with 421
         bool refuseList = false;   // answer LIST with 500; MLSD still lists
+        bool refuseMlsd = false;   // answer MLSD with 500, as vsftpd does
+        // LIST shows times on a clock this many hours from UTC, as a server set
+        // to local time does; MDTM and MLSD stay UTC. NaN: UTC, as pyftpdlib's own.
+        double listClockHours = qQNaN();
         int cutListings = 0;       // lose each folder's first listings' data connections (426)
         int huge = 0;              // entries listed in any folder named "huge" (hugeFolder)
         QString hugeFolder;
@@ -74,6 +79,9 @@ namespace FtpFixture {
 bool writeFile(const QString &root, const QString &relativePath, const QByteArray &content);
 // Deterministic bytes that differ between seeds.
 QByteArray patternBytes(qint64 size, int seed);
+// What a file of this name may hold: for a ".zip", a whole zip of those
+// bytes (a download checks a zip's structure); otherwise the bytes.
+QByteArray servedBytes(const QString &name, qint64 size, int seed);
 // A zip archive of one stored entry holding content.
 QByteArray zipBytes(const QByteArray &content, const QByteArray &comment = {}, const QByteArray &memberName = "data.bin");
 // content as one gzip member.

@@ -16,12 +16,14 @@
 class ListingFtpServer {
 public:
     // root: the folder served; "--mute" serves a port that never answers.
-    // hugeEntries: what a folder named "huge" lists.
-    bool start(const QString &root, int hugeEntries = 0)
+    // hugeEntries: what a folder named "huge" lists. listOnly: MLSD is
+    // refused, as vsftpd does, so LIST shows links as links.
+    bool start(const QString &root, int hugeEntries = 0, bool listOnly = false)
     {
         FtpTestServer::Options options;
         options.mute = root == QLatin1String("--mute");
         options.huge = hugeEntries;
+        options.refuseMlsd = listOnly;
         m_server = std::make_unique<FtpTestServer>(options.mute ? QDir::tempPath() : root, options);
         return m_server->isRunning();
     }

@@ -26,6 +26,7 @@ SLASH_TOKEN = "{slash}"
 JUNK_TOKEN = "{junkline}"
 HUGE_FOLDER = "huge"
 huge_entries = 0
+list_clock_hours = None   # LIST shows this clock (hours from UTC); MDTM and MLSD stay UTC
 
 
 class ListingFS(AbstractedFS):
@@ -42,7 +43,36 @@ class ListingFS(AbstractedFS):
             for line in super().format_list(basedir, listing, ignore_err):
                 yield line
             return
-        for line in super().format_list(basedir, listing, ignore_err):
+        lines = (self.clock_lines(basedir, listing) if list_clock_hours is not None
+                 else super().format_list(basedir, listing, ignore_err))
+        for line in lines:
+            if JUNK_TOKEN.encode() in line:
+                yield b"This line is not part of any listing format\r\n"
+                continue
+            yield line.replace(SLASH_TOKEN.encode(), b"/")
+
+    def clock_lines(self, basedir, listing):
+        """ls -l lines with times on the server's own clock, as vsftpd's
+        use_localtime gives them: "Mon dd HH:MM", or "Mon dd  YYYY" past
+        six months."""
+        now = time.time()
+        for basename in listing:
+            try:
+                st = os.lstat(os.path.join(basedir, basename))
+            except OSError:
+                continue
+            shown = time.gmtime(st.st_mtime + list_clock_hours * 3600)
+            recent = abs(now - st.st_mtime) < 180 * 24 * 3600
+            when = time.strftime("%b %d %H:%M" if recent else "%b %d  %Y", shown)
+            kind = "d" if os.path.isdir(os.path.join(basedir, basename)) else "-"
+            yield ("%srw-r--r--   1 ftp      ftp      %12d %s %s\r\n"
+                   % (kind, st.st_size, when, basename)).encode("utf8", "surrogateescape")
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        if huge_entries and os.path.basename(os.path.normpath(basedir)) == HUGE_FOLDER:
+            for i in range(huge_entries):
+                yield ("type=file;size=%d;modify=20190304000000; file%06d.zip\r\n" % (1000 + i, i)).encode()
+        for line in super().format_mlsx(basedir, listing, perms, facts, ignore_err):
             if JUNK_TOKEN.encode() in line:
                 yield b"This line is not part of any listing format\r\n"
                 continue
@@ -129,21 +159,36 @@ def make_handler(base, args, log):
                 log.write("< %s\n" % resp)
             return super().respond(resp, *a, **kw)
 
+        def cut_listing(self, path):
+            """The data connection is lost before the listing's first byte,
+            for each folder's first --cut-listings listings."""
+            listed[path] = listed.get(path, 0) + 1
+            if listed[path] > args.cut_listings:
+                return False
+            self.respond("150 Here comes the directory listing.")
+            channel = self.data_channel or self._dtp_acceptor
+            if channel is not None:
+                channel.close()
+            self.respond("426 Connection closed; transfer aborted.")
+            return True
+
         def ftp_LIST(self, path):
             if args.refuse_list:
                 # Some servers list only with MLSD.
                 self.respond('500 Command "LIST" not understood.')
                 return
-            listed[path] = listed.get(path, 0) + 1
-            if listed[path] <= args.cut_listings:
-                # The data connection is lost before the listing's first byte.
-                self.respond("150 Here comes the directory listing.")
-                channel = self.data_channel or self._dtp_acceptor
-                if channel is not None:
-                    channel.close()
-                self.respond("426 Connection closed; transfer aborted.")
+            if self.cut_listing(path):
                 return
             return super().ftp_LIST(path)
+
+        def ftp_MLSD(self, path):
+            if args.refuse_mlsd:
+                # As vsftpd answers it.
+                self.respond("500 Unknown command.")
+                return
+            if self.cut_listing(path):
+                return
+            return super().ftp_MLSD(path)
 
         def ftp_QUIT(self, line):
             if args.mute_quit:
@@ -207,6 +252,9 @@ def main():
     parser.add_argument("--max-per-ip", type=int, default=0, help="connections per address")
     parser.add_argument("--refuse-first", type=int, default=0, help="greet this many with 421")
     parser.add_argument("--refuse-list", action="store_true", help="answer LIST with 500 (MLSD still lists)")
+    parser.add_argument("--refuse-mlsd", action="store_true", help="answer MLSD with 500, as vsftpd does")
+    parser.add_argument("--list-clock-hours", type=float, default=None,
+                        help="LIST shows times on a clock this many hours from UTC (MDTM and MLSD stay UTC)")
     parser.add_argument("--cut-listings", type=int, default=0, help="cut each folder's first N listings")
     parser.add_argument("--slow-file", action="append", metavar="NAME:MS", help="delay RETR of NAME")
     args = parser.parse_args()
@@ -214,8 +262,9 @@ def main():
         serve_mute()
         return
 
-    global huge_entries, HUGE_FOLDER
+    global huge_entries, HUGE_FOLDER, list_clock_hours
     huge_entries = args.huge
+    list_clock_hours = args.list_clock_hours
     HUGE_FOLDER = args.huge_folder
     logging.basicConfig(level=logging.DEBUG if os.environ.get("FTPDEBUG") else logging.ERROR)
     log = open(args.log, "a", buffering=1) if args.log else None

@@ -84,7 +84,7 @@ void TestArchiveSources::initTestCase()
     };
     int seed = 0;
     for (const QString &path : tlsFiles) {
-        QVERIFY(FtpFixture::writeFile(m_tlsRoot.path(), path, FtpFixture::patternBytes(30000 + seed, seed)));
+        QVERIFY(FtpFixture::writeFile(m_tlsRoot.path(), path, FtpFixture::servedBytes(path, 30000 + seed, seed)));
         ++seed;
     }
     QVERIFY(FtpFixture::writeFile(m_plainRoot.path(), u"IGS/products/2200/igs22001.sp3.Z"_s,
@@ -302,7 +302,8 @@ void TestArchiveSources::newestMaps()
              (QStringList{u"RBMC_2024.kmz"_s, u"rbmc_2019.pdf"_s}));
     QCOMPARE(readAll(destination.filePath(u"RBMC_2024.kmz"_s)), QByteArray("RBMC_2024.kmz").repeated(100));
     server.reset();
-    QCOMPARE(countLines(options.logFile, "> LIST"), 1);
+    QCOMPARE(countLines(options.logFile, "> MLSD"), 1);   // one listing
+    QCOMPARE(countLines(options.logFile, "> LIST"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveSources)

@@ -92,7 +92,7 @@ void TestDownloadBatch::initTestCase()
     };
     int seed = 0;
     for (const QString &path : archiveFiles) {
-        QVERIFY(FtpFixture::writeFile(m_archive.path(), path, FtpFixture::patternBytes(20000 + seed * 1000, seed)));
+        QVERIFY(FtpFixture::writeFile(m_archive.path(), path, FtpFixture::servedBytes(path, 20000 + seed * 1000, seed)));
         ++seed;
     }
     QVERIFY(FtpFixture::writeFile(m_glonass.path(), u"glonass/products/1890/igl18904.sp3.Z"_s,
@@ -330,8 +330,9 @@ void TestDownloadBatch::noItemChecked()
     QCOMPARE(entries(destination.path()), QStringList());
 }
 
-// One login serves the whole batch; every file costs EPSV, RETR and the
-// closing reply. The budget leaves room for login and the AUTH attempts.
+// One login serves the whole batch; every file costs MDTM (no listing gave
+// its time), EPSV, RETR and the closing reply. The budget leaves room for
+// login and the AUTH attempts.
 void TestDownloadBatch::replyBudget()
 {
     QTemporaryDir root, logDir, destination;
@@ -340,7 +341,7 @@ void TestDownloadBatch::replyBudget()
     for (int i = 0; i < 20; ++i) {
         const QString station = u"s%1"_s.arg(i, 3, 10, QChar(u'0'));
         items.append(TestJob::Item{true, station});
-        QVERIFY(FtpFixture::writeFile(root.path(), folder + station + u"2451.zip"_s, FtpFixture::patternBytes(4096, i)));
+        QVERIFY(FtpFixture::writeFile(root.path(), folder + station + u"2451.zip"_s, FtpFixture::zipBytes(FtpFixture::patternBytes(4096, i))));
     }
     FtpTestServer::Options serverOptions;
     serverOptions.logFile = logDir.filePath(u"server.log"_s);
@@ -365,7 +366,7 @@ void TestDownloadBatch::replyBudget()
     server.reset();   // the log is complete once the server is gone
     const double perFile = CountServerReplies(serverOptions.logFile) / 20.0;
     qInfo("server replies per file: %.2f", perFile);
-    QVERIFY2(perFile <= 3.5, qPrintable(QString::number(perFile)));
+    QVERIFY2(perFile <= 4.5, qPrintable(QString::number(perFile)));
 }
 
 void TestDownloadBatch::cancelEndsQuickly()

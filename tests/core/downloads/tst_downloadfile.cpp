@@ -61,7 +61,7 @@ private:
 void TestDownloadFile::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    m_big = FtpFixture::patternBytes(300 * 1024, 1);
+    m_big = FtpFixture::zipBytes(FtpFixture::patternBytes(300 * 1024, 1));
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"dados/2016/245/alar2451.zip"_s, m_big));
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"relatorio/Descritivo_SAO PAULO.pdf"_s,
                                   FtpFixture::patternBytes(1000, 2)));

@@ -9,6 +9,7 @@
 // stored without its lines; a later day's refused destination stops the
 // run there.
 #include "FtpTestServer.h"
+#include "RunLog.h"
 #include "TestJobs.h"
 #include "core/downloads/DownloadRun.h"
 #include "core/files/DurableFile.h"
@@ -16,6 +17,7 @@
 #include "core/platform/Platform.h"
 
 #include <QDir>
+#include <QTimeZone>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -55,7 +57,7 @@ QSet<std::pair<quint64, quint64>> FilesAt(const QStringList &paths)
     return files;
 }
 
-struct RunLog {
+struct DaysLog {
     QStringList lines;
     std::optional<BatchSummary> summary;
 };
@@ -73,7 +75,7 @@ QList<DownloadJob> Days(const AppSettings &settings, int days, const QStringList
     return jobs;
 }
 
-void Watch(DownloadRun &run, RunLog &log)
+void Watch(DownloadRun &run, DaysLog &log)
 {
     QObject::connect(&run, &DownloadRun::fileStarted, [&log](const QString &name) { log.lines << StartLogLine(name); });
     QObject::connect(&run, &DownloadRun::filePresent,
@@ -94,6 +96,10 @@ private slots:
     void nextDaysDownloadBesideASlowFile_data();
     void nextDaysDownloadBesideASlowFile();
     void laterRefusedDestinationStopsTheRunThere();
+    void storedFileTakesTheServersTime_data();
+    void storedFileTakesTheServersTime();
+    void mlsdListingsSpareTheTimeRequests_data();
+    void mlsdListingsSpareTheTimeRequests();
 };
 
 void TestDownloadRun::recordHoldsEveryStoredFileWhenTheRunFinishes()
@@ -135,7 +141,7 @@ void TestDownloadRun::recordHoldsEveryStoredFileWhenTheRunFinishes()
 
     for (const bool resumed : {false, true}) {
         WholeFileRecord record(recordFile);
-        RunLog log;
+        DaysLog log;
         bool saved = false;
         {
             TransferService service(settings.fetch);
@@ -195,7 +201,7 @@ void TestDownloadRun::cancelWhileStoredFilesAreRead()
     const QList<DownloadJob> jobs = Days(settings, 1, stations, destination);
 
     WholeFileRecord record(recordFile);
-    RunLog log;
+    DaysLog log;
     {
         TransferService service(settings.fetch);
         DownloadRun run(service);
@@ -274,7 +280,7 @@ void TestDownloadRun::nextDaysDownloadBesideASlowFile()
     const QString destination = scratch.filePath(u"dados"_s);
     const QList<DownloadJob> jobs = Days(settings, 4, stations, destination);
 
-    RunLog log;
+    DaysLog log;
     QStringList storedWhenSlowArrived;
     {
         TransferService service(settings.fetch);
@@ -358,7 +364,7 @@ void TestDownloadRun::laterRefusedDestinationStopsTheRunThere()
     jobs[1].destinationFolder = scratch.filePath(u"arquivo/dados"_s);
     jobs[2].destinationFolder = scratch.filePath(u"terceiro"_s);
 
-    RunLog log;
+    DaysLog log;
     {
         TransferService service(settings.fetch);
         DownloadRun run(service);
@@ -374,6 +380,130 @@ void TestDownloadRun::laterRefusedDestinationStopsTheRunThere()
                                      StartLogLine(u"bepa2451.zip"_s), DoneLogLine(u"bepa2451.zip"_s)}));
     QCOMPARE(log.summary->stored, 2);
     QVERIFY(QDir(scratch.filePath(u"terceiro"_s)).entryList(QDir::Files).isEmpty());
+}
+
+void TestDownloadRun::storedFileTakesTheServersTime_data()
+{
+    QTest::addColumn<bool>("mlsd");
+    QTest::addColumn<double>("listClockHours");
+    QTest::addColumn<int>("daysAgo");   // past six months, LIST gives the date alone
+    QTest::addColumn<bool>("orbit");    // an orbit fetched without a listing
+    QTest::newRow("MLSD: times in UTC") << true << qQNaN() << 10 << false;
+    QTest::newRow("LIST alone, a UTC clock") << false << qQNaN() << 10 << false;
+    QTest::newRow("LIST alone, a clock 3 hours behind UTC") << false << -3.0 << 10 << false;
+    QTest::newRow("LIST alone, a year-old file: its date alone") << false << qQNaN() << 365 << false;
+    QTest::newRow("LIST alone, 3 hours behind, a year-old file") << false << -3.0 << 365 << false;
+    QTest::newRow("an orbit, no listing") << false << -3.0 << 10 << true;
+}
+
+// A stored file takes the server's own time of it to the second: from an
+// MLSD listing, else asked (MDTM); a listing's clock of unknown zone is
+// never taken for UTC. A rerun finds the file whole, and fetches it again
+// once the server publishes another of the same size a day later.
+void TestDownloadRun::storedFileTakesTheServersTime()
+{
+    QFETCH(bool, mlsd);
+    QFETCH(double, listClockHours);
+    QFETCH(int, daysAgo);
+    QFETCH(bool, orbit);
+    const QDate date = QDate::currentDate().addDays(-daysAgo);
+    const QString day = u"%1"_s.arg(date.dayOfYear(), 3, 10, QChar(u'0'));
+    const QString name = orbit ? u"igs18904.sp3.Z"_s : QString(u"alar"_s + day + u"1.zip"_s);
+    const QString served = orbit ? QString(u"igscb/product/1890/"_s + name)
+                                 : QString(Rbmc + u"dados/%1/%2/"_s.arg(date.year()).arg(day) + name);
+    QTemporaryDir archive;
+    const auto publish = [&](int seed, const QDateTime &when) {
+        const QByteArray content = orbit ? FtpFixture::patternBytes(40000, seed)
+                                         : FtpFixture::zipBytes(FtpFixture::patternBytes(40000, seed));
+        QFile file(archive.filePath(served));
+        return FtpFixture::writeFile(archive.path(), served, content) && file.open(QIODevice::ReadWrite)
+            && file.setFileTime(when, QFileDevice::FileModificationTime);
+    };
+    const QDateTime published(date.addDays(1), QTime(4, 0, 17), QTimeZone::utc());
+    QVERIFY(publish(1, published));
+
+    QTemporaryDir scratch;
+    FtpTestServer::Options options;
+    options.refuseMlsd = !mlsd;
+    options.listClockHours = listClockHours;
+    options.logFile = scratch.filePath(u"server.log"_s);
+    FtpTestServer server(archive.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings settings;
+    settings.rbmcHost = server.host();
+    settings.igsHost = server.host();
+    settings.sp3Mirrors.clear();
+    TestJob job = orbit ? TestJob::sp3(settings, u"1890"_s, u"18904"_s)
+                        : TestJob::daily(settings, QString::number(date.year()), day);
+    job.destinationFolder = scratch.filePath(u"dados"_s);
+    job.items = TestJob::itemsFrom({orbit ? u"igs"_s : u"alar"_s});
+    const QString stored = job.destinationFolder + u'/' + name;
+
+    QCOMPARE(RunJob(settings, job).lines, (QStringList{StartLogLine(name), DoneLogLine(name)}));
+    QCOMPARE(QFileInfo(stored).lastModified().toUTC(), published);
+    // MLSD told the time: nothing more is asked for it.
+    if (orbit)
+        return;   // an orbit present is not asked again
+    QCOMPARE(RunJob(settings, job).lines, QStringList{PresentLogLine(name)});
+    QCOMPARE(QFileInfo(stored).lastModified().toUTC(), published);
+
+    QVERIFY(publish(2, published.addDays(1)));
+    QCOMPARE(RunJob(settings, job).lines, (QStringList{StartLogLine(name), DoneLogLine(name)}));
+    QCOMPARE(QFileInfo(stored).lastModified().toUTC(), published.addDays(1));
+}
+
+void TestDownloadRun::mlsdListingsSpareTheTimeRequests_data()
+{
+    QTest::addColumn<bool>("mlsd");
+    QTest::newRow("MLSD") << true;
+    QTest::newRow("LIST alone") << false;
+}
+
+// Once a server has listed with MLSD, its listings give the times: the
+// next days' files are fetched without a time request of their own (MDTM).
+void TestDownloadRun::mlsdListingsSpareTheTimeRequests()
+{
+    QFETCH(bool, mlsd);
+    const int days = 6;
+    QTemporaryDir archive;
+    QList<QDateTime> published;
+    for (int day = 245; day < 245 + days; ++day) {
+        const QString served = Rbmc + u"dados/2016/%1/alar%1"_s.arg(day) + u"1.zip"_s;
+        QVERIFY(FtpFixture::writeFile(archive.path(), served, FtpFixture::zipBytes(FtpFixture::patternBytes(30000, day))));
+        published << QDateTime(QDate(2016, 9, 2).addDays(day - 245), QTime(4, 0, day - 240), QTimeZone::utc());
+        QFile file(archive.filePath(served));
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(published.last(), QFileDevice::FileModificationTime));
+    }
+    QTemporaryDir scratch;
+    FtpTestServer::Options options;
+    options.refuseMlsd = !mlsd;
+    options.logFile = scratch.filePath(u"server.log"_s);
+    FtpTestServer server(archive.path(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    AppSettings settings;
+    settings.rbmcHost = server.host();
+    const QString destination = scratch.filePath(u"dados"_s);
+    const QList<DownloadJob> jobs = Days(settings, days, {u"alar"_s}, destination);
+    DaysLog log;
+    {
+        TransferService service(settings.fetch);
+        DownloadRun run(service);
+        Watch(run, log);
+        connect(&run, &DownloadRun::finished, this, [&](const BatchSummary &summary) { log.summary = summary; });
+        QCOMPARE(run.start(days, [&jobs](int index) { return jobs[index]; }, RunOptions()),
+                 DownloadBatch::Start::Started);
+        QVERIFY(run.waitForFinished(60000));
+    }
+    QVERIFY(log.summary);
+    QCOMPARE(log.summary->stored, days);
+    for (int i = 0; i < days; ++i)
+        QCOMPARE(QFileInfo(destination + u"/alar%1"_s.arg(245 + i) + u"1.zip"_s).lastModified().toUTC(), published[i]);
+    const qsizetype asked = ServerCommands(options.logFile, "MDTM").size();
+    // Only files on their way before the server's first listing came ask.
+    if (mlsd)
+        QVERIFY2(asked <= 3, qPrintable(QString::number(asked)));
+    else
+        QCOMPARE(asked, days);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadRun)

@@ -53,6 +53,7 @@ private slots:
     void missingSheetAmongOthers();
     void mapsFromTheNewestEdition();
     void sessionReuseRequiredLosesNothing();
+    void storedFilesTakeTheServersTime();
 
 private:
     AppSettings settings() const;
@@ -80,6 +81,7 @@ void TestProftpd::initTestCase()
                                 u"cartogramas/RBMC_2019.kmz"_s, u"cartogramas/RBMC_2024.kmz"_s,
                                 u"cartogramas/RBMC_2024.pdf"_s})
         QVERIFY(FtpFixture::writeFile(folder + u"/root"_s, Rbmc + path, FtpFixture::patternBytes(30000, int(path.size()))));
+    QVERIFY(DaemonBatch::publishDays(folder + u"/root"_s));
     QProcess chmod;
     chmod.start(u"chmod"_s, {u"-R"_s, u"a+rX"_s, folder + u"/root"_s});
     QVERIFY(chmod.waitForFinished() && chmod.exitCode() == 0);
@@ -163,5 +165,13 @@ void TestProftpd::sessionReuseRequiredLosesNothing()
     QCOMPARE(lost, 0);
 }
 
+// ProFTPD lists with MLSD: its times are the files' own, in UTC.
+void TestProftpd::storedFilesTakeTheServersTime()
+{
+    const QStringList mismatches = DaemonBatch::serverTimeMismatches(settings());
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(u'\n')));
+}
+
 QTEST_GUILESS_MAIN(TestProftpd)
+
 #include "tst_proftpd.moc"

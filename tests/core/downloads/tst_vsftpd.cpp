@@ -56,6 +56,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void sessionReuseRequiredLosesNothing();
+    void storedFilesTakeTheServersTime();
     void missingSheetsAmongOthers();
     void mapsFromTheNewestEdition();
     void typeChangesOnOneConnection();
@@ -80,6 +81,7 @@ void TestVsftpd::initTestCase()
     for (const QString &path : {u"cartogramas/RBMC_2019.kmz"_s, u"cartogramas/RBMC_2024.kmz"_s,
                                 u"cartogramas/RBMC_2024.pdf"_s})
         QVERIFY(FtpFixture::writeFile(folder + u"/root"_s, Rbmc + path, FtpFixture::patternBytes(30000, int(path.size()))));
+    QVERIFY(DaemonBatch::publishDays(folder + u"/root"_s));
     // The anonymous user reads the tree and may write nothing in it.
     QProcess chmod;
     chmod.start(u"chmod"_s, {u"-R"_s, u"go+rX,go-w"_s, folder});
@@ -203,5 +205,13 @@ void TestVsftpd::typeChangesOnOneConnection()
     }
 }
 
+// vsftpd lists with LIST alone (no MLSD), on a year-old file with its date alone: each file's time is asked (MDTM).
+void TestVsftpd::storedFilesTakeTheServersTime()
+{
+    const QStringList mismatches = DaemonBatch::serverTimeMismatches(m_settings);
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(u'\n')));
+}
+
 QTEST_GUILESS_MAIN(TestVsftpd)
+
 #include "tst_vsftpd.moc"

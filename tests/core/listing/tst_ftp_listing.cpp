@@ -97,7 +97,8 @@ private slots:
     void fetchesFileSafely();
     void oddNamesAndBrokenLines();
     void hugeFolderKeepsOnlyTheFirstPage();
-    void serverThatListsOnlyWithMlsd();
+    void serverThatRefusesOneListingCommand_data();
+    void serverThatRefusesOneListingCommand();
     void listingCutOffIsAskedAgain_data();
     void listingCutOffIsAskedAgain();
     void listingsKeepWhatIsNeededAndStopPastTheirBounds_data();
@@ -382,6 +383,12 @@ void TestFtpListing::listingLines_data()
                                 << u"Pasta X"_qs << QByteArray("Pasta X") << u"d"_qs << qint64(-1) << QString();
     QTest::newRow("dos file") << QByteArray("12-31-2020  11:59AM              1234 b.zip") << true << u"b.zip"_qs
                               << QByteArray("b.zip") << u"f"_qs << qint64(1234) << QString();
+    QTest::newRow("MLSD file") << QByteArray("type=file;size=790336;modify=20190304051617; alar2451.zip") << true
+                               << u"alar2451.zip"_qs << QByteArray("alar2451.zip") << u"f"_qs << qint64(790336)
+                               << QString();
+    QTest::newRow("MLSD link, ProFTPD's") << QByteArray("modify=20210210000000;type=OS.unix=slink:/pub/produtos/2024; atual")
+                                         << true << u"atual"_qs << QByteArray("atual") << u"l"_qs << qint64(-1)
+                                         << u"/pub/produtos/2024"_qs;
     QTest::newRow("total") << QByteArray("total 12") << true << QString() << QByteArray() << QString() << qint64(-1)
                            << QString();
     QTest::newRow("dot") << QByteArray("drwxr-xr-x 2 o g 6 Jan 01 2020 .") << true << QString() << QByteArray()
@@ -456,7 +463,9 @@ void TestFtpListing::fetchesFixtureFolder()
                                           u"b.txt"_qs, u"ção.crx"_qs}));
     const RemoteEntry &dated = entries.at(5);
     QCOMPARE(dated.size, 6);
-    QCOMPARE(dated.modified, QDateTime(QDate(2019, 3, 4), QTime(0, 0), QTimeZone::utc()));
+    // MLSD gives the time itself, in UTC, where LIST gives 2019's date alone.
+    QCOMPARE(dated.modified, QDateTime(QDate(2019, 3, 4), QTime(5, 6), QTimeZone::utc()));
+    QVERIFY(dated.modifiedInUtc && !dated.dateOnly);
     QCOMPARE(entries.at(4).size, 2);
     QCOMPARE(entries.at(0).size, -1);
     QVERIFY(entries.at(6).modified.isValid());
@@ -573,11 +582,16 @@ void TestFtpListing::listingDoesNotWaitForLogout()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 
-// Links with their targets, a Latin-1 name kept byte for byte and fetched
-// with its own bytes, a name holding "/", and a line nobody can read.
+// Links with their targets (as LIST shows them: MLSD shows what they lead
+// to), a Latin-1 name kept byte for byte and fetched with its own bytes, a
+// name holding "/", and a line nobody can read.
 void TestFtpListing::oddNamesAndBrokenLines()
 {
-    const ListingResult result = FetchListing(m_transfers, m_server.url(u"/odd/"_qs));
+    FtpTestServer::Options listOnly;
+    listOnly.refuseMlsd = true;
+    FtpTestServer server(m_root.path(), listOnly);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const ListingResult result = FetchListing(m_transfers, QUrl(server.url(u"odd/"_qs)));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.skippedLines, 1);
     QList<RemoteEntry> entries = result.entries;
@@ -661,18 +675,33 @@ void TestFtpListing::listingsKeepWhatIsNeededAndStopPastTheirBounds()
     QCOMPARE(result.entries.size(), 2000);   // file...77.zip: one in a hundred
 }
 
-// A server that answers LIST with 500 lists with MLSD: the entries come all
-// the same, sizes and times included.
-void TestFtpListing::serverThatListsOnlyWithMlsd()
+void TestFtpListing::serverThatRefusesOneListingCommand_data()
 {
+    QTest::addColumn<bool>("refusesList");
+    QTest::newRow("LIST refused: MLSD lists") << true;
+    QTest::newRow("MLSD refused, as by vsftpd: LIST lists") << false;
+}
+
+// MLSD is asked first, for its times in UTC; a server that answers either
+// command with 500 lists with the other: the entries come all the same,
+// sizes and times included, and the refusal is asked once a server.
+void TestFtpListing::serverThatRefusesOneListingCommand()
+{
+    QFETCH(bool, refusesList);
     QTemporaryDir root;
     QVERIFY(FtpFixture::writeFile(root.path(), u"cartogramas/RBMC_2024.kmz"_qs, "kmz!"));
     QVERIFY(FtpFixture::writeFile(root.path(), u"cartogramas/antigos/RBMC_2016.pdf"_qs, "pdf"));
     FtpTestServer::Options options;
-    options.refuseList = true;
+    options.refuseList = refusesList;
+    options.refuseMlsd = !refusesList;
+    options.logFile = root.filePath(u"server.log"_qs);
     FtpTestServer server(root.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    const ListingResult result = FetchListing(m_transfers, QUrl(server.url(u"cartogramas/"_qs)));
+    TransferService transfers;
+    for (int round = 0; round < 2; ++round)
+        QVERIFY(FetchListing(transfers, QUrl(server.url(u"cartogramas/antigos/"_qs))).ok());
+    QCOMPARE(ServerCommands(options.logFile, "MLSD").size(), refusesList ? 2 : 1);
+    const ListingResult result = FetchListing(transfers, QUrl(server.url(u"cartogramas/"_qs)));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.totalEntries, 2);
     QCOMPARE(result.skippedLines, 0);
@@ -684,6 +713,7 @@ void TestFtpListing::serverThatListsOnlyWithMlsd()
     QVERIFY(!entries[1].isDirectory);
     QCOMPARE(entries[1].size, 4);
     QVERIFY(entries[1].modified.isValid());
+    QCOMPARE(entries[1].modifiedInUtc, refusesList);
 }
 
 void TestFtpListing::listingCutOffIsAskedAgain_data()

@@ -109,7 +109,7 @@ void TestFtpService::initTestCase()
     QVERIFY(FtpFixture::writeFile(m_root.path(), u"pub/notes.txt"_s, m_text));
     for (int i = 0; i < 20; ++i) {
         QVERIFY(FtpFixture::writeFile(m_root.path(), u"many/f%1.zip"_s.arg(i, 2, 10, QChar(u'0')),
-                                      FtpFixture::patternBytes(300000 + i, i)));
+                                      FtpFixture::zipBytes(FtpFixture::patternBytes(300000 + i, i))));
     }
 }
 
@@ -489,7 +489,7 @@ void TestFtpService::capSharedByListingAndDownloads()
     QCOMPARE(FilesIn(destination.path()).size(), 20);
     for (int i = 0; i < 20; ++i) {
         const QString name = u"f%1.zip"_s.arg(i, 2, 10, QChar(u'0'));
-        QCOMPARE(ReadAll(destination.filePath(name)), FtpFixture::patternBytes(300000 + i, i));
+        QCOMPARE(ReadAll(destination.filePath(name)), FtpFixture::zipBytes(FtpFixture::patternBytes(300000 + i, i)));
     }
 }
 

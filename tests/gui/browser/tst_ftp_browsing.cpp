@@ -99,6 +99,7 @@ private:
 
     QTemporaryDir m_root;
     ListingFtpServer m_server;
+    ListingFtpServer m_listOnlyServer;   // as vsftpd: LIST alone
     std::unique_ptr<TransferService> m_transfers = std::make_unique<TransferService>(QuickOptions());
     std::unique_ptr<QWebEngineView> m_view;
     FtpBrowsing *m_browsing = nullptr;
@@ -161,6 +162,7 @@ void TestFtpBrowsing::initTestCase()
     QVERIFY(CreateListingFixture(m_root.path()));
     QVERIFY(CreateOddNamesFixture(m_root.path()));
     QVERIFY(m_server.start(m_root.path(), 200000));
+    QVERIFY(m_listOnlyServer.start(m_root.path(), 0, true));
 }
 
 void TestFtpBrowsing::init()
@@ -191,12 +193,18 @@ void TestFtpBrowsing::showsFolderListing()
     const QStringList sizes = evaluate(
         u"Array.from(document.querySelectorAll('#entries td.size')).map(e => e.textContent)"_qs).toStringList();
     QCOMPARE(sizes, (QStringList{QString(), QString(), QString(), u"3"_qs, u"2"_qs, u"6"_qs, u"3"_qs}));
-    // Listed with a year and no time: a date, nothing invented; the column
-    // says whose clock it is.
-    const QStringList dates = evaluate(
-        u"Array.from(document.querySelectorAll('#entries td.date')).map(e => e.textContent)"_qs).toStringList();
-    QCOMPARE(dates.at(5), u"2019-03-04"_qs);
+    // MLSD gives the time in UTC, and the column says so; LIST gives a year
+    // and no time: a date, nothing invented, on the server's clock.
+    const auto dates = [this] {
+        return evaluate(u"Array.from(document.querySelectorAll('#entries td.date')).map(e => e.textContent)"_qs)
+            .toStringList();
+    };
+    QCOMPARE(dates().at(5), u"2019-03-04 05:06"_qs);
+    QVERIFY(plainText().contains(u"Modificado em (UTC)"_qs));
+    QVERIFY(load(m_listOnlyServer.url(u"/pub/"_qs)));
+    QCOMPARE(dates().at(5), u"2019-03-04"_qs);
     QVERIFY(plainText().contains(u"Modificado em (hora do servidor)"_qs));
+    QVERIFY(load(m_server.url(u"/pub/"_qs)));
     const QString parent = evaluate(u"document.getElementById('parent-link').href"_qs).toString();
     QCOMPARE(FromPaneUrl(QUrl(parent)), m_server.url(u"/"_qs));
     QVERIFY(m_view->title().contains(m_server.url(u"/pub/"_qs).toString()));
@@ -387,7 +395,7 @@ void TestFtpBrowsing::oddNamesThroughThePane()
         return target.filePath(proposedName);
     });
     QSignalSpy saved(m_browsing, &FtpBrowsing::saveFinished);
-    QVERIFY(load(m_server.url(u"/odd/"_qs)));
+    QVERIFY(load(m_listOnlyServer.url(u"/odd/"_qs)));
     QVERIFY(plainText().contains(u"linkdir \u2192 target"_qs));
     QVERIFY(plainText().contains(u"1 linha da listagem não pôde ser lida e foi omitida."_qs));
     const auto clickEntry = [this](const QString &text) {
@@ -413,7 +421,7 @@ void TestFtpBrowsing::oddNamesThroughThePane()
     QCOMPARE(proposed, u"x_"_qs);
     QCOMPARE(saved.last().at(2).toString(), u"não existe no servidor"_qs);
     QVERIFY2(report.contains(u"não existe no servidor"_qs), qPrintable(report));
-    QCOMPARE(currentFtpUrl(), m_server.url(u"/odd/"_qs));
+    QCOMPARE(currentFtpUrl(), m_listOnlyServer.url(u"/odd/"_qs));
     m_browsing->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
 
     // A link to a folder is entered; a link to a file is offered for saving.
@@ -421,7 +429,7 @@ void TestFtpBrowsing::oddNamesThroughThePane()
     clickEntry(u"linkdir \u2192 target"_qs);
     QVERIFY(loaded.wait(30000));
     QVERIFY2(plainText().contains(u"inside.txt"_qs), qPrintable(plainText()));
-    QVERIFY(load(m_server.url(u"/odd/"_qs)));
+    QVERIFY(load(m_listOnlyServer.url(u"/odd/"_qs)));
     clickEntry(u"linkfile \u2192 target/inside.txt"_qs);
     QVERIFY(loaded.wait(30000));
     QVERIFY2(plainText().contains(u"é um arquivo"_qs), qPrintable(plainText()));

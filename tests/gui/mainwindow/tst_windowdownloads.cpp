@@ -128,7 +128,7 @@ void TestWindowDownloads::initTestCase()
                                 QStringLiteral("gnss/products/2400/IGS0OPSRAP_20260070000_01D_15M_ORB.SP3.gz"),
                                 QStringLiteral("gnss/products/2400/IGS0OPSULT_20260071200_02D_15M_ORB.SP3.gz")};
     for (const QString &path : paths) {
-        QVERIFY(FtpFixture::writeFile(root, path, FtpFixture::patternBytes(20000 + seed, seed)));
+        QVERIFY(FtpFixture::writeFile(root, path, FtpFixture::servedBytes(path, 20000 + seed, seed)));
         ++seed;
     }
     // Real archives: a copy in the destination is known whole by its structure.
@@ -161,7 +161,7 @@ std::unique_ptr<TForm1> TestWindowDownloads::makeForm(const QString &rbmcHost)
 std::unique_ptr<FtpTestServer> TestWindowDownloads::reopenOnServerOf(const QTemporaryDir &root, const QString &rbmcPath,
                                                                      qint64 size, const FtpTestServer::Options &options)
 {
-    FtpFixture::writeFile(root.path(), kRbmc + rbmcPath, FtpFixture::patternBytes(size, 7));
+    FtpFixture::writeFile(root.path(), kRbmc + rbmcPath, FtpFixture::servedBytes(rbmcPath, size, 7));
     auto server = std::make_unique<FtpTestServer>(root.path(), options);
     m_form = makeForm(server->host());
     ShowActive(m_form.get());
@@ -204,32 +204,31 @@ void TestWindowDownloads::dailyFiles()
     QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), folder);
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("alar2451.zip"), QStringLiteral("vico2451.zip")}));
-    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("alar2451.zip"))), FtpFixture::patternBytes(20001, 1));
-    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("vico2451.zip"))), FtpFixture::patternBytes(20002, 2));
+    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("alar2451.zip"))), FtpFixture::zipBytes(FtpFixture::patternBytes(20001, 1)));
+    QCOMPARE(contentOf(m_destination->filePath(QStringLiteral("vico2451.zip"))), FtpFixture::zipBytes(FtpFixture::patternBytes(20002, 2)));
     QVERIFY(Control<QTabWidget>(f, "PageControl1")->isEnabled());
     QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(), QStringLiteral("2 de 2 arquivos salvos"));
+    // Its tooltip says that the server gave no TLS.
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->toolTip(),
+             QStringLiteral("%1: sem TLS: o servidor não a ofereceu (tls-obrigatorio pode exigi-la)").arg(m_server->host()));
     QCOMPARE(Control<QLineEdit>(f, "Edit2")->text(), folder);
     // The pane lists the folder.
     QTRY_COMPARE_WITH_TIMEOUT(PaneProbe::title(f), QStringLiteral("Índice de ") + folder, 10000);
 
-    // The same job again fetches again and logs again; a station without a file gets its error line.
+    // The same job again finds the whole files there; a station without a file gets its error line.
     check(Control<QListWidget>(f, "CheckListBox1"), {1});
     QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
-    QCOMPARE(logLines().mid(4), QStringList({StartLogLine(QStringLiteral("alar2451.zip")),
-                                             DoneLogLine(QStringLiteral("alar2451.zip")),
+    QCOMPARE(logLines().mid(4), QStringList({PresentLogLine(QStringLiteral("alar2451.zip")),
                                              StartLogLine(QStringLiteral("ambc2451.zip")),
                                              ErrorLogLine(QStringLiteral("ambc2451.zip")),
-                                             StartLogLine(QStringLiteral("vico2451.zip")),
-                                             DoneLogLine(QStringLiteral("vico2451.zip"))}));
+                                             PresentLogLine(QStringLiteral("vico2451.zip"))}));
     QVERIFY(!QFile::exists(m_destination->filePath(QStringLiteral("ambc2451.zip"))));
     // The strip says what the log cannot: how many arrived and why one did not.
     QCOMPARE(Control<QLabel>(f, "BatchProgress")->text(),
-             QStringLiteral("2 de 3 arquivos salvos\nambc2451.zip: não existe no servidor"));
-    // The tooltip holds every reason, and that the server gave no TLS.
-    QCOMPARE(Control<QLabel>(f, "BatchProgress")->toolTip(),
-             QStringLiteral("ambc2451.zip: não existe no servidor\n%1: sem TLS: o servidor não a ofereceu "
-                            "(tls-obrigatorio pode exigi-la)").arg(m_server->host()));
+             QStringLiteral("0 de 3 arquivos salvos, 2 já existentes\nambc2451.zip: não existe no servidor"));
+    // The tooltip holds every reason.
+    QCOMPARE(Control<QLabel>(f, "BatchProgress")->toolTip(), QStringLiteral("ambc2451.zip: não existe no servidor"));
 }
 
 // A file already whole in the destination, as the server lists it, is not
@@ -414,7 +413,7 @@ void TestWindowDownloads::missingDestinationIsCreated()
     QTest::mouseClick(Control<QPushButton>(f, "BitBtn1"), Qt::LeftButton);
     waitForBatch();
     QCOMPARE(logLines(), started({QStringLiteral("alar2451.zip")}));
-    QCOMPARE(contentOf(deeper + QStringLiteral("/alar2451.zip")), FtpFixture::patternBytes(20001, 1));
+    QCOMPARE(contentOf(deeper + QStringLiteral("/alar2451.zip")), FtpFixture::zipBytes(FtpFixture::patternBytes(20001, 1)));
 
     QVERIFY(FtpFixture::writeFile(m_destination->path(), QStringLiteral("a file"), "x"));
     const QString belowAFile = m_destination->filePath(QStringLiteral("a file/dados"));
