@@ -251,9 +251,13 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
         curl_easy_setopt(h, CURLOPT_CAINFO, secrets.caPath.constData());
     // A download costs EPSV, RETR and the closing reply on a logged-in
     // connection: no CWD, no SIZE (the 150 reply announces the size).
-    // A listing enters the folder first, which every server understands.
+    // MLSD names its folder ("MLSD a/b") and fails on a file or a missing
+    // one (RFC 3659); LIST enters the folder first, for LIST of a path lists
+    // a file as itself and a missing folder as empty on some servers.
+    const bool listsByPath = t.kind == TransferKind::Listing && t.listWithMlsd;
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD,
-                     long(t.kind == TransferKind::Listing ? CURLFTPMETHOD_SINGLECWD : CURLFTPMETHOD_NOCWD));
+                     long(t.kind != TransferKind::Listing || listsByPath ? CURLFTPMETHOD_NOCWD
+                                                                         : CURLFTPMETHOD_SINGLECWD));
     // FTP: the 150 reply announces the size. HTTP: Content-Length does.
     curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, t.http ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
@@ -528,6 +532,15 @@ TransferResult ClassifyTransfer(const Transfer &t, CURLcode code)
         break;
     case CURLE_REMOTE_FILE_NOT_FOUND:
         result.failure = F::NotFound;
+        break;
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        // MLSD of a path that is no folder: 550 (ProFTPD), 501 (pyftpdlib).
+        if (t.kind == TransferKind::Listing && t.listWithMlsd && !t.transferOpened
+            && (t.lastReply == 550 || t.lastReply == 501)) {
+            result.failure = F::FolderMissing;
+            break;
+        }
+        result.failure = t.lastReply == 550 ? F::NotFound : F::Other;
         break;
     case CURLE_REMOTE_ACCESS_DENIED:
         result.failure = t.lastReply == 530 ? F::LoginDenied : F::FolderMissing;

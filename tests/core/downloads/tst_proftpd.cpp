@@ -1,6 +1,7 @@
 // The download batch against ProFTPD from Debian with TLS required: a server
 // that resets the data connection of a missing file before the TLS handshake
 // libcurl began on it, which no test server of ours does the same way.
+#include "BlockingTransfers.h"
 #include "DaemonBatch.h"
 #include "FtpTestServer.h"
 #include "LoopbackServer.h"
@@ -54,6 +55,7 @@ private slots:
     void mapsFromTheNewestEdition();
     void sessionReuseRequiredLosesNothing();
     void storedFilesTakeTheServersTime();
+    void onlyFoldersList();
 
 private:
     AppSettings settings() const;
@@ -170,6 +172,22 @@ void TestProftpd::storedFilesTakeTheServersTime()
 {
     const QStringList mismatches = DaemonBatch::serverTimeMismatches(settings());
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(u'\n')));
+}
+
+// A folder lists; a missing one and a file are missing folders, never
+// empty ones or a listing of the file.
+void TestProftpd::onlyFoldersList()
+{
+    const AppSettings s = settings();
+    TransferService service(s.fetch);
+    const QString base = u"ftp://"_s + s.rbmcHost + u"/informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
+    const ListingResult folder = FetchListing(service, QUrl(base + u"relatorio/"_s));
+    QVERIFY2(folder.ok(), qPrintable(folder.error));
+    QCOMPARE(folder.totalEntries, int(DaemonBatch::sheetStations().size()) + 2);
+    for (const QString &path : {u"nenhuma/"_s, u"relatorio/Descritivo_BRAZ.pdf/"_s}) {
+        const ListingResult missing = FetchListing(service, QUrl(base + path));
+        QVERIFY2(!missing.ok() && missing.folderMissing, qPrintable(path + u": "_s + missing.error));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProftpd)
