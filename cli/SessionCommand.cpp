@@ -62,10 +62,7 @@ SurveySession SessionOf(const GetCommand &command)
 int SpliceSessions(const GetCommand &command)
 {
     const SurveySession session = SessionOf(command);
-    QList<StationCoverage> coverage;
-    for (const QString &station : session.stations)
-        coverage << SpliceStationSession(session, station);
-    return ReportSessions(command, coverage);
+    return ReportSessions(command, SpliceStationSessions(session, session.stations));
 }
 
 int SpliceCoveringSessions(const GetCommand &command, const QList<SessionCandidate> &candidates,

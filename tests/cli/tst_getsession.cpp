@@ -342,9 +342,15 @@ void TestGetSession::oneSecondPiecesWithOrbitsAndClocks()
     QCOMPARE(braz.value(u"ultima_epoca"_s).toString(), u"2024-07-28 00:05:18"_s);
     QCOMPARE(braz.value(u"epocas"_s).toInt(), 901);
     QVERIFY(braz.value(u"cobre_sessao"_s).toBool());
-    // The pieces keep to their day and hour; the orbits and clocks are unpacked.
-    QVERIFY(QFile::exists(destination + u"/1s/2024/209/23/BRAZ00BRA_R_20242092345_15M_01S_MO.rnx"_s));
-    QVERIFY(QFile::exists(destination + u"/1s/2024/210/00/BRAZ00BRA_R_20242100000_15M_01S_MO.rnx"_s));
+    // The pieces keep to their day and hour, as stored: the splice decodes
+    // them in memory, and nothing decoded is left beside them. The orbits
+    // and clocks are unpacked.
+    for (const QString &piece : {u"/1s/2024/209/23/BRAZ00BRA_R_20242092345_15M_01S_MO"_s,
+                                 u"/1s/2024/210/00/BRAZ00BRA_R_20242100000_15M_01S_MO"_s}) {
+        QVERIFY2(QFile::exists(destination + piece + u".crx.gz"_s), qPrintable(piece));
+        QVERIFY2(!QFile::exists(destination + piece + u".crx"_s) && !QFile::exists(destination + piece + u".rnx"_s),
+                 qPrintable(piece));
+    }
     for (const QString &name : {u"igs23246.sp3"_s, u"igs23250.sp3"_s, u"igs23246.clk_30s"_s, u"igs23250.clk_30s"_s})
         QVERIFY2(QFile::exists(destination + u'/' + name), qPrintable(name + u'\n' + Describe(result)));
 }
