@@ -58,13 +58,22 @@ public:
 
     // A packed source (a 15-minute piece's .crx.gz) is decoded in memory and
     // named as its decoded file would be.
+    // Its text when it was decoded already.
+    void useDecoded(QByteArray text)
+    {
+        m_text = std::move(text);
+        m_decoded = true;
+    }
+
     bool open(QString *error)
     {
-        if (LooksPacked(m_name)) {
-            const UnpackResult unpacked = UnpackInMemory(m_path, &m_text);
-            if (!unpacked.ok()) {
-                *error = QStringLiteral("%1: %2").arg(m_name, unpacked.reason);
-                return false;
+        if (m_decoded || LooksPacked(m_name)) {
+            if (!m_decoded) {
+                const UnpackResult unpacked = UnpackInMemory(m_path, &m_text);
+                if (!unpacked.ok()) {
+                    *error = QStringLiteral("%1: %2").arg(m_name, unpacked.reason);
+                    return false;
+                }
             }
             m_name = UnpackedName(m_name);
             m_memory.setBuffer(&m_text);
@@ -236,6 +245,7 @@ private:
     QString m_name;
     QFile m_file;
     QByteArray m_text;             // a packed source, decoded
+    bool m_decoded = false;
     QBuffer m_memory;
     QIODevice *m_device = nullptr;
     QByteArray m_buffer;           // read ahead of the lines
@@ -340,6 +350,16 @@ qsizetype ObservationSplice::added() const
 
 bool ObservationSplice::addNext()
 {
+    return addNext(std::nullopt);
+}
+
+bool ObservationSplice::addNextDecoded(QByteArray text)
+{
+    return addNext(std::optional<QByteArray>(std::move(text)));
+}
+
+bool ObservationSplice::addNext(std::optional<QByteArray> decoded)
+{
     State &st = *d;
     if (st.stopped || st.added >= st.request.sources.size())
         return false;
@@ -360,6 +380,8 @@ bool ObservationSplice::addNext()
         }
     }
     ObservationReader reader(request.sources[s]);
+    if (decoded)
+        reader.useDecoded(std::move(*decoded));
     if (!reader.open(&result.error))
         return stop();
     if (s == 0) {
@@ -513,6 +535,7 @@ SpliceResult ObservationSplice::finish()
     }
     if (!written || !out.commit())
         result.error = WriteFailure(request.outputPath, out);
+    body.remove();   // here, not in a destructor on another thread: a day's body takes a while to go
     return result;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 // One observation file of a survey session from the files that cover it
@@ -61,9 +63,13 @@ public:
     qsizetype added() const;   // sources read so far
     // False once a source failed (finish() says why) or none is left.
     bool addNext();
+    // The same with the next source's text decoded already (UnpackInMemory).
+    bool addNextDecoded(QByteArray text);
     SpliceResult finish();
 
 private:
+    bool addNext(std::optional<QByteArray> decoded);
+
     struct State;
     std::unique_ptr<State> d;
 };

@@ -1,5 +1,7 @@
 #include "core/session/SessionSplicer.h"
 
+#include "core/unpack/UnpackFile.h"
+
 #include <QFileInfo>
 #include <QThread>
 
@@ -8,13 +10,13 @@
 SessionSplicer::SessionSplicer(SurveySession session)
     : m_session(std::move(session))
 {
-    m_pool.setMaxThreadCount(
-        std::max(1, std::min<int>(int(m_session.stations.size()), QThread::idealThreadCount())));
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     const QList<ProductFields> pieces = SessionPieces(m_session);
     for (int s = 0; s < m_session.stations.size(); ++s) {
         auto station = std::make_unique<Station>();
         station->splice = std::make_unique<StationSessionSplice>(m_session, m_session.stations[s]);
-        station->stored.assign(size_t(pieces.size()), false);
+        station->pieces.assign(size_t(pieces.size()), Piece::Missing);
+        station->decoded.resize(size_t(pieces.size()));
         // At 1 s the splice reads the stored pieces themselves; a day file is
         // read once unpacked, at the end.
         if (m_session.rate == SessionRate::OneSecond) {
@@ -38,29 +40,64 @@ void SessionSplicer::fileStored(const QString &storedName)
         return;
     Station *station = m_stations[size_t(found->first)].get();
     QMutexLocker lock(&m_mutex);
-    station->stored[size_t(found->second)] = true;
-    if (station->reading || station->stopped)
-        return;
-    const qsizetype next = station->splice->added();
-    if (next >= qsizetype(station->stored.size()) || !station->stored[size_t(next)])
-        return;
-    station->reading = true;
-    m_pool.start([this, station] { readPieces(station); });
+    Piece &piece = station->pieces[size_t(found->second)];
+    if (piece == Piece::Missing)
+        piece = Piece::Stored;
+    schedule(station);
 }
 
-// Reads the station's pieces in order for as long as the next one is stored.
-void SessionSplicer::readPieces(Station *station)
+void SessionSplicer::schedule(Station *station)
 {
+    if (station->stopped || m_cancelled)
+        return;
+    const size_t next = size_t(station->splice->added());
+    const size_t end = std::min(station->pieces.size(), next + DecodedAhead);
+    for (size_t p = next; p < end; ++p) {
+        if (station->pieces[p] == Piece::Stored) {
+            station->pieces[p] = Piece::Decoding;
+            m_pool.start([this, station, p] { decode(station, p); });
+        }
+    }
+    if (!station->reading && next < station->pieces.size() && station->pieces[next] == Piece::Decoded) {
+        station->reading = true;
+        m_pool.start([this, station] { read(station); });
+    }
+}
+
+void SessionSplicer::decode(Station *station, size_t piece)
+{
+    QByteArray text;
+    const bool decoded = !m_cancelled && UnpackInMemory(station->splice->sources()[qsizetype(piece)], &text).ok();
+    QMutexLocker lock(&m_mutex);
+    if (decoded)
+        station->decoded[piece] = std::move(text);
+    station->pieces[piece] = Piece::Decoded;
+    schedule(station);
+}
+
+// Reads the station's decoded pieces in order for as long as the next one is decoded.
+void SessionSplicer::read(Station *station)
+{
+    QMutexLocker lock(&m_mutex);
     for (;;) {
-        const bool read = !m_cancelled && station->splice->addNext();
-        QMutexLocker lock(&m_mutex);
-        const qsizetype next = station->splice->added();
-        if (!read)
-            station->stopped = true;
-        if (!read || next >= qsizetype(station->stored.size()) || !station->stored[size_t(next)]) {
+        const size_t next = size_t(station->splice->added());
+        if (m_cancelled || next >= station->pieces.size() || station->pieces[next] != Piece::Decoded) {
             station->reading = false;
             return;
         }
+        std::optional<QByteArray> text = std::move(station->decoded[next]);
+        station->decoded[next].reset();
+        station->pieces[next] = Piece::Read;
+        lock.unlock();
+        // A piece that did not decode is read as it is: the splice says why.
+        const bool read = text ? station->splice->addNextDecoded(std::move(*text)) : station->splice->addNext();
+        lock.relock();
+        if (!read) {
+            station->stopped = true;
+            station->reading = false;
+            return;
+        }
+        schedule(station);
     }
 }
 

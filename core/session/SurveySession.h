@@ -167,6 +167,7 @@ public:
     const QStringList &sources() const { return m_request.sources; }
     qsizetype added() const { return m_splice.added(); }
     bool addNext() { return m_splice.addNext(); }
+    bool addNextDecoded(QByteArray text) { return m_splice.addNextDecoded(std::move(text)); }
     StationCoverage finish();
 
 private:
