@@ -665,7 +665,8 @@ UnpackResult UnpackInMemory(const QString &path, QByteArray *text, const UnpackO
     }
     if (CrinexDecoder::versionOf(QByteArrayView(layer).first(std::min<qsizetype>(layer.size(), 512))) == 0) {
         if (LayerByName(layerName) == Layer::Crinex)
-            return failed(UnpackStatus::Damaged, u"%1: não é um arquivo CRINEX"_s.arg(layerName));
+            return failed(UnpackStatus::Damaged, (byName == Layer::Filter ? layerName + u": "_s : QString())
+                                                     + u"não é um arquivo CRINEX"_s);
         *text = std::move(layer);
         return result;
     }
