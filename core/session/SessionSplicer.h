@@ -34,9 +34,11 @@ public:
     // coverage, in the session's order.
     QList<StationCoverage> finish();
 
-    // Pieces of a station decoded and not yet read, at most: a 15-minute
-    // piece at 1 s is some 4 MB of RINEX.
-    static constexpr int DecodedAhead = 6;
+    // Pieces of a station decoding or decoded and not yet read, at most: a
+    // 15-minute piece at 1 s is some 4 MB of RINEX. Two keep a station's
+    // thread reading; each more costs some 40 MB for three stations and
+    // gains little.
+    static constexpr int DecodedAhead = 2;
 
 private:
     enum class Piece { Missing, Stored, Decoding, Decoded, Read };
