@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <vector>
 
 namespace {
 
@@ -522,16 +521,16 @@ SpliceResult ObservationSplice::finish()
         return result;
     }
     bool written = out.write(header) == header.size();
-    std::vector<char> buffer(1 << 20);
+    char buffer[65536];
     while (written) {
-        const qint64 got = body.read(buffer.data(), qint64(buffer.size()));
+        const qint64 got = body.read(buffer, sizeof buffer);
         if (got < 0) {
             result.error = QStringLiteral("%1: %2").arg(request.outputPath, body.errorString());
             return result;
         }
         if (got == 0)
             break;
-        written = out.write(buffer.data(), got) == got;
+        written = out.write(buffer, got) == got;
     }
     if (!written || !out.commit())
         result.error = WriteFailure(request.outputPath, out);
