@@ -320,8 +320,10 @@ int Session(const GetCommand &asked, const QString &commandName)
         // Then by what their files hold: one that falls short gives its
         // place to the next nearest, fetched in a round of its own.
         int fetchedStatus = 0;
-        const int spliced = SpliceCoveringSessions(session, candidates, [&](const GetCommand &round) {
-            const int status = Download(round, commandName);
+        const int spliced = SpliceCoveringSessions(session, candidates, [&](const GetCommand &round, SessionSplicer &splicer) {
+            const int status = Download(round, commandName, [&splicer](const GetCommand &, GetRun &run) {
+                run.onFileStored([&splicer](const QString &name) { splicer.fileStored(name); });
+            });
             if (status == UsageStatus || status >= 128) {
                 fetchedStatus = status;
                 return false;

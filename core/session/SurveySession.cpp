@@ -552,7 +552,12 @@ SurveySession CoveringStationSearch::nextRound()
 
 void CoveringStationSearch::judgeRound()
 {
-    for (const StationCoverage &coverage : SpliceStationSessions(m_round, m_round.stations)) {
+    judgeRound(SpliceStationSessions(m_round, m_round.stations));
+}
+
+void CoveringStationSearch::judgeRound(const QList<StationCoverage> &spliced)
+{
+    for (const StationCoverage &coverage : spliced) {
         if (coverage.covered())
             m_choice.chosen << coverage;
         else
@@ -568,13 +573,27 @@ CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QLis
                                         int count, const std::function<bool(const SurveySession &round)> &fetch,
                                         int replacementRounds)
 {
+    return ChooseStationsByCoverage(
+        session, candidates, count,
+        FetchAndSplice([&fetch](const SurveySession &round) -> std::optional<QList<StationCoverage>> {
+            if (!fetch(round))
+                return std::nullopt;
+            return SpliceStationSessions(round, round.stations);
+        }),
+        replacementRounds);
+}
+
+CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
+                                        int count, const FetchAndSplice &fetchAndSplice, int replacementRounds)
+{
     CoveringStationSearch search(session, candidates, count, replacementRounds);
     while (!search.finished()) {
-        if (!fetch(search.nextRound())) {
+        const std::optional<QList<StationCoverage>> spliced = fetchAndSplice(search.nextRound());
+        if (!spliced) {
             search.stop();
             break;
         }
-        search.judgeRound();
+        search.judgeRound(*spliced);
     }
     return search.choice();
 }

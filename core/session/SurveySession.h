@@ -15,6 +15,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <optional>
 
 // A survey session: the base data a rover's occupation needs, from the
 // stations' files that cover it. What the window's "Sessão" tab and
@@ -226,6 +227,9 @@ public:
     // Splices and judges the round's stations once their files are fetched.
     // Touches this search alone: it may run on a worker thread.
     void judgeRound();
+    // Judges the round's stations by their coverage spliced already, in the
+    // round's order (a SessionSplicer's, say).
+    void judgeRound(const QList<StationCoverage> &spliced);
     void stop() { m_choice.stopped = true; }
 
     const CoveringChoice &choice() const { return m_choice; }
@@ -245,4 +249,10 @@ private:
 // false stops it (the choice says so).
 CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
                                         int count, const std::function<bool(const SurveySession &round)> &fetch,
+                                        int replacementRounds = kReplacementRounds);
+// The same with fetch splicing each round too (as its files come): the
+// round's coverage in its order, or none to stop.
+using FetchAndSplice = std::function<std::optional<QList<StationCoverage>>(const SurveySession &round)>;
+CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
+                                        int count, const FetchAndSplice &fetchAndSplice,
                                         int replacementRounds = kReplacementRounds);
