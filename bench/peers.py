@@ -214,6 +214,126 @@ def epochs_of(path):
     return count
 
 
+# --- the day task: a 24-hour session at 1 s, no reply delay ------------------
+#
+#   day  three stations' 1 s pieces of 15 minutes for a whole day (RINEX 3,
+#        Compact RINEX gzipped, as the RBMC serves them at 1 s) from the
+#        tests' FTP server with no reply delay: `vantolo-get sessao --taxa 1s`
+#        of 2024-01-01 00:00 to 2024-01-02 00:00 UTC (00:00:18 to 00:00:18
+#        GPS: 97 pieces a station, 291 in all, 86,401 epochs each) against
+#        the script: curl --parallel --parallel-max 2 of the pieces by name,
+#        gunzip, and RTKLIB's convbin cutting each station (the three at
+#        once). As in the rover task, the script's Compact RINEX decoding is
+#        not timed (convbin reads pieces decoded beforehand by vantolo-get
+#        descompactar). Both are handed the stations (braz, goja, poal).
+
+DAY_FIRST, DAY_LAST = "2024/01/01 00:00:18", "2024/01/02 00:00:18"
+DAY_EPOCHS = 86401
+DAY_STATIONS = ["BRAZ", "GOJA", "POAL"]
+DAY_PIECES = [("001", "%02d%02d" % divmod(m, 60)) for m in range(0, 24 * 60, 15)] + [("002", "0000")]
+
+
+def day_piece_paths():
+    return ["%s/2024/%s/%s/%s00BRA_R_2024%s%s_15M_01S_MO.crx.gz" % (ONE_SECOND, day, hhmm[:2], station, day, hhmm)
+            for day, hhmm in DAY_PIECES for station in DAY_STATIONS]
+
+
+def day_archive(work, writer, vantolo):
+    """The day's archive and its pieces decoded for the script, made once
+    per work folder: (root, decoded)."""
+    folder = os.path.join(work, "day")
+    root, decoded = os.path.join(folder, "archive"), os.path.join(folder, "decoded")
+    done = os.path.join(folder, "done")
+    if not os.path.exists(done):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(decoded)
+        if not writer or not os.access(writer, os.X_OK):
+            sys.exit("no vantolo_bench_rover_archive at %s (give --archive-writer)" % writer)
+        subprocess.run([writer, "--day", root, os.path.join(folder, "rover.rnx")], stdout=subprocess.DEVNULL,
+                       check=True)
+        for path in day_piece_paths():
+            shutil.copy(os.path.join(root, path), decoded)
+        pieces = sorted(os.path.join(decoded, n) for n in os.listdir(decoded))
+        subprocess.run([vantolo, "descompactar", *pieces], stdout=subprocess.DEVNULL, check=True)
+        for name in os.listdir(decoded):
+            if not name.endswith(".rnx"):
+                os.remove(os.path.join(decoded, name))
+        if len(os.listdir(decoded)) != len(pieces):
+            sys.exit("the pieces did not all decode in %s" % decoded)
+        for path, _, _ in os.walk(root):
+            os.chmod(path, 0o755)
+        open(done, "w").close()
+    sizes = [os.path.getsize(os.path.join(root, p)) for p in day_piece_paths()]
+    print("day: %d pieces of 15 min at 1 s, %.1f MB as .crx.gz" % (len(sizes), sum(sizes) / 1e6))
+    return root, decoded
+
+
+def day_fetch(base, into=None):
+    return (["curl", "--silent", "--show-error", "--fail", "--parallel", "--parallel-max", str(CONNECTIONS),
+             "--remote-name-all"] + (["--output-dir", into] if into else [])
+            + ["%s/%s" % (base, p) for p in day_piece_paths()])
+
+
+def day_script(base, scratch, decoded):
+    script = os.path.join(scratch, "day.sh")
+    (first_day, first_time), (last_day, last_time) = DAY_FIRST.split(), DAY_LAST.split()
+    with open(script, "w") as out:
+        out.write("set -e\ncd '%s'\n" % os.path.join(scratch, "out"))
+        out.write(" ".join("'%s'" % a for a in day_fetch(base)) + "\n")
+        out.write("gunzip *.crx.gz\n")
+        out.write("# crx2rnx *.crx: given, decoded beforehand in %s\n" % decoded)
+        for station in DAY_STATIONS:
+            out.write("convbin -r rinex -ts %s %s -te %s %s -o %s.obs '%s/%s00BRA_R_*_15M_01S_MO.rnx' 2>/dev/null &\n"
+                      % (first_day, first_time, last_day, last_time, station, decoded, station))
+        out.write("wait\n")
+    return ["sh", script]
+
+
+def day_vantolo(program, base, scratch):
+    conf = os.path.join(scratch, "servers.conf")
+    with open(conf, "w") as out:
+        out.write("[servidores]\nrbmc = %s\nigs = %s\nglonass = %s\nsp3-mirrors =\n" % (base, base, base))
+    return [program, "sessao", "--estacoes", ",".join(s.lower() for s in DAY_STATIONS), "--inicio",
+            "2024-01-01 00:00", "--fim", "2024-01-02 00:00", "--fuso", "UTC", "--taxa", "1s",
+            "--config", conf, "--destino", os.path.join(scratch, "out")]
+
+
+def day_cut(out):
+    paths = {n[:4]: os.path.join(out, n) for n in os.listdir(out) if n.endswith(".obs") or n.endswith("_MO.rnx")}
+    cut = {station: epochs_of(path) for station, path in sorted(paths.items())}
+    if cut != {station: DAY_EPOCHS for station in DAY_STATIONS}:
+        return "cut %s, not %d epochs of %s" % (cut, DAY_EPOCHS, ", ".join(DAY_STATIONS))
+    return None
+
+
+def day_programs(vantolos, port, prepared):
+    _, decoded = prepared
+    url = "ftp://127.0.0.1:%d" % port
+    programs = [("vantolo-get" + ("" if label is None else " " + label) + " sessao",
+                 lambda s, p=path: day_vantolo(p, url, s)) for label, path in vantolos]
+    return programs + [("script (convbin)", lambda s: day_script(url, s, decoded)),
+                       (ROVER_FETCH_ONLY, lambda s: day_fetch(url, os.path.join(s, "out")))]
+
+
+def day_check(label):
+    if label == ROVER_FETCH_ONLY:
+        return lambda out: None if len([n for n in os.listdir(out) if n.endswith(".crx.gz")]) == len(
+            day_piece_paths()) else "did not store the %d pieces" % len(day_piece_paths())
+    return day_cut
+
+
+def day_server(prepared):
+    root, _ = prepared
+    return Server([PYTHON, os.path.join(SUPPORT, "ftp_server.py"), root, "--delay-ms", "0"])
+
+
+# Tasks of their own beside the month's and the rover's: what each needs.
+OTHER_TASKS = {
+    "day": {"title": "24 h at 1 s, FTP, no delay", "packages": ROVER_PACKAGES, "prepare": day_archive,
+            "server": day_server, "programs": day_programs, "check": day_check},
+}
+
+
 # --- servers -----------------------------------------------------------------
 
 def free_port():
@@ -450,6 +570,8 @@ def rover_cut(out):
 
 
 def check_of(task, label, files):
+    if task in OTHER_TASKS:
+        return OTHER_TASKS[task]["check"](label)
     if task not in ROVER_TASKS:
         return stored_whole(files)
     if label == ROVER_FETCH_ONLY:
@@ -480,8 +602,10 @@ def run_once(argv, scratch, check):
 
 # --- the tasks -----------------------------------------------------------------
 
-def task_programs(task, vantolos, ports, tls, rover=None):
+def task_programs(task, vantolos, ports, tls, rover=None, prepared=None):
     """(label, make argv from scratch) for every program of the task."""
+    if task in OTHER_TASKS:
+        return OTHER_TASKS[task]["programs"](vantolos, ports[task], prepared[task])
     ca, _, _ = tls
     bundle = os.path.join(os.path.dirname(ca), "bundle.pem")
     if task in ROVER_TASKS:
@@ -530,8 +654,8 @@ def main():
                         help="the archives and certificates are kept here between runs")
     args = parser.parse_args()
     tasks = [t for t in args.tasks.split(",") if t]
-    if any(t not in ("ftp", "https", "h2") + ROVER_TASKS for t in tasks):
-        sys.exit("tasks are ftp, https, h2, rover and rover-https")
+    if any(t not in ("ftp", "https", "h2") + ROVER_TASKS + tuple(OTHER_TASKS) for t in tasks):
+        sys.exit("tasks are ftp, https, h2, rover, rover-https and " + ", ".join(OTHER_TASKS))
     vantolos = []
     for item in args.vantolo:
         label, _, path = item.rpartition("=")
@@ -542,10 +666,12 @@ def main():
     if any(t in ("https", "h2", "rover-https") for t in tasks):
         if os.geteuid() != 0:
             sys.exit("https, h2 and rover-https need root: vantolo-get's trusted certificates are changed in a mount namespace")
-    month_tasks = [t for t in tasks if t not in ROVER_TASKS]
+    month_tasks = [t for t in tasks if t not in ROVER_TASKS and t not in OTHER_TASKS]
     packages = dict(PEER_PACKAGES) if month_tasks else {}
-    if len(month_tasks) < len(tasks):
+    if any(t in ROVER_TASKS for t in tasks):
         packages.update(ROVER_PACKAGES)
+    for task in (t for t in tasks if t in OTHER_TASKS):
+        packages.update(OTHER_TASKS[task]["packages"])
     ensure_peers(packages)
     os.makedirs(args.work, exist_ok=True)
     root, files, total, rover = None, {}, 0, None
@@ -553,9 +679,11 @@ def main():
         root, files = make_archive(args.work)
         total = sum(files.values())
         print("archive: %d files, %.0f MB (%.1f MB a file)" % (len(files), total / 1e6, total / 1e6 / len(files)))
-    if len(month_tasks) < len(tasks):
-        writer = args.archive_writer or os.path.join(os.path.dirname(os.path.dirname(vantolos[0][1])), "bench",
-                                                     "vantolo_bench_rover_archive")
+    writer = args.archive_writer or os.path.join(os.path.dirname(os.path.dirname(vantolos[0][1])), "bench",
+                                                 "vantolo_bench_rover_archive")
+    prepared = {t: OTHER_TASKS[t]["prepare"](args.work, os.path.abspath(writer), vantolos[0][1])
+                for t in tasks if t in OTHER_TASKS}
+    if any(t in ROVER_TASKS for t in tasks):
         rover = make_rover_archive(args.work, os.path.abspath(writer), vantolos[0][1])
         sizes = [os.path.getsize(os.path.join(rover[0], p)) for p in rover_piece_paths()]
         print("rover: 2 h at 1 s (%.1f MB of RINEX 3); its bases: %d pieces of 15 min, %.1f MB as .crx.gz"
@@ -574,12 +702,14 @@ def main():
             servers["rover"] = ftp_server(rover[0])
         if "rover-https" in tasks:
             servers["rover-https"] = https_server(rover[0], tls[1], tls[2])
+        for task in prepared:
+            servers[task] = OTHER_TASKS[task]["server"](prepared[task])
         ports = {name: server.port for name, server in servers.items()}
         results = {}
         bases = {}
         for run in range(args.runs):
             for task in tasks:
-                for label, command in task_programs(task, vantolos, ports, tls, rover):
+                for label, command in task_programs(task, vantolos, ports, tls, rover, prepared):
                     check = check_of(task, label, files)
                     scratch = tempfile.mkdtemp(prefix="run-", dir=args.work)
                     try:
@@ -602,6 +732,7 @@ def main():
 
     titles = {"ftp": "FTP, 50 ms a reply", "https": "HTTPS, 50 ms a reply", "h2": "nginx HTTP/2, no delay",
               "rover": "rover, FTP, 50 ms a reply", "rover-https": "rover, HTTPS, 50 ms a reply"}
+    titles.update({task: entry["title"] for task, entry in OTHER_TASKS.items()})
     print("\nmedians of %d runs" % args.runs + (" (month: 150 files, %.0f MB)" % (total / 1e6) if month_tasks else ""))
     print("%-31s %-32s %8s %8s %11s" % ("task", "program", "time s", "cpu s", "x vantolo"))
     rows = []
@@ -613,7 +744,7 @@ def main():
     for key, title in rows:
         task = key.split(" ")[0]
         reference = None
-        for label, _ in task_programs(task, vantolos, no_ports, tls, rover):
+        for label, _ in task_programs(task, vantolos, no_ports, tls, rover, prepared):
             if (key, label) not in results:
                 continue
             runs = results[(key, label)]

@@ -3,7 +3,11 @@
 // gzipped, under the RBMC's folders, the network map that places them near
 // the rover, and the rover's own 2-hour file at 1 s (plain RINEX 3).
 //
-// Usage: vantolo_bench_rover_archive ROOT ROVER_FILE
+// Usage: vantolo_bench_rover_archive [--day] ROOT ROVER_FILE
+// With --day, the stations' pieces cover a whole day and the first piece of
+// the next (2024-01-01 00:00 to 2024-01-02 00:15), for braz, goja and poal:
+// a 24-hour session, whose GPS epochs run 18 s past the UTC day, takes 97
+// pieces a station.
 // Prints one line per station file written: its path under ROOT and size.
 #include "CrinexTestEncoder.h"
 #include "RinexBench.h"
@@ -16,6 +20,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <span>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +32,7 @@ namespace {
 const QString Rbmc = u"informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
 constexpr int PieceSeconds = 15 * 60;
 constexpr int ArchiveHours = 3;               // 00:00 to 03:00 of 2024-01-01
+constexpr int DaySeconds = 24 * 3600;
 constexpr int RoverStart = 7 * 60 + 30;       // 00:07:30
 constexpr int RoverSeconds = 2 * 3600;        // to 02:07:29
 
@@ -37,6 +44,8 @@ struct Place {
 constexpr Place RoverPlace{"ROVR", -15.800, -47.900};
 // Within 25 km of the rover: all three are its bases.
 constexpr Place Stations[] = {{"braz", -15.850, -47.870}, {"brsb", -15.740, -47.960}, {"goan", -15.900, -48.050}};
+// The day's stations are among the 150 vantolo-get knows without the map.
+constexpr Place DayStations[] = {{"braz", -15.850, -47.870}, {"goja", -16.680, -49.250}, {"poal", -30.070, -51.120}};
 
 void EcefOf(const Place &place, double xyz[3])
 {
@@ -54,6 +63,14 @@ QByteArray EpochLine(int second)
     char date[64];
     std::snprintf(date, sizeof date, "> 2024 01 01 %02d %02d%11.7f", second / 3600, second / 60 % 60, double(second % 60));
     return date;
+}
+
+// A piece of the next day: the same sky's first minutes, dated a day later.
+QByteArray NextDay(QByteArray piece)
+{
+    piece.replace("> 2024 01 01 ", "> 2024 01 02 ");
+    piece.replace("  2024     1     1", "  2024     1     2");
+    return piece;
 }
 
 // The receiver's header for the epochs from `second` on: the synthetic
@@ -82,13 +99,16 @@ QByteArray Header(const QByteArray &synthetic, const Place &place, int second)
     return kept + rinex::HeaderLine("", "END OF HEADER");
 }
 
-// The epochs from `from` (seconds of the day) until `to`, excluded.
-QByteArray Epochs(const QByteArray &rinex, int from, int to)
+// The epochs from `from` (seconds of the day) until `to`, excluded;
+// searched from `hint` on, where the piece before ended.
+QByteArray Epochs(const QByteArray &rinex, int from, int to, qsizetype *hint = nullptr)
 {
-    const qsizetype start = rinex.indexOf(EpochLine(from));
+    const qsizetype start = rinex.indexOf(EpochLine(from), hint ? *hint : 0);
     const qsizetype end = rinex.indexOf(EpochLine(to), start);
     if (start < 0)
         qFatal("no epoch at %d s", from);
+    if (hint)
+        *hint = end < 0 ? start : end;
     return rinex.mid(start, end < 0 ? -1 : end - start);
 }
 
@@ -102,20 +122,30 @@ bool Write(const QString &path, const QByteArray &bytes, bool gzip)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ROOT ROVER_FILE\n", argv[0]);
+    const bool day = argc == 4 && qstrcmp(argv[1], "--day") == 0;
+    if (argc != 3 && !day) {
+        std::fprintf(stderr, "usage: %s [--day] ROOT ROVER_FILE\n", argv[0]);
         return 2;
     }
-    const QString root = QString::fromLocal8Bit(argv[1]);
+    const QString root = QString::fromLocal8Bit(argv[day ? 2 : 1]);
+    const QString roverPath = QString::fromLocal8Bit(argv[day ? 3 : 2]);
+    const int archiveSeconds = day ? DaySeconds + PieceSeconds : ArchiveHours * 3600;
     unsigned seed = 11;
-    for (const Place &station : Stations) {
-        const QByteArray rinex = rinex::SyntheticRinex(bench::OneSecondSky(seed++, ArchiveHours * 3600));
+    for (const Place &station : day ? std::span<const Place>(DayStations) : std::span<const Place>(Stations)) {
+        const QByteArray rinex = rinex::SyntheticRinex(bench::OneSecondSky(seed++, std::min(archiveSeconds, DaySeconds)));
         const QByteArray code = QByteArray(station.code).toUpper();
-        for (int second = 0; second < ArchiveHours * 3600; second += PieceSeconds) {
-            const QByteArray piece = Header(rinex, station, second) + Epochs(rinex, second, second + PieceSeconds);
+        qsizetype hint = 0;
+        for (int at = 0; at < archiveSeconds; at += PieceSeconds) {
+            const int second = at % DaySeconds;
+            if (at == DaySeconds)
+                hint = 0;
+            QByteArray piece = Header(rinex, station, second) + Epochs(rinex, second, second + PieceSeconds, &hint);
+            if (at >= DaySeconds)
+                piece = NextDay(piece);
+            const int dayOfYear = 1 + at / DaySeconds;
             char name[160];
-            std::snprintf(name, sizeof name, "dados_RINEX3_1s/2024/001/%02d/%s00BRA_R_2024001%02d%02d_15M_01S_MO.crx.gz",
-                          second / 3600, code.constData(), second / 3600, second / 60 % 60);
+            std::snprintf(name, sizeof name, "dados_RINEX3_1s/2024/%03d/%02d/%s00BRA_R_2024%03d%02d%02d_15M_01S_MO.crx.gz",
+                          dayOfYear, second / 3600, code.constData(), dayOfYear, second / 3600, second / 60 % 60);
             const QString path = root + u'/' + Rbmc + QString::fromLatin1(name);
             if (!Write(path, EncodeCrinex(piece), true))
                 qFatal("cannot write %s", qPrintable(path));
@@ -131,7 +161,6 @@ int main(int argc, char **argv)
         qFatal("cannot write the map");
 
     const QByteArray rover = rinex::SyntheticRinex(bench::OneSecondSky(seed, RoverStart + RoverSeconds));
-    const QString roverPath = QString::fromLocal8Bit(argv[2]);
     if (!Write(roverPath, Header(rover, RoverPlace, RoverStart) + Epochs(rover, RoverStart, RoverStart + RoverSeconds), false))
         qFatal("cannot write the rover");
     return 0;

@@ -20,10 +20,15 @@ int GetRun::exec()
         TransferService ftp(m_options);
         DownloadRun run(ftp);
         QObject::connect(&run, &DownloadRun::fileStarted, [this](const QString &name) { line(StartLogLine(name)); });
-        QObject::connect(&run, &DownloadRun::filePresent,
-                         [this](const QString &name) { line(PresentLogLine(name)); });
+        QObject::connect(&run, &DownloadRun::filePresent, [this](const QString &name) {
+            line(PresentLogLine(name));
+            if (m_stored)
+                m_stored(name);
+        });
         QObject::connect(&run, &DownloadRun::fileFinished, [this](const BatchFile &file) {
             line(file.result.ok() ? DoneLogLine(file.storedName) : ErrorLogLine(file.name));
+            if (m_stored && file.result.ok())
+                m_stored(file.storedName);
         });
         QObject::connect(&run, &DownloadRun::progressChanged,
                          [this](const BatchProgress &progress) { showProgress(progress); });

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 class DownloadRun;
 class WholeFileRecord;
 
@@ -28,6 +30,10 @@ public:
     // returns once they have ended.
     void interrupt(int signalNumber);
 
+    // Told of each file whole in the destination as the run goes, by the
+    // name it is stored under: fetched, or already there.
+    void onFileStored(std::function<void(const QString &storedName)> stored) { m_stored = std::move(stored); }
+
 private:
     void line(const QString &text);
     void showProgress(const BatchProgress &progress);
@@ -38,6 +44,7 @@ private:
     Console &m_console;
     WholeFileRecord *m_record = nullptr;
     DownloadRun *m_run = nullptr;
+    std::function<void(const QString &)> m_stored;
     int m_signal = 0;
     RateMeter m_rate;
     QElapsedTimer m_sinceDrawn;

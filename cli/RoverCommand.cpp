@@ -208,10 +208,8 @@ int SpliceRoverSessions(const QList<RoverSession> &sessions, const AppSettings &
             Print(stdout, RoverLine(roverSession) + u'\n');
         QJsonArray bases;
         QList<StationCoverage> spliced = roverSession.spliced;
-        if (!roverSession.byCoverage) {
-            for (const QString &station : session.stations)
-                spliced << SpliceStationSession(session, station);
-        }
+        if (!roverSession.byCoverage)
+            spliced << SpliceStationSessions(session, session.stations);
         for (StationCoverage coverage : spliced) {
             const QString station = coverage.station;
             // The pieces are shared by every rover; its session file is its own.

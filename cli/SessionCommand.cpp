@@ -62,24 +62,25 @@ SurveySession SessionOf(const GetCommand &command)
 int SpliceSessions(const GetCommand &command)
 {
     const SurveySession session = SessionOf(command);
-    QList<StationCoverage> coverage;
-    for (const QString &station : session.stations)
-        coverage << SpliceStationSession(session, station);
-    return ReportSessions(command, coverage);
+    return ReportSessions(command, SpliceStationSessions(session, session.stations));
 }
 
 int SpliceCoveringSessions(const GetCommand &command, const QList<SessionCandidate> &candidates,
-                           const std::function<bool(const GetCommand &round)> &fetch)
+                           const std::function<bool(const GetCommand &round, SessionSplicer &splicer)> &fetch)
 {
     const int wanted = int(command.stations.size());
-    const CoveringChoice choice =
-        ChooseStationsByCoverage(SessionOf(command), candidates, wanted, [&](const SurveySession &round) {
+    const CoveringChoice choice = ChooseStationsByCoverage(
+        SessionOf(command), candidates, wanted,
+        FetchAndSplice([&](const SurveySession &round) -> std::optional<QList<StationCoverage>> {
             GetCommand fetched = command;
             fetched.stations = round.stations;
             fetched.stationKm = round.stationKm;
             fetched.orbits = round.orbits;
-            return fetch(fetched);
-        });
+            SessionSplicer splicer(round);
+            if (!fetch(fetched, splicer))
+                return std::nullopt;
+            return splicer.finish();
+        }));
     for (const PassedStation &passed : choice.passedOver) {
         Print(stderr, QStringLiteral("vantolo-get: %1 (%2 km) não cobre a sessão: %3; passada à seguinte\n")
                           .arg(passed.coverage.station)

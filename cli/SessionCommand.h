@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/GetCommand.h"
+#include "core/session/SessionSplicer.h"
 #include "core/session/SurveySession.h"
 
 // vantolo-get sessao: the files that cover the session (the day files of
@@ -28,7 +29,8 @@ int ReportSessions(const GetCommand &command, const QList<StationCoverage> &cove
 
 // sessao --perto: the stations chosen by what their spliced files hold
 // (ChooseStationsByCoverage), each round fetched by fetch (which returns
-// false to stop); those that fall short are named on standard error with
-// why. The status: 0 when as many stations as were chosen cover the session.
+// false to stop) and spliced by splicer as its files come (fetch tells it
+// of each file stored); those that fall short are named on standard error
+// with why. The status: 0 when as many stations as were chosen cover the session.
 int SpliceCoveringSessions(const GetCommand &command, const QList<SessionCandidate> &candidates,
-                           const std::function<bool(const GetCommand &round)> &fetch);
+                           const std::function<bool(const GetCommand &round, SessionSplicer &splicer)> &fetch);

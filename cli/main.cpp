@@ -12,6 +12,7 @@
 #include "core/downloads/FolderLock.h"
 #include "core/files/WholeFileRecord.h"
 #include "core/platform/Platform.h"
+#include "core/session/SessionSplicer.h"
 #include "core/settings/ConfigFile.h"
 #include "core/settings/SettingsFiles.h"
 
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -92,7 +95,10 @@ int Stations(const GetCommand &command, const QString &commandName)
     return RunStationsCommand(command, settings);
 }
 
-int Download(const GetCommand &asked, const QString &commandName)
+// prepared, when given, sees the command as it will run (its stations
+// confirmed) and the run, just before it starts.
+int Download(const GetCommand &asked, const QString &commandName,
+             const std::function<void(const GetCommand &command, GetRun &run)> &prepared = {})
 {
     AppSettings settings;
     if (const SettingsRead read = ReadSettings(asked, &settings); read != SettingsRead::Ok)
@@ -157,6 +163,8 @@ int Download(const GetCommand &asked, const QString &commandName)
     WholeFileRecord wholeFiles(WholeFileRecord::defaultRecordFile());
     GetRun run(JobPlan(command, settings), settings.fetch, console, &wholeFiles);
     const Platform::InterruptionWatch interruption([&run](int signalNumber) { run.interrupt(signalNumber); });
+    if (prepared)
+        prepared(command, run);
     const int status = run.exec();
     wholeFiles.save();   // only spares the next run some reading: failing costs nothing else
     return status;
@@ -312,8 +320,10 @@ int Session(const GetCommand &asked, const QString &commandName)
         // Then by what their files hold: one that falls short gives its
         // place to the next nearest, fetched in a round of its own.
         int fetchedStatus = 0;
-        const int spliced = SpliceCoveringSessions(session, candidates, [&](const GetCommand &round) {
-            const int status = Download(round, commandName);
+        const int spliced = SpliceCoveringSessions(session, candidates, [&](const GetCommand &round, SessionSplicer &splicer) {
+            const int status = Download(round, commandName, [&splicer](const GetCommand &, GetRun &run) {
+                run.onFileStored([&splicer](const QString &name) { splicer.fileStored(name); });
+            });
             if (status == UsageStatus || status >= 128) {
                 fetchedStatus = status;
                 return false;
@@ -325,12 +335,20 @@ int Session(const GetCommand &asked, const QString &commandName)
             return fetchedStatus;
         return fetchedStatus != 0 ? 1 : spliced;
     }
-    const int fetched = Download(session, commandName);
+    // Each station is spliced while the others still download: its pieces
+    // as they come, the rest once the run has ended.
+    std::unique_ptr<SessionSplicer> splicer;
+    GetCommand confirmed = session;
+    const int fetched = Download(session, commandName, [&](const GetCommand &command, GetRun &run) {
+        confirmed = command;
+        splicer = std::make_unique<SessionSplicer>(SessionOf(command));
+        run.onFileStored([&splicer](const QString &name) { splicer->fileStored(name); });
+    });
     if (fetched == UsageStatus || fetched >= 128)
         return fetched;
     // A file that did not come (an orbit, say) fails the session even when
     // every station's observations are there.
-    const int spliced = SpliceSessions(session);
+    const int spliced = splicer ? ReportSessions(confirmed, splicer->finish()) : SpliceSessions(confirmed);
     return fetched != 0 ? 1 : spliced;
 }
 

@@ -1,7 +1,9 @@
 #include "core/session/RinexSplice.h"
 
 #include "core/files/DiskErrors.h"
+#include "core/unpack/UnpackFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -48,20 +50,45 @@ struct Epoch {
 class ObservationReader {
 public:
     explicit ObservationReader(const QString &path)
-        : m_file(path)
+        : m_path(path)
+        , m_name(QFileInfo(path).fileName())
     {
+    }
+
+    // A packed source (a 15-minute piece's .crx.gz) is decoded in memory and
+    // named as its decoded file would be.
+    // Its text when it was decoded already.
+    void useDecoded(QByteArray text)
+    {
+        m_text = std::move(text);
+        m_decoded = true;
     }
 
     bool open(QString *error)
     {
-        if (!m_file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("%1: %2").arg(QFileInfo(m_file.fileName()).fileName(), m_file.errorString());
+        if (m_decoded || LooksPacked(m_name)) {
+            if (!m_decoded) {
+                const UnpackResult unpacked = UnpackInMemory(m_path, &m_text);
+                if (!unpacked.ok()) {
+                    *error = QStringLiteral("%1: %2").arg(m_name, unpacked.reason);
+                    return false;
+                }
+            }
+            m_name = UnpackedName(m_name);
+            m_memory.setBuffer(&m_text);
+            m_device = &m_memory;
+        } else {
+            m_file.setFileName(m_path);
+            m_device = &m_file;
+        }
+        if (!m_device->open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("%1: %2").arg(m_name, m_device->errorString());
             return false;
         }
         for (;;) {
             QByteArray line;
             if (!readLine(&line)) {
-                *error = QStringLiteral("%1: o cabeçalho não termina").arg(QFileInfo(m_file.fileName()).fileName());
+                *error = QStringLiteral("%1: o cabeçalho não termina").arg(m_name);
                 return false;
             }
             m_header.lines << line;
@@ -78,11 +105,11 @@ public:
                 break;
         }
         if (m_header.version != 2 && m_header.version != 3 && m_header.version != 4) {
-            *error = QStringLiteral("%1: não é uma observação RINEX 2, 3 ou 4").arg(QFileInfo(m_file.fileName()).fileName());
+            *error = QStringLiteral("%1: não é uma observação RINEX 2, 3 ou 4").arg(m_name);
             return false;
         }
         if (m_header.version == 2 && m_header.typesPerSatellite <= 0) {
-            *error = QStringLiteral("%1: o cabeçalho não diz os tipos de observação").arg(QFileInfo(m_file.fileName()).fileName());
+            *error = QStringLiteral("%1: o cabeçalho não diz os tipos de observação").arg(m_name);
             return false;
         }
         return true;
@@ -126,7 +153,7 @@ public:
         return readLines(continuation + count * perSatellite, epoch, error);
     }
 
-    QString name() const { return QFileInfo(m_file.fileName()).fileName(); }
+    QString name() const { return m_name; }
 
 private:
     static QDateTime TimeOf(int year, const QByteArray &month, const QByteArray &day, const QByteArray &hour,
@@ -209,11 +236,17 @@ private:
         if (m_buffer.isEmpty())
             m_buffer.resize(256 * 1024);
         m_at = 0;
-        m_end = qMax<qint64>(0, m_file.read(m_buffer.data(), m_buffer.size()));
+        m_end = qMax<qint64>(0, m_device->read(m_buffer.data(), m_buffer.size()));
         return m_end > 0;
     }
 
+    QString m_path;
+    QString m_name;
     QFile m_file;
+    QByteArray m_text;             // a packed source, decoded
+    bool m_decoded = false;
+    QBuffer m_memory;
+    QIODevice *m_device = nullptr;
     QByteArray m_buffer;           // read ahead of the lines
     qsizetype m_at = 0;
     qsizetype m_end = 0;
@@ -284,101 +317,161 @@ QString WriteFailure(const QString &path, const QFileDevice &file)
 
 } // namespace
 
-SpliceResult SpliceObservations(const SpliceRequest &request)
-{
+struct ObservationSplice::State {
+    SpliceRequest request;
     SpliceResult result;
-    if (request.sources.isEmpty()) {
-        result.error = QStringLiteral("nenhum arquivo para emendar");
-        return result;
-    }
-    const QString folder = QFileInfo(request.outputPath).absolutePath();
-    QTemporaryFile body(folder + QStringLiteral("/.vantolo-sessao-XXXXXX"));
-    if (!body.open()) {
-        result.error = QStringLiteral("%1: %2").arg(folder, body.errorString());
-        return result;
-    }
+    QTemporaryFile body;
     Header first;
+    QString firstName;     // the first source's, as its messages name it
     double step = 0.0;     // seconds between the epochs the file should hold
     QDateTime lastWritten;
     bool inside = false;   // the last observations read lay within the session
-    for (int s = 0; s < request.sources.size(); ++s) {
-        ObservationReader reader(request.sources[s]);
-        if (!reader.open(&result.error))
-            return result;
-        if (s == 0) {
-            first = reader.header();
-            result.version = first.version;
-            step = WrittenSpacing(request.intervalSeconds, first.interval);
-            if (request.intervalSeconds > 0 && step > request.intervalSeconds)
-                result.warnings << FinerIntervalWarning(request.intervalSeconds, step);
-        } else {
-            if ((reader.header().version >= 3) != (first.version >= 3)) {
-                result.error = QStringLiteral("%1 é RINEX %2, e %3 é RINEX %4: não se emendam")
-                                   .arg(reader.name())
-                                   .arg(reader.header().version)
-                                   .arg(QFileInfo(request.sources.first()).fileName())
-                                   .arg(first.version);
-                return result;
-            }
-            for (int w = 0; w < int(std::size(WatchedLabels)); ++w) {
-                QList<QByteArray> mine;
-                QList<QByteArray> theirs;
-                for (const QByteArray &line : std::as_const(first.lines)) {
-                    if (LabelOf(line) == WatchedLabels[w])
-                        mine << line.left(60).trimmed();
-                }
-                for (const QByteArray &line : reader.header().lines) {
-                    if (LabelOf(line) == WatchedLabels[w])
-                        theirs << line.left(60).trimmed();
-                }
-                const QString warning = QStringLiteral("%1 muda %2 em relação a %3")
-                                            .arg(reader.name(), QString::fromUtf8(WatchedWords[w]),
-                                                 QFileInfo(request.sources.first()).fileName());
-                if (mine != theirs && !result.warnings.contains(warning))
-                    result.warnings << warning;
-            }
-        }
-        Epoch epoch;
-        QString error;
-        while (reader.next(&epoch, &error)) {
-            const bool event = epoch.flag >= 2 && epoch.flag <= 5;
-            bool keep;
-            if (event) {
-                // Events go with the observations around them.
-                keep = epoch.time.isValid() ? epoch.time >= request.start && epoch.time <= request.end : inside;
-            } else {
-                inside = epoch.time.isValid() && epoch.time >= request.start && epoch.time <= request.end;
-                keep = inside && (!lastWritten.isValid() || epoch.time > lastWritten)
-                    && (request.intervalSeconds <= 0 || OnInterval(epoch.time, request.intervalSeconds));
-            }
-            if (!keep)
-                continue;
-            for (const QByteArray &line : std::as_const(epoch.lines)) {
-                if (body.write(line) < 0 || !body.putChar('\n')) {
-                    result.error = WriteFailure(request.outputPath, body);
-                    return result;
-                }
-            }
-            if (event)
-                continue;
-            if (step <= 0.0 && lastWritten.isValid()) {
-                step = lastWritten.msecsTo(epoch.time) / 1000.0;
-                if (request.intervalSeconds > 0 && step > request.intervalSeconds)
-                    result.warnings << FinerIntervalWarning(request.intervalSeconds, step);
-            }
-            if (lastWritten.isValid() && step > 0.0 && lastWritten.msecsTo(epoch.time) > 2000.0 * step)
-                result.gaps.append({lastWritten, epoch.time});
-            if (!result.first.isValid())
-                result.first = epoch.time;
-            lastWritten = epoch.time;
-            ++result.epochs;
-        }
-        if (!error.isEmpty()) {
-            result.error = error;
-            return result;
+    qsizetype added = 0;
+    bool stopped = false;  // failed, or finished
+};
+
+ObservationSplice::ObservationSplice(SpliceRequest request)
+    : d(std::make_unique<State>())
+{
+    d->request = std::move(request);
+    if (d->request.sources.isEmpty()) {
+        d->result.error = QStringLiteral("nenhum arquivo para emendar");
+        d->stopped = true;
+    }
+}
+
+ObservationSplice::~ObservationSplice() = default;
+
+qsizetype ObservationSplice::added() const
+{
+    return d->added;
+}
+
+bool ObservationSplice::addNext()
+{
+    return addNext(std::nullopt);
+}
+
+bool ObservationSplice::addNextDecoded(QByteArray text)
+{
+    return addNext(std::optional<QByteArray>(std::move(text)));
+}
+
+bool ObservationSplice::addNext(std::optional<QByteArray> decoded)
+{
+    State &st = *d;
+    if (st.stopped || st.added >= st.request.sources.size())
+        return false;
+    const SpliceRequest &request = st.request;
+    SpliceResult &result = st.result;
+    const qsizetype s = st.added++;
+    const auto stop = [&st] {
+        st.stopped = true;
+        return false;
+    };
+    if (s == 0) {
+        // Made with the first source, not before: the folder may not be there yet.
+        const QString folder = QFileInfo(request.outputPath).absolutePath();
+        st.body.setFileTemplate(folder + QStringLiteral("/.vantolo-sessao-XXXXXX"));
+        if (!st.body.open()) {
+            result.error = QStringLiteral("%1: %2").arg(folder, st.body.errorString());
+            return stop();
         }
     }
-    result.last = lastWritten;
+    ObservationReader reader(request.sources[s]);
+    if (decoded)
+        reader.useDecoded(std::move(*decoded));
+    if (!reader.open(&result.error))
+        return stop();
+    if (s == 0) {
+        st.first = reader.header();
+        st.firstName = reader.name();
+        result.version = st.first.version;
+        st.step = WrittenSpacing(request.intervalSeconds, st.first.interval);
+        if (request.intervalSeconds > 0 && st.step > request.intervalSeconds)
+            result.warnings << FinerIntervalWarning(request.intervalSeconds, st.step);
+    } else {
+        const Header &first = st.first;
+        if ((reader.header().version >= 3) != (first.version >= 3)) {
+            result.error = QStringLiteral("%1 é RINEX %2, e %3 é RINEX %4: não se emendam")
+                               .arg(reader.name())
+                               .arg(reader.header().version)
+                               .arg(st.firstName)
+                               .arg(first.version);
+            return stop();
+        }
+        for (int w = 0; w < int(std::size(WatchedLabels)); ++w) {
+            QList<QByteArray> mine;
+            QList<QByteArray> theirs;
+            for (const QByteArray &line : std::as_const(first.lines)) {
+                if (LabelOf(line) == WatchedLabels[w])
+                    mine << line.left(60).trimmed();
+            }
+            for (const QByteArray &line : reader.header().lines) {
+                if (LabelOf(line) == WatchedLabels[w])
+                    theirs << line.left(60).trimmed();
+            }
+            const QString warning = QStringLiteral("%1 muda %2 em relação a %3")
+                                        .arg(reader.name(), QString::fromUtf8(WatchedWords[w]), st.firstName);
+            if (mine != theirs && !result.warnings.contains(warning))
+                result.warnings << warning;
+        }
+    }
+    Epoch epoch;
+    QString error;
+    while (reader.next(&epoch, &error)) {
+        const bool event = epoch.flag >= 2 && epoch.flag <= 5;
+        bool keep;
+        if (event) {
+            // Events go with the observations around them.
+            keep = epoch.time.isValid() ? epoch.time >= request.start && epoch.time <= request.end : st.inside;
+        } else {
+            st.inside = epoch.time.isValid() && epoch.time >= request.start && epoch.time <= request.end;
+            keep = st.inside && (!st.lastWritten.isValid() || epoch.time > st.lastWritten)
+                && (request.intervalSeconds <= 0 || OnInterval(epoch.time, request.intervalSeconds));
+        }
+        if (!keep)
+            continue;
+        for (const QByteArray &line : std::as_const(epoch.lines)) {
+            if (st.body.write(line) < 0 || !st.body.putChar('\n')) {
+                result.error = WriteFailure(request.outputPath, st.body);
+                return stop();
+            }
+        }
+        if (event)
+            continue;
+        if (st.step <= 0.0 && st.lastWritten.isValid()) {
+            st.step = st.lastWritten.msecsTo(epoch.time) / 1000.0;
+            if (request.intervalSeconds > 0 && st.step > request.intervalSeconds)
+                result.warnings << FinerIntervalWarning(request.intervalSeconds, st.step);
+        }
+        if (st.lastWritten.isValid() && st.step > 0.0 && st.lastWritten.msecsTo(epoch.time) > 2000.0 * st.step)
+            result.gaps.append({st.lastWritten, epoch.time});
+        if (!result.first.isValid())
+            result.first = epoch.time;
+        st.lastWritten = epoch.time;
+        ++result.epochs;
+    }
+    if (!error.isEmpty()) {
+        result.error = error;
+        return stop();
+    }
+    return true;
+}
+
+SpliceResult ObservationSplice::finish()
+{
+    while (addNext()) {
+    }
+    State &st = *d;
+    const SpliceRequest &request = st.request;
+    SpliceResult &result = st.result;
+    if (!result.ok())
+        return result;
+    st.stopped = true;
+    const Header &first = st.first;
+    const double step = st.step;
+    result.last = st.lastWritten;
     result.interval = step;
     if (result.epochs == 0) {
         result.error = QStringLiteral("nenhuma época dos arquivos cai na sessão");
@@ -422,6 +515,7 @@ SpliceResult SpliceObservations(const SpliceRequest &request)
         header += line + '\n';
     }
     // The body's last bytes may still wait in its buffer.
+    QTemporaryFile &body = st.body;
     if (!body.flush() || !body.seek(0)) {
         result.error = WriteFailure(request.outputPath, body);
         return result;
@@ -440,7 +534,13 @@ SpliceResult SpliceObservations(const SpliceRequest &request)
     }
     if (!written || !out.commit())
         result.error = WriteFailure(request.outputPath, out);
+    body.remove();   // here, not in a destructor on another thread: a day's body takes a while to go
     return result;
+}
+
+SpliceResult SpliceObservations(const SpliceRequest &request)
+{
+    return ObservationSplice(request).finish();
 }
 
 QDateTime GpsTimeOf(const QDateTime &utc)

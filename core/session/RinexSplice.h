@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 // One observation file of a survey session from the files that cover it
@@ -43,6 +46,33 @@ struct SpliceResult {
 };
 
 SpliceResult SpliceObservations(const SpliceRequest &request);
+
+// The same splice a source at a time, for sources that arrive one after
+// another (a session's pieces as they download): each addNext() reads the
+// next of request.sources into the splice, finish() reads the rest and
+// writes the file. Sources packed as UnpackFile() takes them (a .crx.gz)
+// are decoded in memory on the way and named by their decoded name; plain
+// ones are read as they are. Until finish() nothing appears at outputPath.
+class ObservationSplice {
+public:
+    explicit ObservationSplice(SpliceRequest request);
+    ~ObservationSplice();
+    ObservationSplice(const ObservationSplice &) = delete;
+    ObservationSplice &operator=(const ObservationSplice &) = delete;
+
+    qsizetype added() const;   // sources read so far
+    // False once a source failed (finish() says why) or none is left.
+    bool addNext();
+    // The same with the next source's text decoded already (UnpackInMemory).
+    bool addNextDecoded(QByteArray text);
+    SpliceResult finish();
+
+private:
+    bool addNext(std::optional<QByteArray> decoded);
+
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 // GPS time of a UTC instant: RINEX observation epochs count GPS seconds,
 // which run ahead of UTC by the leap seconds since 1980 (18 since 2017).

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -198,12 +200,23 @@ QString DecodedPiecePath(const SurveySession &session, const ProductFields &piec
         + DecodedName(SessionProduct(session), piece.forStation(station));
 }
 
+QString SessionSourcePath(const SurveySession &session, const ProductFields &piece, const QString &station)
+{
+    if (session.rate == SessionRate::Daily)
+        return DecodedPiecePath(session, piece, station);
+    const QString subfolder = SessionPieceSubfolder(session, piece);
+    return session.destination + u'/' + subfolder + u'/'
+        + ProductFileName(SessionProduct(session), piece.forStation(station.toLower()));
+}
+
 QList<DownloadJob> SessionJobs(const AppSettings &settings, const SurveySession &session)
 {
     JobRequest request;
     request.products = {SessionProduct(session)};
     request.stations = session.stations;
-    request.unpack = true;
+    // The 1 s pieces are decoded by the splice as it reads them: their
+    // RINEX, some 400 MB a station a day, never goes to the disk.
+    request.unpack = session.rate == SessionRate::Daily;
     request.destination = session.destination;
     QList<DownloadJob> jobs;
     // One job per remote folder: the pieces of a folder share it.
@@ -354,21 +367,49 @@ QString SessionFileName(const QString &station, const QDateTime &startUtc, const
         + start.toString(QStringLiteral("HHmm")) + u'_' + length + u'_' + rate + QStringLiteral("_MO.rnx");
 }
 
-StationCoverage SpliceStationSession(const SurveySession &session, const QString &station)
+namespace {
+
+int NominalRate(const SurveySession &session)
 {
-    StationCoverage coverage;
-    coverage.station = station.toLower();
-    coverage.km = session.stationKm.value(coverage.station, -1.0);
-    const bool rinex3 = session.isRinex3();
-    const int nominal = session.rate == SessionRate::OneSecond ? 1 : 15;
+    return session.rate == SessionRate::OneSecond ? 1 : 15;
+}
+
+SpliceRequest StationSpliceRequest(const SurveySession &session, const QString &station)
+{
     SpliceRequest request;
+    for (const ProductFields &piece : SessionPieces(session))
+        request.sources << SessionSourcePath(session, piece, station);
+    request.start = GpsTimeOf(session.start);
+    request.end = GpsTimeOf(session.end);
+    request.intervalSeconds = session.intervalSeconds;
+    request.outputPath = session.destination + u'/'
+        + SessionFileName(station, session.start, session.end, session.isRinex3(),
+                          session.intervalSeconds > 0 ? session.intervalSeconds : NominalRate(session));
+    return request;
+}
+
+} // namespace
+
+StationSessionSplice::StationSessionSplice(const SurveySession &session, const QString &station)
+    : m_session(session)
+    , m_request(StationSpliceRequest(session, station.toLower()))
+    , m_splice(m_request)
+{
+    m_coverage.station = station.toLower();
+    m_coverage.km = session.stationKm.value(m_coverage.station, -1.0);
+}
+
+StationCoverage StationSessionSplice::finish()
+{
+    StationCoverage coverage = m_coverage;
+    const SurveySession &session = m_session;
+    const bool rinex3 = session.isRinex3();
+    const int nominal = NominalRate(session);
     QStringList missing;
-    for (const ProductFields &piece : SessionPieces(session)) {
-        const QString path = DecodedPiecePath(session, piece, coverage.station);
-        if (QFileInfo(path).isFile())
-            request.sources << path;
-        else
-            missing << PieceText(session, piece);
+    const QList<ProductFields> pieces = SessionPieces(session);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (!QFileInfo(m_request.sources[i]).isFile())
+            missing << PieceText(session, pieces[i]);
     }
     if (!missing.isEmpty()) {
         coverage.splice.error = (session.rate == SessionRate::Daily ? QStringLiteral("sem o arquivo do dia %1")
@@ -376,13 +417,8 @@ StationCoverage SpliceStationSession(const SurveySession &session, const QString
                                     .arg(missing.join(QStringLiteral(", ")));
         return coverage;
     }
-    request.start = GpsTimeOf(session.start);
-    request.end = GpsTimeOf(session.end);
-    request.intervalSeconds = session.intervalSeconds;
-    request.outputPath = session.destination + u'/'
-        + SessionFileName(coverage.station, session.start, session.end, rinex3,
-                          session.intervalSeconds > 0 ? session.intervalSeconds : nominal);
-    coverage.splice = SpliceObservations(request);
+    QString outputPath = m_request.outputPath;
+    coverage.splice = m_splice.finish();
     // The name gives the rate of the epochs written: the files' own (30 s,
     // say) when no interval was asked for, or when the one asked is finer.
     const int named = session.intervalSeconds > 0 ? session.intervalSeconds : nominal;
@@ -391,11 +427,27 @@ StationCoverage SpliceStationSession(const SurveySession &session, const QString
         const QString renamed = session.destination + u'/'
             + SessionFileName(coverage.station, session.start, session.end, true, rate);
         // Over an earlier run's file of that name, never removing it first.
-        if (Platform::RenameOver(request.outputPath, renamed) == 0)
-            request.outputPath = renamed;
+        if (Platform::RenameOver(outputPath, renamed) == 0)
+            outputPath = renamed;
     }
     if (coverage.splice.ok())
-        coverage.file = QFileInfo(request.outputPath).fileName();
+        coverage.file = QFileInfo(outputPath).fileName();
+    return coverage;
+}
+
+StationCoverage SpliceStationSession(const SurveySession &session, const QString &station)
+{
+    return StationSessionSplice(session, station).finish();
+}
+
+QList<StationCoverage> SpliceStationSessions(const SurveySession &session, const QStringList &stations)
+{
+    QList<StationCoverage> coverage(stations.size());
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, std::min<int>(int(stations.size()), QThread::idealThreadCount())));
+    for (qsizetype i = 0; i < stations.size(); ++i)
+        pool.start([&coverage, &session, &stations, i] { coverage[i] = SpliceStationSession(session, stations[i]); });
+    pool.waitForDone();
     return coverage;
 }
 
@@ -500,8 +552,12 @@ SurveySession CoveringStationSearch::nextRound()
 
 void CoveringStationSearch::judgeRound()
 {
-    for (const QString &station : std::as_const(m_round.stations)) {
-        const StationCoverage coverage = SpliceStationSession(m_round, station);
+    judgeRound(SpliceStationSessions(m_round, m_round.stations));
+}
+
+void CoveringStationSearch::judgeRound(const QList<StationCoverage> &spliced)
+{
+    for (const StationCoverage &coverage : spliced) {
         if (coverage.covered())
             m_choice.chosen << coverage;
         else
@@ -517,13 +573,27 @@ CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QLis
                                         int count, const std::function<bool(const SurveySession &round)> &fetch,
                                         int replacementRounds)
 {
+    return ChooseStationsByCoverage(
+        session, candidates, count,
+        FetchAndSplice([&fetch](const SurveySession &round) -> std::optional<QList<StationCoverage>> {
+            if (!fetch(round))
+                return std::nullopt;
+            return SpliceStationSessions(round, round.stations);
+        }),
+        replacementRounds);
+}
+
+CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
+                                        int count, const FetchAndSplice &fetchAndSplice, int replacementRounds)
+{
     CoveringStationSearch search(session, candidates, count, replacementRounds);
     while (!search.finished()) {
-        if (!fetch(search.nextRound())) {
+        const std::optional<QList<StationCoverage>> spliced = fetchAndSplice(search.nextRound());
+        if (!spliced) {
             search.stop();
             break;
         }
-        search.judgeRound();
+        search.judgeRound(*spliced);
     }
     return search.choice();
 }

@@ -15,6 +15,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <optional>
 
 // A survey session: the base data a rover's occupation needs, from the
 // stations' files that cover it. What the window's "Sessão" tab and
@@ -79,6 +80,9 @@ QStringList SessionFolders(const AppSettings &settings, const SurveySession &ses
 // decoded observation file is.
 QString SessionPieceSubfolder(const SurveySession &session, const ProductFields &piece);
 QString DecodedPiecePath(const SurveySession &session, const ProductFields &piece, const QString &station);
+// What the splice reads for a station's piece: the decoded day file, or
+// at 1 s the stored 15-minute piece itself (.crx.gz), decoded in memory.
+QString SessionSourcePath(const SurveySession &session, const ProductFields &piece, const QString &station);
 
 // The jobs that fetch the session, one per remote folder (each day's, or
 // each hour's at 1 s), every station's files of that folder; then, with
@@ -144,9 +148,35 @@ struct StationCoverage {
 QString SessionFileName(const QString &station, const QDateTime &startUtc, const QDateTime &endUtc, bool rinex3,
                         int rateSeconds);
 
-// Splices the decoded pieces of a station into its session file in the
+// Splices the pieces of a station into its session file in the
 // destination. A station missing a piece gets no file.
 StationCoverage SpliceStationSession(const SurveySession &session, const QString &station);
+// The same for each of stations at once, on threads as many as the
+// machine's cores (at most one a station); in the order given.
+QList<StationCoverage> SpliceStationSessions(const SurveySession &session, const QStringList &stations);
+
+// A station's splice a piece at a time, for pieces that arrive one after
+// another: addNext() reads the next piece in time order (once it is
+// stored), finish() the rest, and writes the file as SpliceStationSession
+// does (one call is the other). Touches nothing shared: one thread at a
+// time may use it, any thread.
+class StationSessionSplice {
+public:
+    StationSessionSplice(const SurveySession &session, const QString &station);
+
+    // The pieces' paths, in the order they are read.
+    const QStringList &sources() const { return m_request.sources; }
+    qsizetype added() const { return m_splice.added(); }
+    bool addNext() { return m_splice.addNext(); }
+    bool addNextDecoded(QByteArray text) { return m_splice.addNextDecoded(std::move(text)); }
+    StationCoverage finish();
+
+private:
+    SurveySession m_session;
+    SpliceRequest m_request;
+    ObservationSplice m_splice;
+    StationCoverage m_coverage;
+};
 
 // One line of coverage, as the log and vantolo-get show it.
 QString CoverageLine(const StationCoverage &coverage);
@@ -197,6 +227,9 @@ public:
     // Splices and judges the round's stations once their files are fetched.
     // Touches this search alone: it may run on a worker thread.
     void judgeRound();
+    // Judges the round's stations by their coverage spliced already, in the
+    // round's order (a SessionSplicer's, say).
+    void judgeRound(const QList<StationCoverage> &spliced);
     void stop() { m_choice.stopped = true; }
 
     const CoveringChoice &choice() const { return m_choice; }
@@ -216,4 +249,10 @@ private:
 // false stops it (the choice says so).
 CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
                                         int count, const std::function<bool(const SurveySession &round)> &fetch,
+                                        int replacementRounds = kReplacementRounds);
+// The same with fetch splicing each round too (as its files come): the
+// round's coverage in its order, or none to stop.
+using FetchAndSplice = std::function<std::optional<QList<StationCoverage>>(const SurveySession &round)>;
+CoveringChoice ChooseStationsByCoverage(const SurveySession &session, const QList<SessionCandidate> &candidates,
+                                        int count, const FetchAndSplice &fetchAndSplice,
                                         int replacementRounds = kReplacementRounds);

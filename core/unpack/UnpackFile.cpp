@@ -611,6 +611,110 @@ UnpackResult UnpackFile(const QString &path, const UnpackOptions &options)
     return unpacker.result();
 }
 
+UnpackResult UnpackInMemory(const QString &path, QByteArray *text, const UnpackOptions &options)
+{
+    text->clear();
+    UnpackResult result;
+    const auto failed = [&](UnpackStatus status, const QString &reason) {
+        text->clear();
+        result.status = status;
+        result.reason = reason;
+        return result;
+    };
+    const QFileInfo info(path);
+    const qint64 bound = std::min(options.maxOutputBytes, std::max(options.minimumBound, info.size() * options.maxExpansion));
+    int error = 0;
+    const QByteArray head = FirstBytes(path, &error);
+    if (error)
+        return failed(UnpackStatus::IoError, u"não foi possível ler: %1"_s.arg(SystemError(error)));
+    // The filter's layer, whole: a 15-minute piece's Compact RINEX is a megabyte or so.
+    QByteArray layer;
+    QString layerName = info.fileName();
+    const Layer byName = LayerByName(layerName);
+    if (byName == Layer::Zip)
+        return failed(UnpackStatus::NotAnArchive, u"um zip não se lê na memória"_s);
+    bool overBound = false;
+    if (byName == Layer::Filter) {
+        const auto put = [&](const char *data, qint64 size) {
+            if (layer.size() + size > bound) {
+                overBound = true;
+                return false;
+            }
+            layer.append(data, size);
+            return true;
+        };
+        FilterOutcome outcome = FilterOutcome::Damaged;
+        if (head.startsWith("\x1f\x8b"))
+            outcome = Gunzip(path, put);
+        else if (head.startsWith("\x1f\x9d"))
+            outcome = Uncompress(path, put, Filter::Compress);
+        else if (head.startsWith("BZh"))
+            outcome = Uncompress(path, put, Filter::Bzip2);
+        if (outcome == FilterOutcome::ReadFailed)
+            return failed(UnpackStatus::IoError, u"não foi possível ler"_s);
+        if (overBound)
+            return failed(UnpackStatus::Damaged, u"conteúdo descompactado passa do limite de %1 MB"_s.arg(bound >> 20));
+        if (outcome != FilterOutcome::Ok)
+            return failed(UnpackStatus::Damaged, DamagedFilterReason(layerName));
+        layerName = WithoutFilterSuffix(layerName);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return failed(UnpackStatus::IoError, u"não foi possível ler: %1"_s.arg(file.errorString()));
+        layer = file.readAll();
+    }
+    if (CrinexDecoder::versionOf(QByteArrayView(layer).first(std::min<qsizetype>(layer.size(), 512))) == 0) {
+        if (LayerByName(layerName) == Layer::Crinex)
+            return failed(UnpackStatus::Damaged, (byName == Layer::Filter ? layerName + u": "_s : QString())
+                                                     + u"não é um arquivo CRINEX"_s);
+        *text = std::move(layer);
+        return result;
+    }
+    class Source : public ByteSource {
+    public:
+        explicit Source(const QByteArray &bytes) : m_bytes(bytes) {}
+        qint64 read(char *buffer, qint64 capacity) override
+        {
+            const qint64 take = std::min<qint64>(capacity, m_bytes.size() - m_at);
+            std::memcpy(buffer, m_bytes.constData() + m_at, size_t(take));
+            m_at += take;
+            return take;
+        }
+
+    private:
+        const QByteArray &m_bytes;
+        qint64 m_at = 0;
+    } source(layer);
+    class Sink : public ByteSink {
+    public:
+        Sink(QByteArray &out, qint64 bound) : m_out(out), m_bound(bound) {}
+        bool write(const char *data, qint64 size) override
+        {
+            if (m_out.size() + size > m_bound) {
+                overBound = true;
+                return false;
+            }
+            m_out.append(data, size);
+            return true;
+        }
+        bool overBound = false;
+
+    private:
+        QByteArray &m_out;
+        qint64 m_bound;
+    } sink(*text, bound);
+    // The RINEX is some four times its Compact form: reserved at once, not grown.
+    text->reserve(std::min<qint64>(bound, layer.size() * 4 + (1 << 16)));
+    const CrinexResult decoded = CrinexDecoder::decode(source, sink);
+    if (sink.overBound)
+        return failed(UnpackStatus::Damaged, u"conteúdo descompactado passa do limite de %1 MB"_s.arg(bound >> 20));
+    if (!decoded.ok()) {
+        const QString reason = byName == Layer::Filter ? layerName + u": "_s + decoded.reason : decoded.reason;
+        return failed(UnpackStatus::Damaged, reason);
+    }
+    return result;
+}
+
 bool LooksPacked(const QString &fileName)
 {
     return LayerByName(fileName) != Layer::None;

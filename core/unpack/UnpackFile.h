@@ -52,6 +52,14 @@ struct UnpackResult {
 // any thread may call it.
 UnpackResult UnpackFile(const QString &path, const UnpackOptions &options = {});
 
+// The last layer UnpackFile() would write for a file that is one filter
+// (.gz, .Z, .bz2) over Compact RINEX or text, or Compact RINEX itself, into
+// memory rather than beside the file: for a reader that needs the RINEX
+// once (a session's 15-minute pieces) and nothing on the disk. A plain
+// file comes back as it is; a zip is refused (NotAnArchive). The same
+// bounds as UnpackFile(), the disk's room aside.
+UnpackResult UnpackInMemory(const QString &path, QByteArray *text, const UnpackOptions &options = {});
+
 // Whether UnpackFile() has something to do for a file of this name.
 bool LooksPacked(const QString &fileName);
 

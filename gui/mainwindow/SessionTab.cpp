@@ -605,10 +605,7 @@ void SessionTab::fetched()
     // A day at 1 s takes seconds: the window stays alive meanwhile.
     auto coverage = std::make_shared<QList<StationCoverage>>();
     const SurveySession session = m_session;
-    m_worker = QThread::create([session, coverage] {
-        for (const QString &station : session.stations)
-            coverage->append(SpliceStationSession(session, station));
-    });
+    m_worker = QThread::create([session, coverage] { *coverage = SpliceStationSessions(session, session.stations); });
     connect(m_worker, &QThread::finished, this, [this, coverage] {
         m_worker->deleteLater();
         m_worker = nullptr;

@@ -70,6 +70,7 @@ private slots:
     void shortDayFileIsReplacedByTheNextNearest();
     void intervalFinerThanTheDataKeepsTheDataSpacing();
     void oneSecondPiecesWithOrbitsAndClocks();
+    void stationsTheMapAddsAreSplicedToo();
     void badSessionsAreUsageErrors_data();
     void badSessionsAreUsageErrors();
 
@@ -342,11 +343,67 @@ void TestGetSession::oneSecondPiecesWithOrbitsAndClocks()
     QCOMPARE(braz.value(u"ultima_epoca"_s).toString(), u"2024-07-28 00:05:18"_s);
     QCOMPARE(braz.value(u"epocas"_s).toInt(), 901);
     QVERIFY(braz.value(u"cobre_sessao"_s).toBool());
-    // The pieces keep to their day and hour; the orbits and clocks are unpacked.
-    QVERIFY(QFile::exists(destination + u"/1s/2024/209/23/BRAZ00BRA_R_20242092345_15M_01S_MO.rnx"_s));
-    QVERIFY(QFile::exists(destination + u"/1s/2024/210/00/BRAZ00BRA_R_20242100000_15M_01S_MO.rnx"_s));
+    // The pieces keep to their day and hour, as stored: the splice decodes
+    // them in memory, and nothing decoded is left beside them. The orbits
+    // and clocks are unpacked.
+    for (const QString &piece : {u"/1s/2024/209/23/BRAZ00BRA_R_20242092345_15M_01S_MO"_s,
+                                 u"/1s/2024/210/00/BRAZ00BRA_R_20242100000_15M_01S_MO"_s}) {
+        QVERIFY2(QFile::exists(destination + piece + u".crx.gz"_s), qPrintable(piece));
+        QVERIFY2(!QFile::exists(destination + piece + u".crx"_s) && !QFile::exists(destination + piece + u".rnx"_s),
+                 qPrintable(piece));
+    }
     for (const QString &name : {u"igs23246.sp3"_s, u"igs23250.sp3"_s, u"igs23246.clk_30s"_s, u"igs23250.clk_30s"_s})
         QVERIFY2(QFile::exists(destination + u'/' + name), qPrintable(name + u'\n' + Describe(result)));
+}
+
+// A station the network's map adds to the 150 is fetched and spliced like
+// those of the list: none asked for is left out of the session.
+void TestGetSession::stationsTheMapAddsAreSplicedToo()
+{
+    QTemporaryDir root;
+    QTemporaryDir scratch;
+    for (const char *station : {"BRAZ", "VANT"}) {
+        for (const QDateTime &from : {Gps(2024, 7, 27, 23, 45), Gps(2024, 7, 28, 0, 0)}) {
+            const QString day = u"%1"_s.arg(from.date().dayOfYear(), 3, 10, QLatin1Char('0'));
+            const QString name = QString::fromLatin1(station) + u"00BRA_R_2024"_s + day + from.toString(u"HHmm"_s)
+                + u"_15M_01S_MO.crx.gz"_s;
+            QVERIFY(FtpFixture::writeFile(root.path(), OneSecondFolder + u"2024/"_s + day + u'/' + from.toString(u"HH"_s)
+                                                           + u'/' + name,
+                                          FtpFixture::gzipBytes(EncodeCrinex(DayFile(from, from.addSecs(900), 1)))));
+        }
+    }
+    QVERIFY(FtpFixture::writeFile(root.path(), u"informacoes_sobre_posicionamento_geodesico/rbmc/cartogramas/RBMC_2024.kmz"_s,
+                                  StationMapFixture::kmzOf(StationMapFixture::plainKml({
+                                      {"braz", "Brasília", "Brasília", "DF", -15.9475, -47.8779},
+                                      {"vant", "Nova", "Anápolis", "GO", -16.33, -48.95},
+                                  }))));
+    FtpTestServer server(root.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QString config = scratch.filePath(u"servers.conf"_s);
+    QVERIFY(FtpFixture::writeFile(scratch.path(), u"servers.conf"_s,
+                                  u"[servidores]\nrbmc = %1\nigs = %1\nglonass = %1\nsp3-mirrors =\n"_s.arg(server.host()).toUtf8()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(TestSystem::UserCacheVariable(), scratch.filePath(u"cache"_s));
+    environment.insert(TestSystem::UserSettingsVariable(), scratch.filePath(u"config"_s));
+    const ProgramResult stations = RunProgram(QStringLiteral(VANTOLO_GET_PROGRAM), {u"estacoes"_s, u"--config"_s, config}, environment);
+    QVERIFY2(stations.exitCode == 0, qPrintable(Describe(stations)));
+    const QString destination = scratch.filePath(u"sessao"_s);
+    const ProgramResult result = RunProgram(
+        QStringLiteral(VANTOLO_GET_PROGRAM),
+        {u"sessao"_s, u"--estacoes"_s, u"vant,braz"_s, u"--inicio"_s, u"2024-07-27 23:50"_s, u"--fim"_s,
+         u"2024-07-28 00:05"_s, u"--fuso"_s, u"UTC"_s, u"--taxa"_s, u"1s"_s, u"--destino"_s, destination, u"--json"_s,
+         u"--config"_s, config},
+        environment);
+    QVERIFY2(result.exitCode == 0, qPrintable(Describe(result)));
+    QStringList spliced;
+    for (const QJsonValue &value : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
+        const QJsonObject station = value.toObject();
+        spliced << station.value(u"codigo"_s).toString();
+        QVERIFY2(station.value(u"cobre_sessao"_s).toBool(), qPrintable(result.out));
+        QVERIFY(QFile::exists(destination + u'/' + station.value(u"arquivo"_s).toString()));
+    }
+    spliced.sort();
+    QCOMPARE(spliced, (QStringList{u"braz"_s, u"vant"_s}));
 }
 
 void TestGetSession::badSessionsAreUsageErrors_data()

@@ -181,6 +181,10 @@ private slots:
     void looksPacked();
     void damagedRinexIsNotUnpacked_data();
     void damagedRinexIsNotUnpacked();
+    void inMemoryGivesTheLastLayer_data() { unpacksDownToRinex_data(); }
+    void inMemoryGivesTheLastLayer();
+    void inMemoryFailsAsBesideIt_data() { failuresLeaveTheArchiveAlone_data(); }
+    void inMemoryFailsAsBesideIt();
 };
 
 void TestUnpack::unpacksDownToRinex_data()
@@ -247,6 +251,28 @@ void TestUnpack::unpacksDownToRinex()
         QVERIFY2(ReadFile(result.written[i]) == contents[i], qPrintable(written[i]));
     QCOMPARE(ReadFile(path), bytes);
     QCOMPARE(FolderEntries(folder.path()), Sorted(written, name));
+}
+
+// What UnpackFile() writes last, UnpackInMemory() gives, writing nothing;
+// a zip is refused.
+void TestUnpack::inMemoryGivesTheLastLayer()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, contents);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QVERIFY(WriteFile(path, bytes));
+    QByteArray text = "left over";
+    const UnpackResult result = UnpackInMemory(path, &text);
+    QCOMPARE(FolderEntries(folder.path()), QStringList{name});
+    if (name.endsWith(u".zip"_s, Qt::CaseInsensitive)) {
+        QCOMPARE(result.status, UnpackStatus::NotAnArchive);
+        QVERIFY(text.isEmpty());
+        return;
+    }
+    QVERIFY2(result.ok(), qPrintable(result.reason));
+    QVERIFY(text == contents.last());
 }
 
 void TestUnpack::failuresLeaveTheArchiveAlone_data()
@@ -337,6 +363,32 @@ void TestUnpack::failuresLeaveTheArchiveAlone()
 
 // Names from the zip are base names in the archive's folder; hidden files,
 // links and repeated names are refused, the rest written.
+// The same failures in the same words, nothing written; a file with no
+// layer comes back as it is.
+void TestUnpack::inMemoryFailsAsBesideIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    if (name.endsWith(u".zip"_s))
+        return;   // refused whole: inMemoryGivesTheLastLayer
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QVERIFY(WriteFile(path, bytes));
+    QByteArray text;
+    const UnpackResult result = UnpackInMemory(path, &text);
+    QCOMPARE(FolderEntries(folder.path()), QStringList{name});
+    if (status == int(UnpackStatus::NotAnArchive)) {
+        QVERIFY2(result.ok(), qPrintable(result.reason));
+        QVERIFY(text == bytes);
+        return;
+    }
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(result.reason, reason);
+    QVERIFY(text.isEmpty());
+}
+
 void TestUnpack::zipMembersStayInTheFolder()
 {
     QTemporaryDir root;
