@@ -187,6 +187,14 @@ curl_socket_t OnOpenSocket(void *self, curlsocktype purpose, struct curl_sockadd
     return socket;
 }
 
+// libcurl has a connection for the request, new (its TLS handshake done)
+// or kept, and is about to send it.
+int OnConnectionUp(void *self, char *, char *, int, int)
+{
+    static_cast<Transfer *>(self)->connectionCameUp = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 // The options of an HTTP(S) request: credentials from the netrc file for
 // the host it names only, and only over TLS; cookies kept for the run.
 // Redirects are followed by the service, one request per host (libcurl
@@ -210,6 +218,8 @@ void ConfigureHttp(Transfer &t, const TransferSecrets &secrets)
     // The file as it is stored: an archive sent gzip-encoded anyway is
     // decoded by libcurl (an encoding it cannot decode fails the transfer).
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "identity");
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnConnectionUp);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
 }
 
 // Every transfer option of the program.
@@ -307,6 +317,7 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     effectiveUrl.clear();
     remoteModified = -1;
     keptConnection = false;
+    connectionCameUp = false;
     errorBuffer[0] = '\0';
     dataConnection = DataConnection::None;
     loggedIn = false;

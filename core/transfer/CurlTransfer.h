@@ -56,6 +56,9 @@ struct Transfer {
     std::function<void()> released;
     bool listWithMlsd = false;   // the server refused LIST
     bool keptConnection = false;    // this try ran on a connection libcurl kept from an earlier one
+    // HTTP: its connection is up (its TLS handshake done) and the request
+    // going out; the worker clears it once the host queue knows.
+    bool connectionCameUp = false;
     bool freshConnection = false;   // a kept connection was found dead: never take one again
     // The server's certificate is not trusted: plain FTP, unless the server
     // demands TLS, in which case the certificate failure is the outcome.

@@ -20,6 +20,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using Kind = TransferKind;
 
@@ -128,6 +129,10 @@ void TransferService::Private::run()
         }
         startWaiting();
         driver->perform([this](CURL *easy, CURLcode code) { finishTransfer(easy, code); });
+        for (const auto &t : running) {
+            if (std::exchange(t->connectionCameUp, false))
+                queue->noteConnectionUp(t->hostKey);
+        }
         // A transfer that finished may let a waiting one start at once.
         startWaiting();
         waitForWork();
@@ -261,6 +266,8 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         tlsHosts.insert(raw->hostKey);
     else if (raw && overTls(*raw))
         raw->tlsAccepted = true;   // a connection kept from an earlier file, whose 234 this one did not see
+    if (raw && std::exchange(raw->connectionCameUp, false))
+        queue->noteConnectionUp(raw->hostKey);   // even when it came up and ended in one go
     if (raw)
         raw->noteEnded();
     if (raw && code != CURLE_OK)
