@@ -95,9 +95,10 @@ DownloadRun::DownloadRun(TransferService &ftp, QObject *parent)
     : QObject(parent)
     , m_transfers(ftp)
 {
-    // Reading a zip through is some milliseconds of one core: a few at once
-    // keep up with downloads on a fast link.
-    m_recordPool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
+    // Reading a zip through is some milliseconds of one core per megabyte
+    // (inflating its members for their CRC): a month over HTTP/2 on loopback
+    // keeps four cores busy for the whole download, so up to eight at once.
+    m_recordPool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 8));
 }
 
 DownloadRun::~DownloadRun()

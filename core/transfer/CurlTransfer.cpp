@@ -325,7 +325,8 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     openingDataSocket = CURL_SOCKET_BAD;
     if (kind == TransferKind::Download) {
         if (!file) {
-            file = std::make_unique<DurableFile>(localPath);
+            // The worker receives every transfer's bytes: the disk writes go beside it.
+            file = std::make_unique<DurableFile>(localPath, DurableFile::Writes::Behind);
             check = std::make_unique<WholeFileCheck>(QFileInfo(localPath).fileName());
             if (!file->open()) {
                 writeFailed = true;
