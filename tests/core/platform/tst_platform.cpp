@@ -296,12 +296,9 @@ void TestPlatform::fullDiskNeverReplaces()
 {
     QFETCH(DurableFile::Writes, writes);
     QFETCH(int, moreBytes);
-    if (!TestSystem::RunningAsRoot())
-        QSKIP("mounting a small file system needs root");
-    QTemporaryDir mountPoint;
-    if (!TestSystem::MountSmallDisk(mountPoint.path(), 300 * 1024))
-        QSKIP("this system does not allow mounting a tmpfs");
-    const auto unmount = qScopeGuard([&mountPoint] { TestSystem::UnmountSmallDisk(mountPoint.path()); });
+    const TestSystem::SmallDisk mountPoint(300 * 1024);
+    if (!mountPoint.gap().isEmpty())
+        QSKIP(qPrintable(mountPoint.gap()));
     const QString target = mountPoint.filePath(u"alar2451.zip"_s);
     QVERIFY(WriteFile(target, "earlier copy"));
     const QByteArray bytes = FtpFixture::patternBytes(400 * 1024 + moreBytes, 5);
