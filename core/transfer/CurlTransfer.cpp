@@ -256,6 +256,11 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!secrets.caPath.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, secrets.caPath.constData());
+    // The bundle alone: with a folder of certificates beside it (Debian's
+    // libcurl names /etc/ssl/certs, which holds the bundle's own) libcurl
+    // loads the whole bundle again for every TLS connection, FTPS data
+    // connections included, instead of keeping it for the next ones.
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     // A download costs EPSV, RETR and the closing reply on a logged-in
     // connection: no CWD, no SIZE (the 150 reply announces the size).
     // A listing enters the folder first, which every server understands.
