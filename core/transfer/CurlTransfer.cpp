@@ -330,10 +330,7 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     openingDataSocket = CURL_SOCKET_BAD;
     if (kind == TransferKind::Download) {
         if (!file) {
-            // The worker receives every transfer's bytes: the disk writes go beside it.
-            file = std::make_unique<DurableFile>(localPath, DurableFile::Writes::Behind);
-            check = std::make_unique<WholeFileCheck>(QFileInfo(localPath).fileName());
-            if (!file->open()) {
+            if (!openFile()) {
                 writeFailed = true;
                 return false;
             }
@@ -350,6 +347,14 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
         return false;
     Configure(*this, options, secrets, share);
     return true;
+}
+
+bool Transfer::openFile()
+{
+    // The worker receives every transfer's bytes: the disk writes go beside it.
+    file = std::make_unique<DurableFile>(localPath, DurableFile::Writes::Behind);
+    check = std::make_unique<WholeFileCheck>(QFileInfo(localPath).fileName());
+    return file->open();
 }
 
 void Transfer::noteEnded()

@@ -98,6 +98,9 @@ struct Transfer {
     TransferClock::time_point startAfter{};
     TransferClock::time_point lastProgress{};
 
+    // A download's temporary file, made and opened (false: it could not
+    // be; the first attempt then fails with its reason).
+    bool openFile();
     // Ready for a fresh attempt: the file reopened (downloads) and a new
     // easy handle configured. False when either could not be had.
     bool prepareAttempt(const FetchOptions &options, const TransferSecrets &secrets, CURLSH *share);

@@ -447,6 +447,9 @@ TransferService::Id TransferService::download(const QString &url, const QString 
 {
     auto t = NewTransfer(Kind::Download, url, context, std::move(done));
     t->localPath = localPath;
+    // Made here, on the caller's thread: the worker, receiving every
+    // transfer's bytes, does not wait for the file system to create it.
+    t->openFile();
     t->expected = expected;
     t->progress = std::move(progress);
     t->released = std::move(released);
