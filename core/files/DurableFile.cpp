@@ -32,6 +32,7 @@ struct DurableFile::Behind {
     bool stopping = false;
     int error = 0;                   // errno of the first write that failed
     QByteArray gathering;            // the caller's next chunk
+    QByteArray spare;                // a written chunk's memory, for the next one
     // The writing thread's own, reset while it is idle.
     qint64 onDisk = 0;
     qint64 writtenBackUpTo = 0;
@@ -86,6 +87,10 @@ bool DurableFile::open()
                 if (!written && behind->error == 0)
                     behind->error = m_file.error() ? m_file.error() : EIO;
                 behind->waitingBytes -= chunk.size();
+                if (behind->spare.isNull()) {
+                    chunk.resize(0);   // keeps its capacity
+                    behind->spare = std::move(chunk);
+                }
                 behind->writing = false;
                 behind->changed.notify_all();
             }
@@ -133,7 +138,8 @@ bool DurableFile::write(const char *data, qint64 size)
         return fail(behind.error);
     behind.changed.wait(lock, [&behind] { return behind.waitingBytes < MostWaitingBytes || behind.error; });
     behind.waitingBytes += behind.gathering.size();
-    behind.chunks.push_back(std::exchange(behind.gathering, QByteArray()));
+    behind.chunks.push_back(std::exchange(behind.gathering, std::exchange(behind.spare, QByteArray())));
+    // Memory already touched, where there is some: no page faults on the worker.
     behind.gathering.reserve(BehindChunk + 64 * 1024);
     behind.changed.notify_all();
     return true;
