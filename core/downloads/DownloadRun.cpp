@@ -100,9 +100,10 @@ DownloadRun::DownloadRun(TransferService &ftp, QObject *parent)
     : QObject(parent)
     , m_transfers(ftp)
 {
-    // Reading a zip through is some milliseconds of one core: a few at once
-    // keep up with downloads on a fast link.
-    m_recordPool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
+    // Reading a zip through is some milliseconds of one core per megabyte
+    // (inflating its members for their CRC): a month over HTTP/2 on loopback
+    // keeps four cores busy for the whole download, so up to eight at once.
+    m_recordPool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 8));
 }
 
 DownloadRun::~DownloadRun()
@@ -272,10 +273,14 @@ DownloadBatch *DownloadRun::idleBatch()
             }
             if (file.result.ok()) {
                 const QString path = job->job.localPathFor(job->job.files[jobIndex], file.storedName);
-                if (job->listingDone)
+                // The server's own time needs no listing.
+                if (job->listingDone || file.result.remoteModified >= 0) {
                     noteStored(*job, path, file.storedName, file.result.remoteModified);
-                else
+                } else {
                     job->toStamp.append({path, file.storedName, file.result.remoteModified});
+                    if (job->listingDeferred && !job->listingAsked && !m_cancelled)
+                        askListing(*job, false);
+                }
             }
             BatchFile reported = file;
             reported.fileIndex = jobIndex;
@@ -317,10 +322,34 @@ void DownloadRun::startJob(ActiveJob &job)
         return;
     }
     // The folder's listing: a file already here counts only with the
-    // server's size and time, and a stored file takes the listed time. One
-    // listing per job. When nothing of the job is here yet, the files need
-    // not wait for it: it comes while they download.
-    const bool decidesWhatToFetch = !m_options.fetchWhileListing || HasLocalCopies(job.job);
+    // server's size and time. When nothing of the job is here yet, the
+    // files need not wait for it: they start at once, and the listing is
+    // asked only for a stored file the server gave no time of its own
+    // (over HTTP, Last-Modified nearly always comes), so that an index
+    // page does not hold a connection the files need. Over FTP it comes at
+    // once beside them: an MLSD listing gives every file's time, where each
+    // file would otherwise ask its own (MDTM).
+    if (m_options.fetchWhileListing && !HasLocalCopies(job.job)) {
+        const QList<FolderSource> sources = job.job.folderSources();
+        const QString scheme = sources.isEmpty() ? QString() : QUrl(sources.first().url).scheme().toLower();
+        if (scheme == u"ftp" || scheme == u"ftps")
+            askListing(job, false);
+        else
+            job.listingDeferred = true;
+        QTimer::singleShot(0, this, [this, index = job.index] {
+            if (ActiveJob *still = activeJob(index))
+                onListed(*still, std::nullopt);
+        });
+        return;
+    }
+    askListing(job, true);
+}
+
+// One listing per job, asked of the folder's sources in the order its
+// files are. decidesWhatToFetch: the job's files wait for it.
+void DownloadRun::askListing(ActiveJob &job, bool decidesWhatToFetch)
+{
+    job.listingAsked = true;
     job.listingUnderWay = true;
     job.listingDecides = decidesWhatToFetch;
     // Only what the job's files may be stored as, or their editions, is
@@ -334,7 +363,6 @@ void DownloadRun::startJob(ActiveJob &job)
     bounds.keep = [names, files = job.job.files](const RemoteEntry &entry) {
         return names.contains(entry.name.toLower()) || IsEditionOfAny(files, entry.name);
     };
-    // Asked of the folder's sources in the order its files are.
     job.listing = ListFolderFromSources(m_transfers, job.job.folderSources(), this,
                                         [this, index = job.index, decidesWhatToFetch](ListingResult result) {
         ActiveJob *still = activeJob(index);
@@ -352,12 +380,6 @@ void DownloadRun::startJob(ActiveJob &job)
         else
             onLateListing(*still, std::move(remote));
     }, std::move(bounds));
-    if (!decidesWhatToFetch) {
-        QTimer::singleShot(0, this, [this, index = job.index] {
-            if (ActiveJob *still = activeJob(index))
-                onListed(*still, std::nullopt);
-        });
-    }
 }
 
 // The listing of a job whose files were already on their way: the files

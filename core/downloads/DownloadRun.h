@@ -38,19 +38,22 @@ struct RunOptions {
     // are searched for left-over temporary files once, not per job.
     bool folderHeldAcrossJobs = false;
     // When nothing of a job is in the destination yet, its files start at
-    // once and the listing comes while they download. Off, the listing
-    // comes first: the window's pane lists the same folder at that moment,
-    // and a third request would only queue behind the connection cap.
+    // once, and the folder is listed only if a stored file came without
+    // the server's own time (which the listed one then stands in for). Off,
+    // the listing comes first: the window's pane lists the same folder at
+    // that moment, and a third request would only queue behind the
+    // connection cap.
     bool fetchWhileListing = true;
 };
 
 // The one download path of the program, for the window and vantolo-get:
 // runs a sequence of jobs (one per day of a range, say) in order. For each
-// job it lists the remote folder (one listing per job; while the files
-// download when none of them is in the destination yet), passes over the
-// files already whole there, unpacks those an earlier run stored but did
-// not unpack, fetches the rest through the download engine, gives each
-// stored file the listed time and records it as whole.
+// job it lists the remote folder (one listing per job; when none of its
+// files is in the destination yet, only for a stored file the server gave
+// no time of its own, while the files download), passes over the files
+// already whole there, unpacks those an earlier run stored but did not
+// unpack, fetches the rest through the download engine, gives each stored
+// file the server's time (else the listed one) and records it as whole.
 // The month is planned whole: a job is planned a little ahead of its turn
 // (up to LookAheadJobs beyond the job whose lines are out), once the job
 // before it has nothing more to put on a connection, so that its listing
@@ -114,6 +117,8 @@ private:
         bool listingUnderWay = false;
         bool listingDone = false;         // its listing has come (or none is asked for)
         bool listingDecides = false;      // its files wait for the listing
+        bool listingDeferred = false;     // asked only for a stored file without the server's time
+        bool listingAsked = false;
         bool decided = false;             // what to fetch is known
         bool handedOver = false;          // its files went to the engine (or there were none)
         bool batchDone = false;           // its files have all ended
@@ -147,6 +152,7 @@ private:
     DownloadBatch *idleBatch();
 
     void startJob(ActiveJob &job);
+    void askListing(ActiveJob &job, bool decidesWhatToFetch);
     void onListed(ActiveJob &job, std::optional<QList<RemoteEntry>> remote);
     void onLateListing(ActiveJob &job, std::optional<QList<RemoteEntry>> remote);
     void noteStored(ActiveJob &job, const QString &path, const QString &name, qint64 serverTime);

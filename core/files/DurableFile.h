@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // A file that takes the place of its target only when every byte is on the
 // disk. Bytes go to a temporary file beside the target; commit() syncs it
 // and renames it over the target; discard() or the destructor removes it.
@@ -11,7 +13,15 @@
 // disk can never turn into a truncated file that replaced a good one.
 class DurableFile {
 public:
-    explicit DurableFile(QString targetPath);
+    // Behind: the bytes go to the disk on a thread of the file's own, so
+    // that the caller (the transfers' worker, receiving the next bytes of
+    // every transfer) never waits for the disk. write() hands them over and
+    // reports a failed write at a later call; restart(), commit() and
+    // discard() first wait for every byte handed over, and commit() fails
+    // if one could not be written.
+    enum class Writes { Inline, Behind };
+
+    explicit DurableFile(QString targetPath, Writes writes = Writes::Inline);
     ~DurableFile();   // discards an uncommitted file
     DurableFile(const DurableFile &) = delete;
     DurableFile &operator=(const DurableFile &) = delete;
@@ -33,7 +43,11 @@ public:
     static constexpr const char *TemporarySuffix = ".part";
 
 private:
+    struct Behind;
     bool fail(int error);
+    bool writeNow(const char *data, qint64 size);   // on the writing thread
+    bool writtenBehind();   // waits for what was handed over; false if a write failed
+    void stopWritingBehind();
 
     QString m_target;
     QString m_tempPath;
@@ -42,4 +56,6 @@ private:
     qint64 m_flushedUpTo = 0;
     int m_errno = 0;
     QString m_nameProblem;
+    Writes m_writes = Writes::Inline;
+    std::unique_ptr<Behind> m_behind;   // while open, with Writes::Behind
 };

@@ -189,6 +189,14 @@ curl_socket_t OnOpenSocket(void *self, curlsocktype purpose, struct curl_sockadd
     return socket;
 }
 
+// libcurl has a connection for the request, new (its TLS handshake done)
+// or kept, and is about to send it.
+int OnConnectionUp(void *self, char *, char *, int, int)
+{
+    static_cast<Transfer *>(self)->connectionCameUp = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 // The options of an HTTP(S) request: credentials from the netrc file for
 // the host it names only, and only over TLS; cookies kept for the run.
 // Redirects are followed by the service, one request per host (libcurl
@@ -212,6 +220,8 @@ void ConfigureHttp(Transfer &t, const TransferSecrets &secrets)
     // The file as it is stored: an archive sent gzip-encoded anyway is
     // decoded by libcurl (an encoding it cannot decode fails the transfer).
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "identity");
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnConnectionUp);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
 }
 
 // Every transfer option of the program.
@@ -249,6 +259,11 @@ void Configure(Transfer &t, const FetchOptions &options, const TransferSecrets &
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     if (!secrets.caPath.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, secrets.caPath.constData());
+    // The bundle alone: with a folder of certificates beside it (Debian's
+    // libcurl names /etc/ssl/certs, which holds the bundle's own) libcurl
+    // loads the whole bundle again for every TLS connection, FTPS data
+    // connections included, instead of keeping it for the next ones.
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     // A download costs EPSV, RETR and the closing reply on a logged-in
     // connection: no CWD, no SIZE (the 150 reply announces the size).
     // MLSD names its folder ("MLSD a/b") and fails on a file or a missing
@@ -314,6 +329,7 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     effectiveUrl.clear();
     remoteModified = -1;
     keptConnection = false;
+    connectionCameUp = false;
     errorBuffer[0] = '\0';
     dataConnection = DataConnection::None;
     loggedIn = false;
@@ -321,9 +337,7 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
     openingDataSocket = CURL_SOCKET_BAD;
     if (kind == TransferKind::Download) {
         if (!file) {
-            file = std::make_unique<DurableFile>(localPath);
-            check = std::make_unique<WholeFileCheck>(QFileInfo(localPath).fileName());
-            if (!file->open()) {
+            if (!openFile()) {
                 writeFailed = true;
                 return false;
             }
@@ -340,6 +354,14 @@ bool Transfer::prepareAttempt(const FetchOptions &options, const TransferSecrets
         return false;
     Configure(*this, options, secrets, share);
     return true;
+}
+
+bool Transfer::openFile()
+{
+    // The worker receives every transfer's bytes: the disk writes go beside it.
+    file = std::make_unique<DurableFile>(localPath, DurableFile::Writes::Behind);
+    check = std::make_unique<WholeFileCheck>(QFileInfo(localPath).fileName());
+    return file->open();
 }
 
 void Transfer::noteEnded()

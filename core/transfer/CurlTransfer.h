@@ -61,6 +61,9 @@ struct Transfer {
     bool listRefused = false;
     bool askServerTime = false;   // FTP: MDTM before the transfer
     bool keptConnection = false;    // this try ran on a connection libcurl kept from an earlier one
+    // HTTP: its connection is up (its TLS handshake done) and the request
+    // going out; the worker clears it once the host queue knows.
+    bool connectionCameUp = false;
     bool freshConnection = false;   // a kept connection was found dead: never take one again
     // The server's certificate is not trusted: plain FTP, unless the server
     // demands TLS, in which case the certificate failure is the outcome.
@@ -100,6 +103,9 @@ struct Transfer {
     TransferClock::time_point startAfter{};
     TransferClock::time_point lastProgress{};
 
+    // A download's temporary file, made and opened (false: it could not
+    // be; the first attempt then fails with its reason).
+    bool openFile();
     // Ready for a fresh attempt: the file reopened (downloads) and a new
     // easy handle configured. False when either could not be had.
     bool prepareAttempt(const FetchOptions &options, const TransferSecrets &secrets, CURLSH *share);

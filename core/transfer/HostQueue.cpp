@@ -97,7 +97,9 @@ std::unique_ptr<Transfer> HostQueue::takeStartable(TransferClock::time_point now
     const int cap = qMax(1, m_options.maxConnectionsPerServer);
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
         Transfer &t = **it;
-        const int hostCap = m_singleConnectionHosts.contains(t.hostKey) ? 1 : cap;
+        const bool firstTlsConnection = t.http && !m_hostsConnected.contains(t.hostKey)
+            && qstrnicmp(t.url.constData(), "https://", 8) == 0;
+        const int hostCap = m_singleConnectionHosts.contains(t.hostKey) || firstTlsConnection ? 1 : cap;
         if (m_runningPerHost.value(t.hostKey) >= hostCap || t.startAfter > now)
             continue;
         const auto host = m_hosts.constFind(t.hostKey);

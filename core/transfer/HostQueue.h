@@ -42,6 +42,9 @@ public:
     // The next transfer that may start now, counted as running; or null.
     std::unique_ptr<Transfer> takeStartable(TransferClock::time_point now);
     void ended(const QString &hostKey);
+    // An HTTPS transfer's connection came up: the host's next ones may
+    // open connections beside it.
+    void noteConnectionUp(const QString &hostKey) { m_hostsConnected.insert(hostKey); }
 
     // The outcome of a file whose tries have ended: backs the host off, or
     // clears its record when the host served it.
@@ -97,4 +100,10 @@ private:
     QSet<QString> m_singleConnectionHosts;
     QSet<QString> m_hostsWithoutMlsd;
     QSet<QString> m_hostsWithMlsd;
+    // HTTPS hosts one of whose connections has come up. Until then a host
+    // gets one transfer at a time: each new TLS connection loads the
+    // trusted certificates (tens of milliseconds of the worker for the
+    // system's bundle) unless libcurl has them from an earlier one, and an
+    // HTTP/2 server takes the next requests on that first connection.
+    QSet<QString> m_hostsConnected;
 };

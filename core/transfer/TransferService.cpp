@@ -20,6 +20,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using Kind = TransferKind;
 
@@ -128,6 +129,10 @@ void TransferService::Private::run()
         }
         startWaiting();
         driver->perform([this](CURL *easy, CURLcode code) { finishTransfer(easy, code); });
+        for (const auto &t : running) {
+            if (std::exchange(t->connectionCameUp, false))
+                queue->noteConnectionUp(t->hostKey);
+        }
         // A transfer that finished may let a waiting one start at once.
         startWaiting();
         waitForWork();
@@ -269,6 +274,8 @@ void TransferService::Private::finishTransfer(CURL *easy, CURLcode code)
         tlsHosts.insert(raw->hostKey);
     else if (raw && overTls(*raw))
         raw->tlsAccepted = true;   // a connection kept from an earlier file, whose 234 this one did not see
+    if (raw && std::exchange(raw->connectionCameUp, false))
+        queue->noteConnectionUp(raw->hostKey);   // even when it came up and ended in one go
     if (raw)
         raw->noteEnded();
     if (raw && code != CURLE_OK)
@@ -455,6 +462,9 @@ TransferService::Id TransferService::download(const QString &url, const QString 
 {
     auto t = NewTransfer(Kind::Download, url, context, std::move(done));
     t->localPath = localPath;
+    // Made here, on the caller's thread: the worker, receiving every
+    // transfer's bytes, does not wait for the file system to create it.
+    t->openFile();
     t->expected = expected;
     t->progress = std::move(progress);
     t->released = std::move(released);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
 // What a few tests need of the system they run on (TestSystemPosix.cpp,
 // TestSystemWindows.cpp); where a system has no such thing the call says
@@ -11,6 +12,31 @@ bool RunningAsRoot();
 // A file system of `bytes` mounted on folder (tmpfs), for a disk that fills up.
 bool MountSmallDisk(const QString &folder, qint64 bytes);
 void UnmountSmallDisk(const QString &folder);
+// Such a disk for the object's lifetime; gap() says why there is none.
+class SmallDisk {
+public:
+    explicit SmallDisk(qint64 bytes)
+    {
+        if (!RunningAsRoot())
+            m_gap = QStringLiteral("mounting a small file system needs root");
+        else if (!MountSmallDisk(m_mountPoint.path(), bytes))
+            m_gap = QStringLiteral("this system does not allow mounting a tmpfs");
+    }
+    ~SmallDisk()
+    {
+        if (m_gap.isEmpty())
+            UnmountSmallDisk(m_mountPoint.path());
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    QString gap() const { return m_gap; }
+    QString path() const { return m_mountPoint.path(); }
+    QString filePath(const QString &name) const { return m_mountPoint.filePath(name); }
+
+private:
+    QTemporaryDir m_mountPoint;
+    QString m_gap;
+};
 // The program of that id (a server the test started) ends once this
 // process has ended, however it ends: SIGKILL, a sanitizer's abort,
 // CTest's time-out. On Linux end_with_test.py kills it when its pipe from

@@ -113,7 +113,8 @@ void TestHttpSources::dailyFilesAndResume_data()
 
 // The files arrive over HTTPS; a second run finds them whole and as the
 // page lists them; a file the server changed is fetched again, even when
-// the page's rounded size cannot tell.
+// the page's rounded size cannot tell. Into an empty destination the files
+// carry the server's Last-Modified, so the first run asks no index page.
 void TestHttpSources::dailyFilesAndResume()
 {
     QFETCH(QString, index);
@@ -121,6 +122,12 @@ void TestHttpSources::dailyFilesAndResume()
     options.cert = m_tls.serverCert;
     options.key = m_tls.serverKey;
     options.index = index;
+    options.logFile = m_logs.filePath(u"daily-"_s + index + u".log"_s);
+    const auto pagesAsked = [&options] {
+        const QStringList requests = ReadLines(options.logFile);
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [](const QString &request) { return request.section(u' ', 2, 2).endsWith(u'/'); });
+    };
     HttpsTestServer server(m_archive.path(), options);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     const AppSettings settings = settingsFor(server.base());
@@ -136,11 +143,15 @@ void TestHttpSources::dailyFilesAndResume()
     QCOMPARE(first.summary.failures.value(0).reason, u"não existe no servidor"_s);
     const QString served = m_archive.filePath(Rbmc + u"dados/2016/245/alar2451.zip"_s);
     QCOMPARE(ReadAll(destination.filePath(u"alar2451.zip"_s)), ReadAll(served));
+    QCOMPARE(pagesAsked(), 0);
+    QCOMPARE(QFileInfo(destination.filePath(u"alar2451.zip"_s)).lastModified().toSecsSinceEpoch(),
+             QFileInfo(served).lastModified().toSecsSinceEpoch());
 
     job.items = TestJob::itemsFrom({u"alar"_s, u"vico"_s});
     RunLog second = Run(settings, job);
     QCOMPARE(second.lines, (QStringList{PresentLogLine(u"alar2451.zip"_s), PresentLogLine(u"vico2451.zip"_s)}));
     QCOMPARE(second.summary.present, 2);
+    QCOMPARE(pagesAsked(), 1);
 
     // A new edition of alar, a few bytes longer: 293K on Apache's page all the same.
     const QByteArray newer = FtpFixture::zipBytes(FtpFixture::patternBytes(300010, 5));

@@ -1,10 +1,12 @@
 // The platform layer: what the code above it trusts of the system. Names
-// Windows refuses, files replaced whole or not at all, every byte as it is,
+// Windows refuses, files replaced whole or not at all (written by the
+// caller or behind it, on a disk that fills up too), every byte as it is,
 // names in any script, a lock between processes that dies with its holder,
 // temporary files of a killed writer, and the places of the user's files.
 // The test program also serves as the other process (--hold-lock,
 // --hold-temporary).
 #include "FtpTestServer.h"
+#include "TestSystem.h"
 
 #include "core/downloads/DestinationFolder.h"
 #include "core/downloads/FolderLock.h"
@@ -29,6 +31,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -129,8 +132,12 @@ private slots:
     void windowsRefusesTheseNames_data();
     void windowsRefusesTheseNames();
     void refusedNameFailsBeforeAnyByte();
+    void replacedWholeOrNotAtAll_data();
     void replacedWholeOrNotAtAll();
+    void failedReplaceKeepsWhatIsThere_data();
     void failedReplaceKeepsWhatIsThere();
+    void fullDiskNeverReplaces_data();
+    void fullDiskNeverReplaces();
     void everyByteAsItIs();
     void namesInAnyScript_data();
     void namesInAnyScript();
@@ -199,51 +206,115 @@ void TestPlatform::refusedNameFailsBeforeAnyByte()
     }
 }
 
+// How the bytes go to the disk, and how many follow the first ones: the
+// writing thread takes them a quarter of a megabyte at a time.
+void AddWriteRows()
+{
+    QTest::addColumn<DurableFile::Writes>("writes");
+    QTest::addColumn<int>("moreBytes");
+    QTest::newRow("written by the caller") << DurableFile::Writes::Inline << 0;
+    QTest::newRow("written behind, a few bytes") << DurableFile::Writes::Behind << 0;
+    QTest::newRow("written behind, several handovers") << DurableFile::Writes::Behind << 1100 * 1024;
+}
+
+void TestPlatform::replacedWholeOrNotAtAll_data()
+{
+    AddWriteRows();
+}
+
 // The earlier copy stays until the new one is whole and in its place; a
 // file given up, or started again, leaves no temporary file.
 void TestPlatform::replacedWholeOrNotAtAll()
 {
+    QFETCH(DurableFile::Writes, writes);
+    QFETCH(int, moreBytes);
     QTemporaryDir folder;
     const QString target = folder.filePath(u"alar2451.zip"_s);
     QVERIFY(WriteFile(target, "earlier copy"));
+    const QByteArray more = FtpFixture::patternBytes(moreBytes, 3);
     {
-        DurableFile file(target);
+        DurableFile file(target, writes);
         QVERIFY(file.open());
         QVERIFY(file.write("half", 4));
+        QVERIFY(file.write(more.constData(), more.size()));
         QCOMPARE(ReadFile(target), QByteArray("earlier copy"));
         QCOMPARE(TemporaryFilesIn(folder.path()).size(), 1);
     }
     QCOMPARE(ReadFile(target), QByteArray("earlier copy"));
     QCOMPARE(FolderEntries(folder.path()), QStringList{u"alar2451.zip"_s});
 
-    DurableFile file(target);
+    DurableFile file(target, writes);
     QVERIFY(file.open());
+    QVERIFY(file.write(more.constData(), more.size()));
     QVERIFY(file.write("first try, cut off", 18));
     QVERIFY(file.restart());
     QVERIFY(file.write("second", 6));
+    for (qsizetype at = 0; at < more.size(); at += 16384)   // as a transfer hands them over
+        QVERIFY(file.write(more.constData() + at, qMin<qsizetype>(16384, more.size() - at)));
     QCOMPARE(ReadFile(target), QByteArray("earlier copy"));
     QVERIFY2(file.commit(), qPrintable(file.errorString()));
-    QCOMPARE(ReadFile(target), QByteArray("second"));
+    QCOMPARE(ReadFile(target), QByteArray("second") + more);
     QCOMPARE(FolderEntries(folder.path()), QStringList{u"alar2451.zip"_s});
+}
+
+void TestPlatform::failedReplaceKeepsWhatIsThere_data()
+{
+    AddWriteRows();
 }
 
 // What stands where the file should go (here a folder of that name) is
 // left as it is, and so is no temporary file.
 void TestPlatform::failedReplaceKeepsWhatIsThere()
 {
+    QFETCH(DurableFile::Writes, writes);
+    QFETCH(int, moreBytes);
     QTemporaryDir folder;
     const QString target = folder.filePath(u"alar2451.zip"_s);
     QVERIFY(QDir().mkpath(target));
     QVERIFY(WriteFile(target + u"/notes.txt"_s, "the user's notes"));
-    DurableFile file(target);
+    const QByteArray more = FtpFixture::patternBytes(moreBytes, 4);
+    DurableFile file(target, writes);
     QVERIFY(file.open());
     QVERIFY(file.write("new", 3));
+    QVERIFY(file.write(more.constData(), more.size()));
     QVERIFY(!file.commit());
     QVERIFY(file.systemError() != 0);
     QVERIFY(!file.errorString().isEmpty());
     QVERIFY(QFileInfo(target).isDir());
     QCOMPARE(ReadFile(target + u"/notes.txt"_s), QByteArray("the user's notes"));
     QCOMPARE(FolderEntries(folder.path()), QStringList{u"alar2451.zip"_s});
+}
+
+void TestPlatform::fullDiskNeverReplaces_data()
+{
+    AddWriteRows();
+}
+
+// A disk that fills up under the file: whether a write or only the commit
+// tells (bytes written behind fail on the writing thread), the commit
+// fails with the system's reason and the earlier copy stays.
+void TestPlatform::fullDiskNeverReplaces()
+{
+    QFETCH(DurableFile::Writes, writes);
+    QFETCH(int, moreBytes);
+    const TestSystem::SmallDisk mountPoint(300 * 1024);
+    if (!mountPoint.gap().isEmpty())
+        QSKIP(qPrintable(mountPoint.gap()));
+    const QString target = mountPoint.filePath(u"alar2451.zip"_s);
+    QVERIFY(WriteFile(target, "earlier copy"));
+    const QByteArray bytes = FtpFixture::patternBytes(400 * 1024 + moreBytes, 5);
+    {
+        DurableFile file(target, writes);
+        QVERIFY(file.open());
+        for (qsizetype at = 0; at < bytes.size(); at += 16384) {
+            if (!file.write(bytes.constData() + at, qMin<qsizetype>(16384, bytes.size() - at)))
+                break;
+        }
+        QVERIFY(!file.commit());
+        QCOMPARE(file.systemError(), ENOSPC);
+    }
+    QCOMPARE(ReadFile(target), QByteArray("earlier copy"));
+    QCOMPARE(FolderEntries(mountPoint.path()), QStringList{u"alar2451.zip"_s});
 }
 
 // Written, read and unpacked byte for byte: a file opened as text would

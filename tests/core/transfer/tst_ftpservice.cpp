@@ -240,12 +240,9 @@ void TestFtpService::cutTransfersAreTriedAgain()
 // the reason, the earlier copy stays whole and no temporary file is left.
 void TestFtpService::fullDiskKeepsEarlierCopy()
 {
-    if (!TestSystem::RunningAsRoot())
-        QSKIP("mounting a small file system needs root");
-    QTemporaryDir mountPoint;
-    if (!TestSystem::MountSmallDisk(mountPoint.path(), 300 * 1024))
-        QSKIP("this system does not allow mounting a tmpfs");
-    const auto unmount = qScopeGuard([&mountPoint] { TestSystem::UnmountSmallDisk(mountPoint.path()); });
+    const TestSystem::SmallDisk mountPoint(300 * 1024);
+    if (!mountPoint.gap().isEmpty())
+        QSKIP(qPrintable(mountPoint.gap()));
 
     const QString target = mountPoint.filePath(u"alar2451.zip"_s);
     const QByteArray earlier = FtpFixture::patternBytes(200000, 9);
