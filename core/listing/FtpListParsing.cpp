@@ -68,6 +68,28 @@ QDateTime MakeUtc(int year, int month, int day, QTime time)
 
 } // namespace
 
+// MLSD's "modify" fact: YYYYMMDDHHMMSS, UTC, with optional fractions.
+QDateTime MlsdTime(const QByteArray &value)
+{
+    if (value.size() < 14)
+        return {};
+    int fields[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    qsizetype at = 0;
+    for (int i = 0; i < 6; ++i) {
+        for (int d = 0; d < widths[i]; ++d, ++at) {
+            const char c = value.at(at);
+            if (c < '0' || c > '9')
+                return {};
+            fields[i] = fields[i] * 10 + (c - '0');
+        }
+    }
+    const QTime time(fields[3], fields[4], fields[5]);
+    if (!time.isValid())
+        return {};
+    return MakeUtc(fields[0], fields[1], fields[2], time);
+}
+
 QDateTime ParseListingTime(const QByteArray &text, const QDateTime &now)
 {
     const QList<QByteArray> words = text.simplified().split(' ');
@@ -277,8 +299,9 @@ static std::optional<ListLine> ParseMlsdLine(const QByteArray &line)
                 entry.size = size;
         } else if (key == "modify") {
             // UTC, YYYYMMDDHHMMSS with optional fractions.
-            const QDateTime modified = QDateTime::fromString(QString::fromLatin1(value.left(14)),
-                                                             QStringLiteral("yyyyMMddHHmmss"));
+            // Read by hand: a QDateTime parsed from text is local time, and
+            // a local time costs a zone look-up for each of a huge folder's lines.
+            const QDateTime modified = MlsdTime(value);
             if (modified.isValid() && modified.date().year() >= 1900) {
                 entry.modified = modified;
                 entry.modifiedInUtc = true;
