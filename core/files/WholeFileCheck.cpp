@@ -158,8 +158,11 @@ void WholeFileCheck::feed(const char *data, qint64 size)
         if (size >= ZipTailBytes) {
             m_tail = QByteArray(data + size - ZipTailBytes, ZipTailBytes);
         } else {
+            // Trimmed only past twice the tail, so that each byte is moved
+            // about once, not once for every small piece after it (HTTP/2
+            // sends 16 KB frames). A longer tail finds the same end record.
             m_tail.append(data, qsizetype(size));
-            if (m_tail.size() > ZipTailBytes)
+            if (m_tail.size() > 2 * ZipTailBytes)
                 m_tail.remove(0, m_tail.size() - ZipTailBytes);
         }
         return;

@@ -155,11 +155,16 @@ void TestFtpService::wholeFileCheck()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, whole);
     QFETCH(bool, wholeOnDisk);
-    // Fed in uneven pieces, as the network hands them over.
-    WholeFileCheck check(name);
+    // Fed in uneven pieces, as the network hands them over, and in HTTP/2's
+    // 16 KB frames.
+    WholeFileCheck uneven(name);
     for (qsizetype at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 7)
-        check.feed(bytes.constData() + at, qMin<qsizetype>(piece, bytes.size() - at));
-    QCOMPARE(check.isWhole(), whole);
+        uneven.feed(bytes.constData() + at, qMin<qsizetype>(piece, bytes.size() - at));
+    QCOMPARE(uneven.isWhole(), whole);
+    WholeFileCheck frames(name);
+    for (qsizetype at = 0; at < bytes.size(); at += 16384)
+        frames.feed(bytes.constData() + at, qMin<qsizetype>(16384, bytes.size() - at));
+    QCOMPARE(frames.isWhole(), whole);
 
     QTemporaryDir folder;
     QVERIFY(FtpFixture::writeFile(folder.path(), name, bytes));
