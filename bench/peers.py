@@ -189,7 +189,15 @@ def make_rover_archive(work, writer, vantolo):
     if not writer or not os.access(writer, os.X_OK):
         sys.exit("no vantolo_bench_rover_archive at %s (give --archive-writer)" % writer)
     subprocess.run([writer, root, rover], stdout=subprocess.DEVNULL, check=True)
-    for path in rover_piece_paths():
+    decode_for_script(root, rover_piece_paths(), decoded, vantolo)
+    open(done, "w").close()
+    return root, rover, decoded
+
+
+def decode_for_script(root, piece_paths, decoded, vantolo):
+    """The script's pieces decoded beforehand into decoded (crx2rnx is not
+    in Debian), and the archive made readable to the servers."""
+    for path in piece_paths:
         shutil.copy(os.path.join(root, path), decoded)
     pieces = sorted(os.path.join(decoded, n) for n in os.listdir(decoded))
     subprocess.run([vantolo, "descompactar", *pieces], stdout=subprocess.DEVNULL, check=True)
@@ -200,8 +208,6 @@ def make_rover_archive(work, writer, vantolo):
         sys.exit("the pieces did not all decode in %s" % decoded)
     for path, _, _ in os.walk(root):
         os.chmod(path, 0o755)
-    open(done, "w").close()
-    return root, rover, decoded
 
 
 def epochs_of(path):
@@ -251,17 +257,7 @@ def day_archive(work, writer, vantolo):
             sys.exit("no vantolo_bench_rover_archive at %s (give --archive-writer)" % writer)
         subprocess.run([writer, "--day", root, os.path.join(folder, "rover.rnx")], stdout=subprocess.DEVNULL,
                        check=True)
-        for path in day_piece_paths():
-            shutil.copy(os.path.join(root, path), decoded)
-        pieces = sorted(os.path.join(decoded, n) for n in os.listdir(decoded))
-        subprocess.run([vantolo, "descompactar", *pieces], stdout=subprocess.DEVNULL, check=True)
-        for name in os.listdir(decoded):
-            if not name.endswith(".rnx"):
-                os.remove(os.path.join(decoded, name))
-        if len(os.listdir(decoded)) != len(pieces):
-            sys.exit("the pieces did not all decode in %s" % decoded)
-        for path, _, _ in os.walk(root):
-            os.chmod(path, 0o755)
+        decode_for_script(root, day_piece_paths(), decoded, vantolo)
         open(done, "w").close()
     sizes = [os.path.getsize(os.path.join(root, p)) for p in day_piece_paths()]
     print("day: %d pieces of 15 min at 1 s, %.1f MB as .crx.gz" % (len(sizes), sum(sizes) / 1e6))

@@ -4,6 +4,7 @@
 // sheets they serve, and one batch run into a fresh folder.
 #include "BatchRecorder.h"
 #include "BatchWait.h"
+#include "BlockingTransfers.h"
 #include "FtpTestServer.h"
 #include "RunLog.h"
 #include "TestJobs.h"
@@ -104,6 +105,25 @@ inline QStringList serverTimeMismatches(const AppSettings &settings)
                               .arg(time.toString(Qt::ISODate), day.published.toString(Qt::ISODate));
     }
     return mismatches;
+}
+
+// The sheets' folder lists its files (extraSheets beside sheetStations'); a
+// missing folder and a file are missing folders, never empty ones or a
+// listing of the file. What went otherwise.
+inline QStringList folderListingProblems(const AppSettings &settings, int extraSheets)
+{
+    QStringList problems;
+    TransferService service(settings.fetch);
+    const QString base = u"ftp://"_qs + settings.rbmcHost + u"/informacoes_sobre_posicionamento_geodesico/rbmc/"_qs;
+    const ListingResult folder = FetchListing(service, QUrl(base + u"relatorio/"_qs));
+    if (!folder.ok() || folder.totalEntries != sheetStations().size() + extraSheets)
+        problems << u"relatorio/: %1 entries (%2)"_qs.arg(folder.totalEntries).arg(folder.error);
+    for (const QString &path : {u"nenhuma/"_qs, u"relatorio/Descritivo_BRAZ.pdf/"_qs}) {
+        const ListingResult missing = FetchListing(service, QUrl(base + path));
+        if (missing.ok() || !missing.folderMissing)
+            problems << path + u": "_qs + (missing.ok() ? u"listed"_qs : missing.error);
+    }
+    return problems;
 }
 
 } // namespace DaemonBatch

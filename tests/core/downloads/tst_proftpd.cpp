@@ -1,7 +1,6 @@
 // The download batch against ProFTPD from Debian with TLS required: a server
 // that resets the data connection of a missing file before the TLS handshake
 // libcurl began on it, which no test server of ours does the same way.
-#include "BlockingTransfers.h"
 #include "DaemonBatch.h"
 #include "FtpTestServer.h"
 #include "LoopbackServer.h"
@@ -178,16 +177,8 @@ void TestProftpd::storedFilesTakeTheServersTime()
 // empty ones or a listing of the file.
 void TestProftpd::onlyFoldersList()
 {
-    const AppSettings s = settings();
-    TransferService service(s.fetch);
-    const QString base = u"ftp://"_s + s.rbmcHost + u"/informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
-    const ListingResult folder = FetchListing(service, QUrl(base + u"relatorio/"_s));
-    QVERIFY2(folder.ok(), qPrintable(folder.error));
-    QCOMPARE(folder.totalEntries, int(DaemonBatch::sheetStations().size()) + 2);
-    for (const QString &path : {u"nenhuma/"_s, u"relatorio/Descritivo_BRAZ.pdf/"_s}) {
-        const ListingResult missing = FetchListing(service, QUrl(base + path));
-        QVERIFY2(!missing.ok() && missing.folderMissing, qPrintable(path + u": "_s + missing.error));
-    }
+    const QStringList problems = DaemonBatch::folderListingProblems(settings(), 2);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestProftpd)

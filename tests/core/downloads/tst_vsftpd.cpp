@@ -2,7 +2,6 @@
 // data connection must resume its control connection's TLS session
 // ("522 SSL connection failed: session reuse required"), anonymous logins and
 // their data forced over TLS.
-#include "BlockingTransfers.h"
 #include "DaemonBatch.h"
 #include "FtpTestServer.h"
 #include "LoopbackServer.h"
@@ -218,16 +217,8 @@ void TestVsftpd::storedFilesTakeTheServersTime()
 // empty ones or a listing of the file.
 void TestVsftpd::onlyFoldersList()
 {
-    const AppSettings s = m_settings;
-    TransferService service(s.fetch);
-    const QString base = u"ftp://"_s + s.rbmcHost + u"/informacoes_sobre_posicionamento_geodesico/rbmc/"_s;
-    const ListingResult folder = FetchListing(service, QUrl(base + u"relatorio/"_s));
-    QVERIFY2(folder.ok(), qPrintable(folder.error));
-    QCOMPARE(folder.totalEntries, int(DaemonBatch::sheetStations().size()) + 0);
-    for (const QString &path : {u"nenhuma/"_s, u"relatorio/Descritivo_BRAZ.pdf/"_s}) {
-        const ListingResult missing = FetchListing(service, QUrl(base + path));
-        QVERIFY2(!missing.ok() && missing.folderMissing, qPrintable(path + u": "_s + missing.error));
-    }
+    const QStringList problems = DaemonBatch::folderListingProblems(m_settings, 0);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestVsftpd)
